@@ -1,0 +1,142 @@
+#include "app/AppOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace Com::Ostrel::App {
+
+namespace {
+
+bool parseInteger(const std::string& text, long long& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    out = v;
+    return true;
+}
+
+bool parseReal(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+std::string appUsage() {
+    return "usage: ostrel-ar [options]\n"
+           "  --packaged DIR      packaged data folder\n"
+           "  --writable DIR      writable data folder\n"
+           "  --builtin DIR       built-in resources\n"
+           "  --set KEY=VALUE     override a deployment setting (repeatable)\n"
+           "  --frames N          stop after N frames\n"
+           "  --seconds S         stop after S seconds of app time\n"
+           "  --fps N             frame rate (default: the app's own, 60)\n"
+           "  --realtime          pace frames by the wall clock\n"
+           "  --platform NAME     platform name reported by the device (e.g. Android)\n"
+           "  --log               print the app's log lines\n"
+           "  --log-file FILE     also write the log lines to FILE\n"
+           "  --help              this text\n";
+}
+
+std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& args, std::string& error) {
+    AppOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--packaged") {
+            if (!value(v)) return std::nullopt;
+            o.packaged = v;
+        } else if (a == "--writable") {
+            if (!value(v)) return std::nullopt;
+            o.writable = v;
+        } else if (a == "--builtin") {
+            if (!value(v)) return std::nullopt;
+            o.builtin = v;
+        } else if (a == "--set") {
+            if (!value(v)) return std::nullopt;
+            if (v.find('=') == std::string::npos || v.front() == '=') {
+                error = "--set takes KEY=VALUE, got \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.settings.push_back(v);
+        } else if (a == "--frames") {
+            long long n = 0;
+            if (!value(v)) return std::nullopt;
+            if (!parseInteger(v, n) || n < 0) {
+                error = "--frames takes a whole number of frames, got \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.frames = n;
+        } else if (a == "--seconds") {
+            double s = 0;
+            if (!value(v)) return std::nullopt;
+            if (!parseReal(v, s) || s < 0) {
+                error = "--seconds takes a number of seconds, got \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.seconds = s;
+        } else if (a == "--fps") {
+            long long n = 0;
+            if (!value(v)) return std::nullopt;
+            if (!parseInteger(v, n) || n < 1 || n > 1000) {
+                error = "--fps takes a frame rate from 1 to 1000, got \"" + v + "\"";
+                return std::nullopt;
+            }
+            o.fps = static_cast<int>(n);
+        } else if (a == "--realtime") {
+            o.realtime = true;
+        } else if (a == "--platform") {
+            if (!value(v)) return std::nullopt;
+            if (v.empty()) {
+                error = "--platform needs a name";
+                return std::nullopt;
+            }
+            o.platform = v;
+        } else if (a == "--log") {
+            o.log = true;
+        } else if (a == "--log-file") {
+            if (!value(v)) return std::nullopt;
+            o.logFile = v;
+        } else {
+            error = "unknown option \"" + a + "\"";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+std::filesystem::path defaultDataRoot() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("data/builtin", ec)) return std::filesystem::absolute("data", ec);
+#ifdef OSTREL_DATA_DIR
+    return OSTREL_DATA_DIR;
+#else
+    return "data";
+#endif
+}
+
+std::filesystem::path defaultWritableFolder() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "ostrel-ar";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".local/share/ostrel-ar";
+    return std::filesystem::temp_directory_path() / "ostrel-ar";
+}
+
+}  // namespace Com::Ostrel::App

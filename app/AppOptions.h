@@ -1,0 +1,37 @@
+#pragma once
+// Command-line options of ostrel-ar.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Com::Ostrel::App {
+
+struct AppOptions {
+    std::filesystem::path packaged;
+    std::filesystem::path writable;
+    std::filesystem::path builtin;
+    std::vector<std::string> settings;  // "KEY=VALUE" overrides of deployment settings
+    std::optional<long long> frames;
+    std::optional<double> seconds;
+    int fps = 0;  // 0: the app's own target frame rate
+    bool realtime = false;
+    std::string platform;
+    bool log = false;
+    std::filesystem::path logFile;
+    bool help = false;
+};
+
+// Parses argv (without the program name). On unusable arguments returns nullopt and sets
+// `error` to a message naming the argument.
+std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& args, std::string& error);
+
+// The usage text.
+std::string appUsage();
+
+// The default folders of a run: the data folders shipped beside the sources (or the
+// working directory's "data/"), and the user's data directory for writable data.
+std::filesystem::path defaultDataRoot();
+std::filesystem::path defaultWritableFolder();
+
+}  // namespace Com::Ostrel::App

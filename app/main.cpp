@@ -1,0 +1,100 @@
+// ostrel-ar: runs the app headless, printing what it shows and does.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+
+#include "app/AppOptions.h"
+#include "app/AppTypes.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneManager.h"
+#include "engine/device/DeploymentSettings.h"
+#include "engine/runtime/Engine.h"
+#include "engine/runtime/Time.h"
+
+using namespace Com::Ostrel::App;
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto parsed = parseAppOptions(args, error);
+    if (!parsed) {
+        std::fprintf(stderr, "ostrel-ar: %s\n%s", error.c_str(), appUsage().c_str());
+        return 2;
+    }
+    AppOptions& o = *parsed;
+    if (o.help) {
+        std::fputs(appUsage().c_str(), stdout);
+        return 0;
+    }
+
+    // The app's log is diagnostics: off on the console unless asked for.
+    engine::Log::consoleEnabled(false);
+    std::mutex outMutex;
+    if (o.log) {
+        engine::Log::addSink([&outMutex](engine::LogLevel level, const std::string& text) {
+            std::lock_guard lock(outMutex);
+            std::printf("[%s] %s\n", engine::toString(level).data(), text.c_str());
+            std::fflush(stdout);
+        });
+    }
+    std::shared_ptr<std::ofstream> logFile;
+    if (!o.logFile.empty()) {
+        logFile = std::make_shared<std::ofstream>(o.logFile, std::ios::app);
+        if (!*logFile) {
+            std::fprintf(stderr, "ostrel-ar: cannot open log file %s\n", o.logFile.c_str());
+            return 2;
+        }
+        engine::Log::addSink([logFile](engine::LogLevel level, const std::string& text) {
+            *logFile << "[" << engine::toString(level) << "] " << text << '\n';
+            logFile->flush();
+        });
+    }
+
+    auto dataRoot = defaultDataRoot();
+    engine::EngineOptions eo;
+    eo.builtinDir = o.builtin.empty() ? dataRoot / "builtin" : o.builtin;
+    eo.packagedDir = o.packaged.empty() ? dataRoot / "packaged" : o.packaged;
+    eo.writableDir = o.writable.empty() ? defaultWritableFolder() : o.writable;
+    eo.fps = o.fps;
+    eo.platform = o.platform;
+
+    std::error_code ec;
+    if (!std::filesystem::is_directory(eo.builtinDir, ec)) {
+        std::fprintf(stderr, "ostrel-ar: built-in resources folder %s does not exist\n", eo.builtinDir.c_str());
+        return 2;
+    }
+
+    registerAppTypes();
+    engine::Engine engine(eo);
+    for (const auto& kv : o.settings) engine.deployment().applyOverride(kv);
+
+    if (!engine.loadFirstScene()) {
+        std::fprintf(stderr, "ostrel-ar: no first scene to run in %s\n", eo.builtinDir.c_str());
+        return 2;
+    }
+    std::printf("ostrel-ar: started in scene \"%s\"\n", engine::SceneManager::GetActiveScene().name().c_str());
+    std::fflush(stdout);
+
+    const std::uint64_t startFrame = engine::Time::frameCount();
+    if (o.frames) {
+        if (o.realtime) {
+            engine.runRealtime(static_cast<double>(*o.frames) * engine.frameTime());
+        } else {
+            engine.runFrames(static_cast<int>(*o.frames));
+        }
+    } else if (o.seconds) {
+        if (o.realtime) engine.runRealtime(*o.seconds);
+        else engine.runFor(*o.seconds);
+    } else if (o.realtime) {
+        engine.runRealtime(0);  // until the app quits
+    } else {
+        engine.runFor(10.0);  // a headless run without limits stops after 10 s of app time
+    }
+    std::printf("ostrel-ar: %s after %llu frames (%.2f s of app time)\n",
+                engine.quitRequested() ? "quit" : "stopped",
+                static_cast<unsigned long long>(engine::Time::frameCount() - startFrame), engine::Time::unscaledTime());
+    return 0;
+}

@@ -1,0 +1,232 @@
+#include "engine/runtime/Engine.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/assets/AssetDatabase.h"
+#include "engine/assets/BuiltinResources.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/World.h"
+#include "engine/device/DeploymentSettings.h"
+#include "engine/device/Device.h"
+#include "engine/device/Settings.h"
+#include "engine/input/Input.h"
+#include "engine/runtime/EngineTypes.h"
+#include "engine/runtime/MainThreadQueue.h"
+#include "engine/runtime/TaskScheduler.h"
+#include "engine/runtime/Time.h"
+#include "engine/runtime/Tween.h"
+
+namespace engine {
+
+namespace {
+Engine* currentEngine = nullptr;
+constexpr double kFixedStep = 0.02;
+constexpr int kMaxFixedStepsPerFrame = 10;
+
+std::filesystem::path makeScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-run-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a scratch data folder");
+    return pattern;
+}
+}  // namespace
+
+Engine::Engine(EngineOptions options) : options_(std::move(options)) {
+    if (options_.writableDir.empty()) {
+        options_.writableDir = makeScratchFolder();
+        scratchWritable_ = true;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(options_.writableDir, ec);
+    if (ec) Log::Error("Cannot create the writable data folder {0}: {1}", options_.writableDir.string(), ec.message());
+
+    previous_ = currentEngine;
+    currentEngine = this;
+    registerEngineTypes();
+    Time::reset();
+
+    assets_ = std::make_unique<AssetDatabase>();
+    AssetDatabase::setCurrent(assets_.get());
+    builtin_ = std::make_shared<BuiltinResources>(options_.builtinDir);
+    assets_->addResolver(builtin_);
+
+    input_ = std::make_unique<Input>();
+    Input::setCurrent(input_.get());
+    device_ = std::make_unique<Device>(options_.writableDir, options_.appVersion);
+    if (!options_.platform.empty()) device_->platformName(options_.platform);
+    Device::setCurrent(device_.get());
+    settings_ = std::make_unique<Settings>(options_.writableDir / "settings.json");
+    Settings::setCurrent(settings_.get());
+    deployment_ = std::make_unique<DeploymentSettings>();
+    if (!options_.packagedDir.empty()) deployment_->load(options_.packagedDir / "deployment.json");
+    DeploymentSettings::setCurrent(deployment_.get());
+
+    tasks_ = std::make_unique<TaskScheduler>();
+    TaskScheduler::setCurrent(tasks_.get());
+    tweens_ = std::make_unique<TweenManager>();
+    TweenManager::setCurrent(tweens_.get());
+    mainThread_ = std::make_shared<MainThreadQueue>();
+
+    world_ = std::make_unique<World>();
+    World::setCurrent(world_.get());
+    scenes_ = std::make_unique<SceneManager>(*world_, *builtin_);
+    SceneManager::setCurrent(scenes_.get());
+}
+
+Engine::~Engine() {
+    mainThread_->close();
+    // Objects go first: their onDisable/onDestroy may still use every service.
+    world_.reset();
+    scenes_.reset();
+    tweens_->killAll();
+    tasks_->stopAll();
+    tweens_.reset();
+    tasks_.reset();
+    World::setCurrent(nullptr);
+    SceneManager::setCurrent(nullptr);
+    Settings::setCurrent(nullptr);
+    DeploymentSettings::setCurrent(nullptr);
+    Device::setCurrent(nullptr);
+    Input::setCurrent(nullptr);
+    AssetDatabase::setCurrent(nullptr);
+    settings_.reset();
+    deployment_.reset();
+    device_.reset();
+    input_.reset();
+    builtin_.reset();
+    assets_.reset();
+    if (scratchWritable_) {
+        std::error_code ec;
+        std::filesystem::remove_all(options_.writableDir, ec);
+    }
+    currentEngine = previous_;
+}
+
+Engine& Engine::current() {
+    if (!currentEngine) throw std::logic_error("no engine is running");
+    return *currentEngine;
+}
+bool Engine::hasCurrent() { return currentEngine != nullptr; }
+
+void Engine::post(std::function<void()> work) { mainThread_->post(std::move(work)); }
+
+int Engine::frameRate() const {
+    if (options_.fps > 0) return options_.fps;
+    int requested = device_->targetFrameRate();
+    return requested > 0 ? requested : 60;
+}
+
+double Engine::frameTime() const { return 1.0 / frameRate(); }
+
+bool Engine::quitRequested() const { return device_->quitRequested(); }
+
+std::uint64_t Engine::addPhaseHook(FramePhase phase, std::function<void()> hook) {
+    hooks_.push_back({nextHook_, phase, std::move(hook)});
+    return nextHook_++;
+}
+
+void Engine::removePhaseHook(std::uint64_t token) {
+    std::erase_if(hooks_, [token](const Hook& h) { return h.token == token; });
+}
+
+void Engine::runHooks(FramePhase phase) {
+    if (hooks_.empty()) return;
+    auto snapshot = hooks_;
+    for (auto& h : snapshot) {
+        if (h.phase != phase) continue;
+        try {
+            h.fn();
+        } catch (const std::exception& e) {
+            Log::Error("Frame phase hook failed: {0}", e.what());
+        }
+    }
+}
+
+void Engine::runFrame() { runFrameOf(frameTime()); }
+
+void Engine::runFrameOf(double seconds) {
+    Time::beginFrame(seconds);
+    input_->applyFrame();
+    runHooks(FramePhase::UIEvents);
+    mainThread_->drain();
+    scenes_->processPending();
+    runHooks(FramePhase::AsyncDelivery);
+    fixedAccumulator_ += Time::deltaTime();
+    int steps = 0;
+    while (fixedAccumulator_ + 1e-9 >= kFixedStep && steps < kMaxFixedStepsPerFrame) {
+        fixedAccumulator_ -= kFixedStep;
+        ++steps;
+        Time::advanceFixed();
+        tasks_->resumeFixedStep();
+        runHooks(FramePhase::FixedStep);
+    }
+    if (steps == kMaxFixedStepsPerFrame) fixedAccumulator_ = 0;
+    runHooks(FramePhase::AR);
+    world_->runFrameHooks();
+    tasks_->resumeFrameWaiters();
+    tweens_->advance(Time::deltaTime(), Time::unscaledDeltaTime());
+    runHooks(FramePhase::Animation);
+    runHooks(FramePhase::Render);
+    tasks_->resumeEndOfFrame();
+    runHooks(FramePhase::EndOfFrame);
+    world_->freeDestroyed();
+}
+
+void Engine::runFrames(int count) {
+    for (int i = 0; i < count && !quitRequested(); ++i) runFrame();
+}
+
+void Engine::runFor(double seconds) {
+    const double end = Time::unscaledTime() + seconds;
+    while (!quitRequested() && Time::unscaledTime() + 1e-9 < end) runFrame();
+}
+
+bool Engine::runUntil(const std::function<bool()>& condition, double limitSeconds) {
+    const double end = Time::unscaledTime() + limitSeconds;
+    if (condition()) return true;
+    while (!quitRequested() && Time::unscaledTime() + 1e-9 < end) {
+        runFrame();
+        if (condition()) return true;
+    }
+    return false;
+}
+
+void Engine::runRealtime(double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto last = start;
+    auto next = start;
+    const double endAppTime = Time::unscaledTime() + seconds;
+    while (!quitRequested() && (seconds <= 0 || Time::unscaledTime() + 1e-9 < endAppTime)) {
+        auto now = Clock::now();
+        double elapsed = std::chrono::duration<double>(now - last).count();
+        last = now;
+        // The first frame, and frames after a long stall, count one frame's time.
+        if (elapsed <= 0 || elapsed > 0.25) elapsed = frameTime();
+        runFrameOf(elapsed);
+        next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frameTime()));
+        auto after = Clock::now();
+        if (next > after) {
+            // Pacing between frames; nothing inside a frame waits.
+            std::this_thread::sleep_until(next);
+        } else {
+            next = after;
+        }
+    }
+}
+
+bool Engine::loadFirstScene() {
+    const auto& build = scenes_->buildScenes();
+    if (build.empty()) {
+        Log::Error("The build lists no scenes (Scenes/build.json)");
+        return false;
+    }
+    scenes_->loadNow(build.front(), LoadSceneMode::Single);
+    return true;
+}
+
+}  // namespace engine

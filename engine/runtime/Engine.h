@@ -1,0 +1,131 @@
+#pragma once
+// The engine: owns the world and every service, and runs the frame loop.
+//
+// One frame, in this order:
+//   1. time advances
+//   2. input events of the frame apply
+//   3. UI pointer events dispatch                      (FramePhase::UIEvents hooks)
+//   4. completed asynchronous work is delivered        (posted work, scene loads, hooks)
+//   5. fixed steps run (0.02 s each)                   (FixedStep tasks, hooks)
+//   6. the AR engine updates                           (FramePhase::AR hooks)
+//   7. components get onFirstFrame, then onFrame
+//   8. waiting frame tasks resume
+//   9. tweens advance; animators, audio and video      (FramePhase::Animation hooks)
+//  10. the frame renders                               (FramePhase::Render hooks)
+//  11. end-of-frame tasks resume
+//  12. destroyed objects are freed
+// Tests drive it with virtual time (runFrames, runFor, runUntil: every frame lasts exactly
+// 1/frame rate); the executable paces frames by the wall clock (runRealtime). Nothing in a
+// frame sleeps or blocks.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class World;
+class TaskScheduler;
+class TweenManager;
+class MainThreadQueue;
+class SceneManager;
+class BuiltinResources;
+class AssetDatabase;
+class Input;
+class Device;
+class Settings;
+class DeploymentSettings;
+
+enum class FramePhase { UIEvents, AsyncDelivery, FixedStep, AR, Animation, Render, EndOfFrame };
+
+struct EngineOptions {
+    std::filesystem::path builtinDir = "data/builtin";
+    std::filesystem::path writableDir;  // empty: a run without stored data (settings kept in memory)
+    std::filesystem::path packagedDir;
+    // Frames per second. 0 follows the app's target frame rate (60 until it sets one); a
+    // positive value fixes it whatever the app asks for.
+    int fps = 0;
+    std::string platform;  // reported platform name; empty keeps the device default
+    std::string appVersion = "0.1.0";
+};
+
+class Engine {
+public:
+    explicit Engine(EngineOptions options = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& current();
+    static bool hasCurrent();
+
+    const EngineOptions& options() const { return options_; }
+    World& world() { return *world_; }
+    TaskScheduler& tasks() { return *tasks_; }
+    TweenManager& tweens() { return *tweens_; }
+    SceneManager& scenes() { return *scenes_; }
+    BuiltinResources& builtin() { return *builtin_; }
+    AssetDatabase& assets() { return *assets_; }
+    Input& input() { return *input_; }
+    Device& device() { return *device_; }
+    Settings& settings() { return *settings_; }
+    // Read from "deployment.json" in the packaged data folder at start.
+    DeploymentSettings& deployment() { return *deployment_; }
+    // Thread-safe hand-over of finished work into the delivery phase.
+    const std::shared_ptr<MainThreadQueue>& mainThread() { return mainThread_; }
+    void post(std::function<void()> work);
+
+    // The length of one frame at the current frame rate.
+    double frameTime() const;
+    int frameRate() const;
+
+    void runFrame();
+    void runFrames(int count);
+    // Runs frames until `seconds` of app time have passed (or the app quits).
+    void runFor(double seconds);
+    // Runs frames until `condition` holds (tested after each frame, and once before the
+    // first); false when `limitSeconds` of app time pass first or the app quits.
+    bool runUntil(const std::function<bool()>& condition, double limitSeconds);
+    // Runs frames paced by the wall clock for `seconds` (<= 0: until the app quits).
+    void runRealtime(double seconds);
+
+    bool quitRequested() const;
+
+    // Subsystems of other areas (UI events, AR, animation, rendering) hook into their phase.
+    std::uint64_t addPhaseHook(FramePhase phase, std::function<void()> hook);
+    void removePhaseHook(std::uint64_t token);
+
+    // Loads the build's first scene at once; false when the build lists none.
+    bool loadFirstScene();
+
+private:
+    void runHooks(FramePhase phase);
+    void runFrameOf(double seconds);
+
+    EngineOptions options_;
+    std::unique_ptr<AssetDatabase> assets_;
+    std::shared_ptr<BuiltinResources> builtin_;
+    std::unique_ptr<Input> input_;
+    std::unique_ptr<Device> device_;
+    std::unique_ptr<Settings> settings_;
+    std::unique_ptr<DeploymentSettings> deployment_;
+    std::unique_ptr<TaskScheduler> tasks_;
+    std::unique_ptr<TweenManager> tweens_;
+    std::shared_ptr<MainThreadQueue> mainThread_;
+    std::unique_ptr<World> world_;
+    std::unique_ptr<SceneManager> scenes_;
+    struct Hook {
+        std::uint64_t token;
+        FramePhase phase;
+        std::function<void()> fn;
+    };
+    std::vector<Hook> hooks_;
+    std::uint64_t nextHook_ = 1;
+    double fixedAccumulator_ = 0;
+    bool scratchWritable_ = false;
+    Engine* previous_ = nullptr;
+};
+
+}  // namespace engine

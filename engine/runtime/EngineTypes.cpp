@@ -1,0 +1,19 @@
+#include "engine/runtime/EngineTypes.h"
+
+#include "engine/core/RectTransform.h"
+#include "engine/core/TypeRegistry.h"
+
+namespace engine {
+
+void registerEngineTypes() {
+    auto& r = TypeRegistry::instance();
+    r.component<Transform>("Transform");
+    r.component<RectTransform, Transform>("RectTransform")
+        .field("anchorMin", &RectTransform::anchorMin)
+        .field("anchorMax", &RectTransform::anchorMax)
+        .field("pivot", &RectTransform::pivot)
+        .field("anchoredPosition", &RectTransform::anchoredPosition)
+        .field("sizeDelta", &RectTransform::sizeDelta);
+}
+
+}  // namespace engine

@@ -1,0 +1,5 @@
+#pragma once
+// Registers the engine's own component classes with their field tables.
+namespace engine {
+void registerEngineTypes();
+}

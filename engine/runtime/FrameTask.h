@@ -1,0 +1,196 @@
+#pragma once
+// FrameTask: a coroutine that runs across frames, started on (and owned by) a component.
+//
+//   engine::FrameTask Blink::Run() {
+//       for (;;) {
+//           co_await engine::WaitSeconds{0.5};
+//           ...
+//       }
+//   }
+//   startTask("blink", Run());
+//
+// A task runs at once up to its first wait. Waits:
+//   WaitSeconds{t}   until t seconds of game time have passed (at least one frame)
+//   NextFrame{}      the next frame's task phase
+//   FixedStep{}      the next fixed step
+//   EndOfFrame{}     the end of this frame, after rendering
+//   WaitUntil{cond}  cond() tested once per frame from the next frame on; true now: no wait
+//   another FrameTask, which runs as part of this one (co_await Child();)
+//   any engine operation with isDone() held by shared_ptr (scene loads, requests, pack opens)
+// A task that throws is logged and ends. A stopped task is destroyed at its current wait,
+// so nothing after that wait ever runs.
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace engine {
+
+struct TaskRecord;
+
+class FrameTask {
+public:
+    struct promise_type {
+        TaskRecord* record = nullptr;
+        std::coroutine_handle<> continuation;
+        std::exception_ptr error;
+
+        FrameTask get_return_object() { return FrameTask(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        struct FinalAwaiter {
+            bool await_ready() noexcept { return false; }
+            std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept {
+                auto next = h.promise().continuation;
+                return next ? next : std::noop_coroutine();
+            }
+            void await_resume() noexcept {}
+        };
+        FinalAwaiter final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { error = std::current_exception(); }
+    };
+    using Handle = std::coroutine_handle<promise_type>;
+
+    FrameTask() = default;
+    explicit FrameTask(Handle h) : handle_(h) {}
+    FrameTask(FrameTask&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+    FrameTask& operator=(FrameTask&& other) noexcept {
+        if (this != &other) {
+            if (handle_) handle_.destroy();
+            handle_ = std::exchange(other.handle_, {});
+        }
+        return *this;
+    }
+    FrameTask(const FrameTask&) = delete;
+    FrameTask& operator=(const FrameTask&) = delete;
+    ~FrameTask() {
+        if (handle_) handle_.destroy();
+    }
+
+    bool valid() const { return static_cast<bool>(handle_); }
+    Handle release() { return std::exchange(handle_, {}); }
+
+    // Awaiting a task from another task runs it as part of the awaiting one.
+    struct NestedAwaiter {
+        Handle child;
+        bool await_ready() const noexcept { return !child || child.done(); }
+        std::coroutine_handle<> await_suspend(Handle parent) noexcept {
+            child.promise().record = parent.promise().record;
+            child.promise().continuation = parent;
+            return child;
+        }
+        void await_resume() const {
+            if (child && child.promise().error) std::rethrow_exception(child.promise().error);
+        }
+    };
+    NestedAwaiter operator co_await() && noexcept { return NestedAwaiter{handle_}; }
+
+private:
+    Handle handle_;
+};
+
+// What the owner of a task can ask of it.
+class TaskHandle {
+public:
+    TaskHandle() = default;
+    explicit TaskHandle(std::weak_ptr<TaskRecord> record) : record_(std::move(record)) {}
+    // True while the task has neither finished nor been stopped.
+    bool running() const;
+    const std::string& name() const;
+    void stop();
+    bool operator==(const TaskHandle& other) const { return !record_.owner_before(other.record_) && !other.record_.owner_before(record_); }
+    std::shared_ptr<TaskRecord> record() const { return record_.lock(); }
+
+private:
+    std::weak_ptr<TaskRecord> record_;
+};
+
+enum class TaskWait { None, NextFrame, Seconds, Until, FixedStep, EndOfFrame };
+
+// One running task: its coroutine, where it waits, and who owns it.
+struct TaskRecord : std::enable_shared_from_this<TaskRecord> {
+    FrameTask::Handle root;
+    std::coroutine_handle<> resumePoint;
+    std::string name;
+    std::string ownerName;  // for log lines: "Class on \"object\""
+    TaskWait wait = TaskWait::None;
+    double deadline = 0.0;
+    std::function<bool()> until;
+    std::uint64_t waitFrame = 0;  // frame in which the wait began
+    int running = 0;              // nesting depth of resumes in progress
+    bool finished = false;
+    bool stopped = false;
+
+    TaskRecord() = default;
+    TaskRecord(const TaskRecord&) = delete;
+    TaskRecord& operator=(const TaskRecord&) = delete;
+    ~TaskRecord();
+
+    bool active() const { return !finished && !stopped; }
+    // Stops the task; its coroutine is destroyed now, or as soon as it suspends when it is
+    // the one running.
+    void stop();
+    void destroyFrames();
+};
+
+namespace detail {
+void suspendTask(TaskRecord* record, std::coroutine_handle<> at, TaskWait wait, double seconds,
+                 std::function<bool()> until);
+}
+
+struct WaitSeconds {
+    double seconds;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(FrameTask::Handle h) const {
+        detail::suspendTask(h.promise().record, h, TaskWait::Seconds, seconds, {});
+    }
+    void await_resume() const noexcept {}
+};
+
+struct NextFrame {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(FrameTask::Handle h) const {
+        detail::suspendTask(h.promise().record, h, TaskWait::NextFrame, 0, {});
+    }
+    void await_resume() const noexcept {}
+};
+
+struct FixedStep {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(FrameTask::Handle h) const {
+        detail::suspendTask(h.promise().record, h, TaskWait::FixedStep, 0, {});
+    }
+    void await_resume() const noexcept {}
+};
+
+struct EndOfFrame {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(FrameTask::Handle h) const {
+        detail::suspendTask(h.promise().record, h, TaskWait::EndOfFrame, 0, {});
+    }
+    void await_resume() const noexcept {}
+};
+
+struct WaitUntil {
+    std::function<bool()> condition;
+    bool await_ready() const { return !condition || condition(); }
+    void await_suspend(FrameTask::Handle h) const {
+        detail::suspendTask(h.promise().record, h, TaskWait::Until, 0, condition);
+    }
+    void await_resume() const noexcept {}
+};
+
+// Engine operations (anything with isDone(), held by shared_ptr) are awaitable.
+template <class Op>
+    requires requires(const Op& op) {
+        { op.isDone() } -> std::convertible_to<bool>;
+    }
+WaitUntil operator co_await(const std::shared_ptr<Op>& op) {
+    std::shared_ptr<Op> keep = op;
+    return WaitUntil{[keep] { return !keep || keep->isDone(); }};
+}
+
+}  // namespace engine
