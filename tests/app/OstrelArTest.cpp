@@ -1,0 +1,88 @@
+// The executable: its options, and a real run of the first scene.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+#include "app/AppOptions.h"
+
+using namespace Com::Ostrel::App;
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+};
+
+RunResult run(const std::string& args) {
+    std::string cmd = std::string(OSTREL_BINARY_DIR) + "/ostrel-ar " + args + " 2>&1";
+    RunResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p)) r.out += buf.data();
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+TEST(AppOptionsTest, ParsesEveryOptionAndRejectsUnusableOnes) {
+    std::string error;
+    auto o = parseAppOptions({"--packaged", "p", "--writable", "w", "--builtin", "b", "--set", "a=b", "--set", "c==d",
+                              "--frames", "7", "--fps", "30", "--realtime", "--platform", "Android", "--log",
+                              "--log-file", "f.log"},
+                             error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->packaged, "p");
+    EXPECT_EQ(o->settings, (std::vector<std::string>{"a=b", "c==d"}));
+    EXPECT_EQ(o->frames, 7);
+    EXPECT_EQ(o->fps, 30);
+    EXPECT_TRUE(o->realtime && o->log);
+    EXPECT_EQ(o->platform, "Android");
+
+    struct Bad {
+        std::vector<std::string> args;
+        std::string error;
+    } bad[] = {
+        {{"--bogus"}, "unknown option \"--bogus\""},
+        {{"--frames"}, "--frames needs a value"},
+        {{"--frames", "-1"}, "--frames takes a whole number of frames, got \"-1\""},
+        {{"--seconds", "two"}, "--seconds takes a number of seconds, got \"two\""},
+        {{"--fps", "0"}, "--fps takes a frame rate from 1 to 1000, got \"0\""},
+        {{"--set", "novalue"}, "--set takes KEY=VALUE, got \"novalue\""},
+        {{"--set", "=x"}, "--set takes KEY=VALUE, got \"=x\""},
+    };
+    for (const auto& b : bad) {
+        error.clear();
+        EXPECT_FALSE(parseAppOptions(b.args, error)) << b.error;
+        EXPECT_EQ(error, b.error);
+    }
+}
+
+TEST(OstrelArTest, RunsTheFirstSceneForTheGivenAppTime) {
+    auto dir = std::filesystem::temp_directory_path() / ("ostrel-ar-run-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    auto r = run("--seconds 2 --writable " + dir.string() + " --builtin " + OSTREL_SOURCE_DIR "/data/builtin");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("started in scene \"LaunchScene\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("after 120 frames"), std::string::npos) << r.out;
+
+    auto frames = run("--frames 5 --fps 30 --writable " + dir.string() + " --builtin " + OSTREL_SOURCE_DIR "/data/builtin");
+    EXPECT_EQ(frames.status, 0) << frames.out;
+    EXPECT_NE(frames.out.find("after 5 frames (0.17 s"), std::string::npos) << frames.out;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(OstrelArTest, UnusableArgumentsExitWithStatus2) {
+    for (const char* args : {"--bogus", "--frames x", "--builtin /nonexistent/folder --frames 1"}) {
+        auto r = run(args);
+        EXPECT_EQ(r.status, 2) << args << ": " << r.out;
+        EXPECT_NE(r.out.find("ostrel-ar: "), std::string::npos) << r.out;
+    }
+}
+
+}  // namespace
