@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     const std::uint64_t startFrame = engine::Time::frameCount();
     if (o.frames) {
         if (o.realtime) {
-            engine.runRealtime(static_cast<double>(*o.frames) * engine.frameTime());
+            engine.runRealtime(0, *o.frames);
         } else {
             engine.runFrames(static_cast<int>(*o.frames));
         }

@@ -307,7 +307,7 @@ std::shared_ptr<ObjectTemplate> ObjectTemplate::fromJson(const json& doc, std::s
 }
 
 SceneObject* ObjectTemplate::instantiate(Transform* parent, Scene* scene) const {
-    Build b{name()};
+    Build b{name(), {}};
     bool rootActive = root_.templateRef.empty() ? root_.active.value_or(true) : true;
     SceneObject* root = buildNode(root_, parent, scene, b, nullptr, "");
     if (!root) return nullptr;

@@ -46,7 +46,9 @@ enum class FieldKind {
 std::string_view toString(FieldKind kind);
 
 struct FieldType {
-    FieldKind kind = FieldKind::Text;
+    FieldType(FieldKind k = FieldKind::Text) : kind(k) {}
+
+    FieldKind kind;
     // ComponentRef: the referenced class (registered name, filled once known) and how to
     // pick that component from a scene object.
     std::string refClass;

@@ -195,13 +195,19 @@ bool Engine::runUntil(const std::function<bool()>& condition, double limitSecond
     return false;
 }
 
-void Engine::runRealtime(double seconds) {
+void Engine::runRealtime(double seconds, long long maxFrames) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto last = start;
     auto next = start;
     const double endAppTime = Time::unscaledTime() + seconds;
-    while (!quitRequested() && (seconds <= 0 || Time::unscaledTime() + 1e-9 < endAppTime)) {
+    long long frames = 0;
+    auto more = [&] {
+        if (maxFrames >= 0) return frames < maxFrames;
+        return seconds <= 0 || Time::unscaledTime() + 1e-9 < endAppTime;
+    };
+    while (!quitRequested() && more()) {
+        ++frames;
         auto now = Clock::now();
         double elapsed = std::chrono::duration<double>(now - last).count();
         last = now;

@@ -88,8 +88,9 @@ public:
     // Runs frames until `condition` holds (tested after each frame, and once before the
     // first); false when `limitSeconds` of app time pass first or the app quits.
     bool runUntil(const std::function<bool()>& condition, double limitSeconds);
-    // Runs frames paced by the wall clock for `seconds` (<= 0: until the app quits).
-    void runRealtime(double seconds);
+    // Runs frames paced by the wall clock for `seconds` of app time, or for `maxFrames`
+    // frames when that is not negative (both unset: until the app quits).
+    void runRealtime(double seconds, long long maxFrames = -1);
 
     bool quitRequested() const;
 

@@ -74,6 +74,10 @@ TEST(OstrelArTest, RunsTheFirstSceneForTheGivenAppTime) {
     auto frames = run("--frames 5 --fps 30 --writable " + dir.string() + " --builtin " + OSTREL_SOURCE_DIR "/data/builtin");
     EXPECT_EQ(frames.status, 0) << frames.out;
     EXPECT_NE(frames.out.find("after 5 frames (0.17 s"), std::string::npos) << frames.out;
+
+    auto paced = run("--realtime --frames 6 --writable " + dir.string() + " --builtin " + OSTREL_SOURCE_DIR "/data/builtin");
+    EXPECT_EQ(paced.status, 0) << paced.out;
+    EXPECT_NE(paced.out.find("after 6 frames"), std::string::npos) << paced.out;
     std::filesystem::remove_all(dir);
 }
 

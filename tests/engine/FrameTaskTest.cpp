@@ -3,6 +3,7 @@
 
 #include "engine/core/AsyncOperation.h"
 #include "engine/core/SceneObject.h"
+#include "engine/device/Device.h"
 #include "engine/runtime/FrameTask.h"
 #include "engine/runtime/Time.h"
 #include "tests/engine/EngineFixture.h"
@@ -154,6 +155,17 @@ TEST_F(FrameTaskTest, VirtualTimeDrivers) {
     EXPECT_TRUE(eng().runUntil([&] { return ++n == 10; }, 5.0));
     EXPECT_FALSE(eng().runUntil([] { return false; }, 0.1));
     EXPECT_NEAR(Time::time(), 1.0 + 9 * 0.02 + 0.1, 1e-9);
+}
+
+TEST_F(FrameTaskTest, QuittingStopsTheFrameLoop) {
+    auto quitter = [&]() -> FrameTask {
+        co_await WaitSeconds{0.1};
+        eng().device().quit();
+    };
+    host->startTask(quitter());
+    eng().runFor(10.0);
+    EXPECT_TRUE(eng().quitRequested());
+    EXPECT_EQ(Time::frameCount(), 5u);
 }
 
 }  // namespace
