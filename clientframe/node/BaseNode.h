@@ -1,0 +1,134 @@
+#pragma once
+// A node: a component that reaches the rest of its subtree by child name. Looking up
+// "BG/Load/progress" or "PermissionPanel" returns the child's node component of this
+// family, attached on the spot when the child has none yet; a missing child yields nullptr.
+//
+// Single-name lookups are cached: a cached child is returned after two liveness tests and a
+// parent and name test, without searching the children. A cached child that was destroyed,
+// moved under another parent or renamed is looked up afresh. Path lookups ("a/b") never pass
+// the parent test, so they search every time.
+#include <any>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/core/Component.h"
+#include "engine/core/OrderedMap.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
+
+namespace Com::Ostrel::OstrelClientFrame {
+
+template <class T>
+class BaseNode : public engine::Component {
+public:
+    // The per-node scratch store under an integer key: reads give an empty value when the
+    // key is absent; assigning stores or replaces.
+    class Item {
+    public:
+        Item(BaseNode& node, int key) : node_(node), key_(key) {}
+        Item& operator=(std::any value) {
+            node_.dytmpobj_hash.insert_or_assign(key_, std::move(value));
+            return *this;
+        }
+        operator std::any() const { return get(); }
+        std::any get() const {
+            const std::any* v = node_.dytmpobj_hash.get(key_);
+            return v ? *v : std::any();
+        }
+        bool has_value() const { return node_.dytmpobj_hash.contains(key_); }
+        template <class V>
+        V as() const {
+            return std::any_cast<V>(get());
+        }
+
+    private:
+        BaseNode& node_;
+        int key_;
+    };
+
+    // Cache of resolved children, by lookup key.
+    std::unordered_map<std::string, engine::Ref<T>> BaseNode_child;
+    // Scratch values other code hangs on a node (a page index on a button, for example).
+    engine::OrderedMap<int, std::any> dytmpobj_hash;
+
+    // The child node at a name or "/"-path, or nullptr.
+    T* operator[](std::string_view key) {
+        std::string k(key);
+        auto it = BaseNode_child.find(k);
+        if (it != BaseNode_child.end()) {
+            T* cached = it->second.get();
+            if (cached && cached->sceneObject().alive() && cached->transform().parent() == &transform() &&
+                cached->name() == k) {
+                return cached;
+            }
+            BaseNode_child.erase(it);
+        }
+        engine::Transform* found = transform().find(key);
+        if (!found) return nullptr;
+        engine::SceneObject& child = found->sceneObject();
+        T* node = child.getComponent<T>();
+        if (!node) node = child.addComponent<T>();
+        if (!node) return nullptr;
+        BaseNode_child.insert_or_assign(std::move(k), engine::Ref<T>(node));
+        return node;
+    }
+    T* operator[](const char* key) { return operator[](std::string_view(key)); }
+    T* operator[](const std::string& key) { return operator[](std::string_view(key)); }
+
+    Item operator[](int key) { return Item(*this, key); }
+    std::any operator[](int key) const {
+        const std::any* v = dytmpobj_hash.get(key);
+        return v ? *v : std::any();
+    }
+
+    // The node of this family on the parent object (attached when missing); nullptr at a root.
+    T* parent() const {
+        engine::Transform* p = transform().parent();
+        if (!p) return nullptr;
+        T* node = p->sceneObject().template getComponent<T>();
+        return node ? node : p->sceneObject().template addComponent<T>();
+    }
+    // Re-parents under `value` keeping the local values; nullptr detaches to the scene root
+    // keeping the world pose.
+    void parent(const engine::Component* value) {
+        if (value) transform().setParent(&value->transform(), false);
+        else transform().setParent(nullptr, true);
+    }
+    // Re-parents under `value` keeping the world pose; a missing parent is a usage error.
+    void worldparent(const engine::Component* value) {
+        if (!value) throw std::invalid_argument("worldparent needs a parent node");
+        transform().setParent(&value->transform(), true);
+    }
+
+    bool active() const { return sceneObject().activeInHierarchy(); }
+    void active(bool value) { sceneObject().setActive(value); }
+
+    int layer() const { return sceneObject().layer(); }
+    // Sets the layer of this object and of every descendant, inactive ones included.
+    void layer(int value) { setLayerRecursive(sceneObject(), value); }
+
+    // The child's component of class C (attached when missing), or nullptr; nothing cached.
+    template <class C>
+    C* addNode(std::string_view tname) {
+        engine::Transform* found = transform().find(tname);
+        if (!found) return nullptr;
+        C* c = found->sceneObject().template getComponent<C>();
+        return c ? c : found->sceneObject().template addComponent<C>();
+    }
+
+    // The child's scene object, or nullptr; nothing attached or cached.
+    engine::SceneObject* gObject(std::string_view childName) const {
+        engine::Transform* found = transform().find(childName);
+        return found ? &found->sceneObject() : nullptr;
+    }
+
+private:
+    static void setLayerRecursive(engine::SceneObject& o, int value) {
+        o.layer(value);
+        for (int i = 0, n = o.childCount(); i < n; ++i) setLayerRecursive(*o.childAt(i), value);
+    }
+};
+
+}  // namespace Com::Ostrel::OstrelClientFrame
