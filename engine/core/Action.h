@@ -4,7 +4,7 @@
 // - Subscriptions keep their order; adding the same one twice runs it twice.
 // - A lambda subscription is removed by the token add() returned; a member-function
 //   subscription (object, &Class::method) by the same pair. Removing takes one occurrence
-//   away (the most recently added, as a multicast delegate does).
+//   away: the most recently added.
 // - Invoking runs a snapshot: subscriptions added or removed during a dispatch take effect
 //   from the next dispatch on.
 // - A member subscription on an engine object (scene object or component) holds it weakly:
@@ -52,6 +52,9 @@ public:
         e.method = methodKey(method);
         if constexpr (std::is_base_of_v<Object, C>) {
             e.alive = object ? object->lifeBlock() : nullptr;
+        } else if constexpr (std::is_polymorphic_v<C>) {
+            // Subscribed through an interface: it may still be an engine object.
+            if (auto* engineObject = dynamic_cast<const Object*>(object)) e.alive = engineObject->lifeBlock();
         }
         e.fn = std::make_shared<Function>([object, method](Args... args) { (object->*method)(args...); });
         entries_.push_back(std::move(e));

@@ -34,6 +34,11 @@ std::shared_ptr<TweenState> makeState(Object* target, float duration) {
 
 bool targetGone(const TweenState& s) { return s.hasTarget && !s.target; }
 
+// Linear progress at the natural end: a yoyo with an even number of legs ends where it began.
+float endProgress(const TweenState& s) {
+    return s.loopType == LoopType::Yoyo && s.loops > 0 && s.loops % 2 == 0 ? 0.0f : 1.0f;
+}
+
 void complete(TweenState& s) {
     s.finished = true;
     s.completed = true;
@@ -92,7 +97,7 @@ void Tween::kill(bool completeIt) {
             state_->started = true;
             runGuarded(state_->begin, "start");
         }
-        if (state_->apply) state_->apply(1.0f);
+        if (state_->apply) state_->apply(evaluateEase(state_->ease, endProgress(*state_)));
         complete(*state_);
         return;
     }
@@ -116,37 +121,38 @@ Tween TweenManager::add(std::shared_ptr<TweenState> state) {
 }
 
 void TweenManager::advance(float deltaTime, float unscaledDeltaTime) {
-    const std::size_t n = tweens_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        auto s = tweens_[i];
+    // A snapshot: callbacks may add tweens (they start next frame) or kill every tween.
+    const auto running = tweens_;
+    for (const auto& s : running) {
         if (s->finished) continue;
         if (targetGone(*s)) {
             s->finished = true;
             continue;
         }
         s->elapsed += s->ignoreTimeScale ? unscaledDeltaTime : deltaTime;
-        if (s->elapsed + 1e-6f < s->delay) continue;
+        if (s->elapsed + 1e-6 < s->delay) continue;
         if (!s->started) {
             s->started = true;
             runGuarded(s->begin, "start");
             if (targetGone(*s) || s->finished) continue;
         }
-        float local = s->elapsed - s->delay;
+        const double local = s->elapsed - s->delay;
         bool last = false;
         float t;
         if (s->duration <= 0) {
-            t = 1;
             last = s->loops > 0;
+            t = last ? endProgress(*s) : 1.0f;
             if (last) s->loopsDone = s->loops;
         } else {
-            float cycles = local / s->duration;
-            int whole = static_cast<int>(std::floor(cycles + 1e-6f));
+            // Frame times are floats: allow for their rounding, which grows with the cycle count.
+            const double cycles = local / s->duration;
+            int whole = static_cast<int>(std::floor(cycles + 1e-6 * std::max(1.0, cycles)));
             if (s->loops > 0 && whole >= s->loops) {
                 last = true;
                 whole = s->loops - 1;
                 t = 1;
             } else {
-                t = std::clamp(cycles - static_cast<float>(whole), 0.0f, 1.0f);
+                t = static_cast<float>(std::clamp(cycles - whole, 0.0, 1.0));
             }
             if (s->loopType == LoopType::Yoyo && (whole % 2) == 1) t = 1 - t;
             s->loopsDone = whole;
@@ -292,6 +298,8 @@ Tween Tweens::text(Object& target, std::function<void(const std::string&)> set, 
     auto ends = std::make_shared<std::vector<std::size_t>>(codePointEnds(text));
     s->ease = Ease::Linear;
     s->apply = [set, text, ends](float k) {
+        // Curves that overshoot give k below 0 or above 1: nothing or everything is shown.
+        k = std::clamp(k, 0.0f, 1.0f);
         std::size_t count = static_cast<std::size_t>(std::floor(k * static_cast<float>(ends->size()) + 1e-4f));
         count = std::min(count, ends->size());
         set(count == 0 ? std::string() : text.substr(0, (*ends)[count - 1]));

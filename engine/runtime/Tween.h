@@ -34,7 +34,7 @@ struct TweenState {
     bool hasTarget = false;
     float duration = 0;
     float delay = 0;
-    float elapsed = 0;  // time since the tween began, delay included
+    double elapsed = 0;  // time since the tween began, delay included (double: no drift over long runs)
     Ease ease = Ease::OutQuad;
     int loops = 1;      // -1: forever
     int loopsDone = 0;
@@ -67,7 +67,7 @@ public:
     void kill(bool complete = false);
     bool isActive() const { return state_ && !state_->finished; }
     bool isComplete() const { return state_ && state_->completed; }
-    float elapsed() const { return state_ ? state_->elapsed : 0; }
+    float elapsed() const { return state_ ? static_cast<float>(state_->elapsed) : 0; }
     float duration() const { return state_ ? state_->duration : 0; }
     const std::shared_ptr<TweenState>& state() const { return state_; }
 
