@@ -1,9 +1,21 @@
 #include "logicframe/LogicFrameTypes.h"
 
 #include "clientframe/ClientFrameTypes.h"
+#include "engine/core/TypeRegistry.h"
+#include "logicframe/binder/GameResources.h"
+#include "logicframe/frame/GeneralMainFrame.h"
+#include "logicframe/frame/LogicMainHandler.h"
+#include "logicframe/frame/LogicStartHandler.h"
 
 namespace Com::Ostrel::WebARLogicFrame {
 
-void registerLogicFrameTypes() { OstrelClientFrame::registerClientFrameTypes(); }
+void registerLogicFrameTypes() {
+    OstrelClientFrame::registerClientFrameTypes();
+    auto& r = engine::TypeRegistry::instance();
+    r.component<GameResources, OstrelClientFrame::AppResources>("GameResources");
+    r.component<GeneralMainFrame, OstrelClientFrame::GameNode>("GeneralMainFrame");
+    r.component<LogicStartHandler>("LogicStartHandler").field("StartUIManager", &LogicStartHandler::StartUIManager);
+    r.component<LogicMainHandler, OstrelClientFrame::GameNode>("LogicMainHandler");
+}
 
 }  // namespace Com::Ostrel::WebARLogicFrame

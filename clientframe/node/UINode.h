@@ -4,6 +4,7 @@
 #include <string>
 
 #include "clientframe/node/BaseNode.h"
+#include "clientframe/resources/AppResources.h"
 #include "engine/core/RectTransform.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
@@ -46,6 +47,25 @@ public:
     template <class C>
     static C* giveUINode(const std::string& name, const engine::Component* uiparent) {
         return giveUINodeGobj(name, uiparent)->addComponent<C>();
+    }
+
+    // An instance of the UI template `prefabName` named `tName` (or `prefabName` when empty)
+    // carrying a new C, parented under `uiparent`; placed at sibling position `tDepth` when
+    // that is 0 or more. nullptr when the template is missing or no resource manager exists.
+    template <class C = UINode>
+    static C* CreateUIPrefab(const std::string& prefabName, const engine::Component* uiparent, int tDepth = -1,
+                             const std::string& tName = "") {
+        if (!AppResources::Instance) return nullptr;
+        C* node = AppResources::Instance->giveUIPrefab<C>(prefabName, tName.empty() ? prefabName : tName);
+        if (!node) return nullptr;
+        if (uiparent) node->transform().setParent(&uiparent->transform(), false);
+        else node->transform().setParent(nullptr, true);
+        if (tDepth >= 0) node->transform().setSiblingIndex(tDepth);
+        return node;
+    }
+    template <class C = UINode>
+    C* AddUIPrefab(const std::string& prefabName, int tDepth = -1, const std::string& tName = "") {
+        return CreateUIPrefab<C>(prefabName, this, tDepth, tName);
     }
 
     // A new root object `name` with a component of the class registered under that name.

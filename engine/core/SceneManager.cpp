@@ -131,8 +131,10 @@ void SceneManager::processPending() {
     std::string error;
     if (p.kind == Pending::Load) {
         loadNow(p.name, p.mode);
+        Log::Info("Scene loaded: {0}{1}", p.name, p.mode == LoadSceneMode::Additive ? " (additive)" : "");
     } else if (Scene* s = world_.findScene(p.name)) {
         world_.removeScene(*s);
+        Log::Info("Scene unloaded: {0}", p.name);
     } else {
         error = "the scene was no longer loaded";
     }

@@ -232,6 +232,7 @@ bool Engine::loadFirstScene() {
         return false;
     }
     scenes_->loadNow(build.front(), LoadSceneMode::Single);
+    Log::Info("Scene loaded: {0}", build.front());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/runtime/EngineTypes.h"
 
+#include "engine/anim/Animator.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/TypeRegistry.h"
 
@@ -14,6 +15,7 @@ void registerEngineTypes() {
         .field("pivot", &RectTransform::pivot)
         .field("anchoredPosition", &RectTransform::anchoredPosition)
         .field("sizeDelta", &RectTransform::sizeDelta);
+    r.component<Animator>("Animator").field("speed", &Animator::speed);
 }
 
 }  // namespace engine

@@ -1,0 +1,17 @@
+#include "app/frame/MainLogicHandler.h"
+
+#include "engine/core/Log.h"
+#include "logicframe/frame/GeneralMainFrame.h"
+
+namespace Com::Ostrel::App {
+
+void MainLogicHandler::onFirstFrame() {
+    WebARLogicFrame::GeneralMainFrame::CloseLoading();
+    if (!StartUIManager) {
+        engine::Log::Error("MainLogicHandler on \"{0}\" has no UI manager", name());
+        return;
+    }
+    StartUIManager->openlistUI<OstrelClientFrame::UINode>("UIMainWindow", "", "NormalStage");
+}
+
+}  // namespace Com::Ostrel::App

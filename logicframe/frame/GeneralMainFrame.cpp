@@ -1,0 +1,60 @@
+#include "logicframe/frame/GeneralMainFrame.h"
+
+#include "clientframe/update/UpdateResourceManager.h"
+#include "engine/core/Log.h"
+#include "logicframe/binder/GameResources.h"
+#include "logicframe/catalog/AppData.h"
+#include "logicframe/catalog/TableData.h"
+#include "logicframe/frame/SceneFrame.h"
+
+namespace Com::Ostrel::WebARLogicFrame {
+
+using OstrelClientFrame::UpdateResourceManager;
+
+void GeneralMainFrame::onCreate() {
+    Instance = this;
+    sceneObject().addComponent<GameResources>();
+}
+
+void GeneralMainFrame::onDestroy() {
+    if (Instance.get() == this) Instance.reset();
+}
+
+void GeneralMainFrame::onFirstFrame() {
+    engine::dontDestroyOnLoad(&sceneObject());
+    if (sequenceStarted_) return;
+    sequenceStarted_ = true;
+    GeneralMainStartCallBack();
+    UpdateResourceManager::MustUpdate = 1;
+    UpdateResourceManager::StartUpdateHandle(&GeneralMainFrame::StartLoadInitResources, updatePreloaderCallBack);
+}
+
+void GeneralMainFrame::StartLoadInitResources() {
+    GameResources::InitResourceBinder([] {
+        GameResources::LoadResForBinder("NormalRes", &GeneralMainFrame::LoadOverHandle, loadNormalPreloaderCallBack, {});
+    });
+}
+
+void GeneralMainFrame::LoadOverHandle() {
+    TableData::Instance().initTableData();
+    AppData::InitData();
+    loadAllOver = true;
+    EnterGame();
+}
+
+void GeneralMainFrame::EnterGame() {
+    GeneralMainLoadOverCallBack();
+    SceneFrame::EnterSceneByName("MainScene");
+}
+
+void GeneralMainFrame::ReportLoadFailure(const std::string& reason) {
+    engine::Log::Error("启动加载失败: {0}", reason);
+    LoadFailCallBack(reason);
+}
+
+void GeneralMainFrame::ResetForRun() {
+    sequenceStarted_ = false;
+    loadAllOver = false;
+}
+
+}  // namespace Com::Ostrel::WebARLogicFrame

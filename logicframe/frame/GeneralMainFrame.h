@@ -1,0 +1,54 @@
+#pragma once
+// The loading frame: on the loading scene it runs the start-up update of the base set, loads
+// the resource binders and the base resources, builds the catalog and enters the main scene.
+// It survives every scene load and runs its sequence once per run.
+#include <string>
+
+#include "clientframe/node/GameNode.h"
+#include "clientframe/node/UINode.h"
+#include "clientframe/resources/PreLoaderCallBack.h"
+#include "engine/core/Action.h"
+
+namespace Com::Ostrel::WebARLogicFrame {
+
+class GeneralMainFrame : public OstrelClientFrame::GameNode {
+public:
+    inline static engine::Ref<GeneralMainFrame> Instance;
+    inline static bool loadAllOver = false;
+    // The loading cover, set by the root frame.
+    inline static engine::Ref<OstrelClientFrame::UINode> UILoading;
+
+    inline static engine::Action<> GeneralMainStartCallBack;
+    inline static engine::Action<> GeneralMainLoadOverCallBack;
+    inline static OstrelClientFrame::PreLoaderCallBack updatePreloaderCallBack;
+    inline static OstrelClientFrame::PreLoaderCallBack loadNormalPreloaderCallBack;
+    inline static OstrelClientFrame::PreLoaderCallBack loadAllPreloaderCallBack;
+    inline static OstrelClientFrame::IndexCallBack loadAllIndexCallBack;
+    // Start-up cannot go on (no content configuration, a failed update check, a missing
+    // binder): the reason, for the load window to show with a retry.
+    inline static engine::Action<const std::string&> LoadFailCallBack;
+
+    static void ShowLoading() {}
+    static void CloseLoading() {}
+
+    // Where a step of the sequence cannot continue: logs the reason as an error and tells
+    // LoadFailCallBack, so the sequence never stops without a word.
+    static void ReportLoadFailure(const std::string& reason);
+
+    static void StartLoadInitResources();
+    static void LoadOverHandle();
+    static void EnterGame();
+
+    // Forgets the run's state (for a fresh run in the same process).
+    static void ResetForRun();
+
+protected:
+    void onCreate() override;
+    void onFirstFrame() override;
+    void onDestroy() override;
+
+private:
+    inline static bool sequenceStarted_ = false;
+};
+
+}  // namespace Com::Ostrel::WebARLogicFrame
