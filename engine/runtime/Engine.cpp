@@ -155,9 +155,10 @@ void Engine::runFrameOf(double seconds) {
     mainThread_->drain();
     scenes_->processPending();
     runHooks(FramePhase::AsyncDelivery);
-    fixedAccumulator_ += Time::deltaTime();
+    // In double precision, so that a frame of exactly one fixed step never drifts into none.
+    fixedAccumulator_ += seconds * static_cast<double>(Time::timeScale());
     int steps = 0;
-    while (fixedAccumulator_ + 1e-9 >= kFixedStep && steps < kMaxFixedStepsPerFrame) {
+    while (fixedAccumulator_ + 1e-7 >= kFixedStep && steps < kMaxFixedStepsPerFrame) {
         fixedAccumulator_ -= kFixedStep;
         ++steps;
         Time::advanceFixed();

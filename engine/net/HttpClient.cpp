@@ -1,0 +1,453 @@
+#include "engine/net/HttpClient.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "engine/device/AtomicFile.h"
+
+namespace engine {
+
+namespace {
+
+std::atomic<HttpClient*> sharedClient{nullptr};
+
+std::string reason(int error) { return std::generic_category().message(error); }
+
+// Standard reason phrases; a server's own phrase is used only for codes missing here.
+std::string_view standardReason(long code) {
+    switch (code) {
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 402: return "Payment Required";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 406: return "Not Acceptable";
+        case 407: return "Proxy Authentication Required";
+        case 408: return "Request Timeout";
+        case 409: return "Conflict";
+        case 410: return "Gone";
+        case 411: return "Length Required";
+        case 412: return "Precondition Failed";
+        case 413: return "Content Too Large";
+        case 414: return "URI Too Long";
+        case 415: return "Unsupported Media Type";
+        case 416: return "Range Not Satisfiable";
+        case 417: return "Expectation Failed";
+        case 421: return "Misdirected Request";
+        case 422: return "Unprocessable Content";
+        case 425: return "Too Early";
+        case 426: return "Upgrade Required";
+        case 428: return "Precondition Required";
+        case 429: return "Too Many Requests";
+        case 431: return "Request Header Fields Too Large";
+        case 451: return "Unavailable For Legal Reasons";
+        case 500: return "Internal Server Error";
+        case 501: return "Not Implemented";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        case 505: return "HTTP Version Not Supported";
+        case 507: return "Insufficient Storage";
+        case 511: return "Network Authentication Required";
+        default: return {};
+    }
+}
+
+std::string statusText(long code, const std::string& serverReason) {
+    std::string text = "HTTP " + std::to_string(code);
+    std::string_view phrase = standardReason(code);
+    if (phrase.empty()) phrase = serverReason;
+    if (!phrase.empty()) {
+        text += ' ';
+        text += phrase;
+    }
+    return text;
+}
+
+// The worker's own state of one transfer; only the worker thread touches it.
+struct Transfer {
+    HttpClient::Job job;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::vector<std::uint8_t> body;
+    int fd = -1;           // the temp file of a download
+    std::string tempPath;  // removed on destruction unless renamed into place
+    std::string localError;  // our own reason for an abort; preferred over curl's text
+    std::string statusReason;
+
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() {
+        discardTemp();
+        if (easy) curl_easy_cleanup(easy);
+        if (headers) curl_slist_free_all(headers);
+    }
+
+    void discardTemp() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        if (!tempPath.empty()) ::unlink(tempPath.c_str());
+        tempPath.clear();
+    }
+
+    bool cancelled() const { return job.control->cancelled.load(); }
+};
+
+std::string sanitizedReason(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r' || c == '\n') break;
+        if (c >= 0x20 && c < 0x7f) out += c;
+        if (out.size() >= 64) break;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    std::string_view line(data, n);
+    // Every status line (after a redirect or a 100 Continue) replaces the previous one.
+    if (line.starts_with("HTTP/")) {
+        t.statusReason.clear();
+        auto codeAt = line.find(' ');
+        if (codeAt != std::string_view::npos) {
+            auto reasonAt = line.find(' ', codeAt + 1);
+            if (reasonAt != std::string_view::npos) t.statusReason = sanitizedReason(line.substr(reasonAt + 1));
+        }
+    }
+    return n;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    long code = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 400) return n;  // an error page is not the body that was asked for
+    if (t.fd >= 0) {
+        std::size_t done = 0;
+        while (done < n) {
+            ssize_t written = ::write(t.fd, data + done, n - done);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                t.localError = "Cannot write " + t.job.downloadTo.string() + ": " + reason(errno);
+                return 0;
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        return n;
+    }
+    if (t.body.size() + n > HttpClient::kMaxMemoryBody) {
+        t.localError = "Response body larger than " + std::to_string(HttpClient::kMaxMemoryBody / (1024 * 1024)) +
+                       " MiB; download it to a file instead";
+        return 0;
+    }
+    t.body.insert(t.body.end(), reinterpret_cast<const std::uint8_t*>(data),
+                  reinterpret_cast<const std::uint8_t*>(data) + n);
+    return n;
+}
+
+int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t) {
+    auto& control = *static_cast<Transfer*>(user)->job.control;
+    if (control.cancelled.load()) return 1;  // aborts the transfer
+    control.received.store(downloaded);
+    control.expected.store(downloadTotal);
+    return 0;
+}
+
+// Opens the download's temp file beside its target, named like AtomicFile's temp files so
+// AtomicFile::removeStaleTemps clears what a killed process left.
+std::string openTemp(Transfer& t) {
+    const auto& target = t.job.downloadTo;
+    auto folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return "Cannot create folder " + folder.string() + ": " + ec.message();
+    std::string pattern = (folder / AtomicFile::tempPrefix(target)).string() + "XXXXXX";
+    t.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (t.fd < 0) return "Cannot create a temp file beside " + target.string() + ": " + reason(errno);
+    t.tempPath = pattern;
+    return {};
+}
+
+// Syncs the finished temp file and renames it over the target.
+std::string commitDownload(Transfer& t) {
+    const auto& target = t.job.downloadTo;
+    if (::fsync(t.fd) != 0) return "Cannot sync " + target.string() + ": " + reason(errno);
+    int fd = t.fd;
+    t.fd = -1;
+    if (::close(fd) != 0) return "Cannot close " + target.string() + ": " + reason(errno);
+    if (::rename(t.tempPath.c_str(), target.c_str()) != 0) return "Cannot replace " + target.string() + ": " + reason(errno);
+    t.tempPath.clear();
+    auto folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);  // the file is whole either way; this only makes the new name durable
+        ::close(dir);
+    }
+    return {};
+}
+
+// A file:// URL must name a regular file: a folder would read as an empty success, and a
+// pipe or device could block the worker or never end. Missing files are left to curl, which
+// reports them.
+std::string checkLocalFile(const std::string& url) {
+    CURLU* parsed = curl_url();
+    if (!parsed) return "Cannot start a transfer: libcurl is out of memory";
+    std::string problem;
+    char* scheme = nullptr;
+    char* path = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && std::string_view(scheme) == "file" &&
+        curl_url_get(parsed, CURLUPART_PATH, &path, 0) == CURLUE_OK) {
+        std::string encoded = path;
+        curl_free(path);
+        path = nullptr;
+        if (encoded.find("%00") != std::string::npos) {
+            problem = "File URL contains a NUL byte";
+        } else if (curl_url_get(parsed, CURLUPART_PATH, &path, CURLU_URLDECODE) == CURLUE_OK) {
+            struct stat info {};
+            if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode)) problem = std::string("Not a regular file: ") + path;
+        }
+    }
+    curl_free(scheme);
+    curl_free(path);
+    curl_url_cleanup(parsed);
+    return problem;
+}
+
+std::string setUp(Transfer& t) {
+    if (auto problem = checkLocalFile(t.job.url); !problem.empty()) return problem;
+    t.easy = curl_easy_init();
+    if (!t.easy) return "Cannot start a transfer: libcurl is out of memory";
+    if (!t.job.downloadTo.empty()) {
+        if (auto problem = openTemp(t); !problem.empty()) return problem;
+    }
+    const HttpClient::Job& job = t.job;
+    CURLcode failed = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+        if (failed != CURLE_OK) return;
+        failed = curl_easy_setopt(t.easy, option, value);
+    };
+    set(CURLOPT_URL, job.url.c_str());
+    set(CURLOPT_PRIVATE, static_cast<void*>(&t));
+    set(CURLOPT_ERRORBUFFER, t.errorBuffer);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_PROTOCOLS_STR, "http,https,file");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, 5L);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    // At least 1 ms: 0 would mean curl's own default.
+    set(CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, static_cast<long>(job.connectSeconds * 1000.0 + 0.5)));
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, job.stallSeconds);
+    set(CURLOPT_HEADERFUNCTION, &onHeader);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
+    set(CURLOPT_WRITEFUNCTION, &onBody);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &onProgress);
+    set(CURLOPT_XFERINFODATA, static_cast<void*>(&t));
+    if (!job.userAgent.empty()) set(CURLOPT_USERAGENT, job.userAgent.c_str());
+    if (job.post) {
+        t.headers = curl_slist_append(t.headers, "Content-Type: application/x-www-form-urlencoded");
+        if (t.headers) t.headers = curl_slist_append(t.headers, "Expect:");  // send the body at once
+        if (!t.headers) return "Cannot start a transfer: libcurl is out of memory";
+        set(CURLOPT_HTTPHEADER, t.headers);
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.postBody.size()));
+        set(CURLOPT_COPYPOSTFIELDS, job.postBody.c_str());
+    }
+    if (failed != CURLE_OK) return std::string("Cannot set up the transfer: ") + curl_easy_strerror(failed);
+    return {};
+}
+
+std::string transportError(const Transfer& t, CURLcode code) {
+    if (!t.localError.empty()) return t.localError;
+    std::string text = t.errorBuffer;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    if (text.empty()) text = curl_easy_strerror(code);
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';  // may quote what a server sent
+    }
+    return text;
+}
+
+void deliver(Transfer& t, HttpClient::Result result) {
+    if (t.cancelled() || !t.job.finished) return;
+    try {
+        t.job.finished(std::move(result));
+    } catch (...) {
+        // Out of memory while handing over: the request stays unfinished; the worker lives on.
+    }
+}
+
+void finish(Transfer& t, CURLcode code) {
+    HttpClient::Result result;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &result.responseCode);
+    if (t.cancelled()) return;
+    if (code != CURLE_OK) {
+        result.error = transportError(t, code);
+    } else if (result.responseCode >= 400) {
+        result.error = statusText(result.responseCode, t.statusReason);
+    } else if (t.fd >= 0) {
+        result.error = commitDownload(t);
+    } else {
+        result.body = std::move(t.body);
+    }
+    if (!result.error.empty()) result.body.clear();
+    deliver(t, std::move(result));
+}
+
+}  // namespace
+
+struct HttpClient::State {
+    CURLM* multi = nullptr;
+    std::string broken;  // why no transfer can run, when libcurl failed to start
+    std::mutex mutex;
+    std::condition_variable wakeUp;
+    std::vector<Job> pending;
+    bool stopping = false;
+    std::thread thread;
+};
+
+HttpClient& HttpClient::shared() {
+    static struct Holder {
+        HttpClient client;
+        Holder() { sharedClient.store(&client); }
+        ~Holder() { sharedClient.store(nullptr); }
+    } holder;
+    return holder.client;
+}
+
+void HttpClient::wakeShared() {
+    if (HttpClient* client = sharedClient.load()) client->wake();
+}
+
+HttpClient::HttpClient() : state_(std::make_unique<State>()) {
+    static std::once_flag globalInit;
+    static CURLcode globalResult = CURLE_OK;
+    // Never paired with curl_global_cleanup: that is not thread-safe, and the process may
+    // still hold easy handles elsewhere when clients go away.
+    std::call_once(globalInit, [] { globalResult = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (globalResult != CURLE_OK) {
+        state_->broken = std::string("libcurl could not start: ") + curl_easy_strerror(globalResult);
+        return;
+    }
+    state_->multi = curl_multi_init();
+    if (!state_->multi) {
+        state_->broken = "libcurl could not start: out of memory";
+        return;
+    }
+    state_->thread = std::thread([this] { run(); });
+}
+
+HttpClient::~HttpClient() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->wakeUp.notify_all();
+    if (state_->multi) curl_multi_wakeup(state_->multi);
+    if (state_->thread.joinable()) state_->thread.join();
+    if (state_->multi) curl_multi_cleanup(state_->multi);
+}
+
+void HttpClient::start(Job job) {
+    if (!job.control) job.control = std::make_shared<Control>();
+    if (!state_->broken.empty()) {
+        Result result;
+        result.error = state_->broken;
+        if (job.finished) job.finished(std::move(result));
+        return;
+    }
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->stopping) return;
+        state_->pending.push_back(std::move(job));
+    }
+    wake();
+}
+
+void HttpClient::wake() {
+    state_->wakeUp.notify_all();
+    if (state_->multi) curl_multi_wakeup(state_->multi);
+}
+
+void HttpClient::run() {
+    State& s = *state_;
+    std::vector<std::unique_ptr<Transfer>> active;
+    auto drop = [&](std::size_t i) {
+        curl_multi_remove_handle(s.multi, active[i]->easy);
+        active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));  // removes a temp file
+    };
+    for (;;) {
+        std::vector<Job> incoming;
+        {
+            std::unique_lock lock(s.mutex);
+            if (active.empty()) s.wakeUp.wait(lock, [&] { return s.stopping || !s.pending.empty(); });
+            if (s.stopping) break;
+            incoming.swap(s.pending);
+        }
+        for (auto& job : incoming) {
+            auto t = std::make_unique<Transfer>();
+            t->job = std::move(job);
+            std::string problem = setUp(*t);
+            if (problem.empty() && curl_multi_add_handle(s.multi, t->easy) != CURLM_OK) {
+                problem = "Cannot start a transfer: libcurl refused it";
+            }
+            if (!problem.empty()) {
+                Result result;
+                result.error = std::move(problem);
+                deliver(*t, std::move(result));
+                continue;
+            }
+            active.push_back(std::move(t));
+        }
+        // Released requests go at once, without waiting for their next progress call.
+        for (std::size_t i = active.size(); i-- > 0;) {
+            if (active[i]->cancelled()) drop(i);
+        }
+        if (active.empty()) continue;
+
+        int running = 0;
+        curl_multi_perform(s.multi, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(s.multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            CURL* easy = message->easy_handle;
+            CURLcode code = message->data.result;
+            for (std::size_t i = 0; i < active.size(); ++i) {
+                if (active[i]->easy != easy) continue;
+                curl_multi_remove_handle(s.multi, easy);
+                finish(*active[i], code);
+                active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+        // Returns on socket activity, a wake-up, curl's next timer, or after a second.
+        if (!active.empty()) curl_multi_poll(s.multi, nullptr, 0, 1000, nullptr);
+    }
+    // Shutting down: whatever still runs is aborted without a call back.
+    for (std::size_t i = active.size(); i-- > 0;) drop(i);
+}
+
+}  // namespace engine

@@ -1,0 +1,78 @@
+#pragma once
+// The worker behind HttpRequest: one thread driving one libcurl multi handle, so any number
+// of transfers run at once without a thread each and nothing ever blocks the main thread.
+//
+// The main thread hands over a Job (a copy of everything the transfer needs); from then on
+// the worker alone touches the transfer's state. When a transfer ends the worker calls the
+// job's `finished` on its own thread with the Result; HttpRequest posts that into the main
+// thread queue. A job whose Control is cancelled is dropped as soon as the worker sees it
+// (woken at once, and the transfer's progress callback aborts it as well): `finished` is
+// never called for it and a half-downloaded temp file is removed.
+//
+// file:// URLs are read by curl on the worker in one go (they must name a regular file), so
+// other transfers pause while a local file is read.
+//
+// One client serves the whole process (shared()). curl_global_init runs once, before the
+// first client exists. At exit the client aborts whatever is still running, without calling
+// back.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class HttpClient {
+public:
+    // Shared between the request (main thread) and the worker; atomics only.
+    struct Control {
+        std::atomic<bool> cancelled{false};
+        std::atomic<std::int64_t> received{0};  // body bytes so far
+        std::atomic<std::int64_t> expected{0};  // body size, 0 while unknown
+    };
+
+    struct Result {
+        long responseCode = 0;  // the last status the server sent (0: none, and for file://)
+        std::string error;      // empty on success
+        std::vector<std::uint8_t> body;  // empty when streamed to a file or failed
+    };
+
+    struct Job {
+        std::string url;
+        bool post = false;
+        std::string postBody;  // sent as application/x-www-form-urlencoded
+        std::filesystem::path downloadTo;  // empty: keep the body in memory
+        double connectSeconds = 10;
+        long stallSeconds = 30;  // under 1 byte/s for this long ends the transfer
+        std::string userAgent;
+        std::shared_ptr<Control> control;
+        std::function<void(Result)> finished;  // called on the worker thread
+    };
+
+    // A body kept in memory may not grow beyond this; larger ones belong in downloadTo().
+    static constexpr std::size_t kMaxMemoryBody = 256u * 1024u * 1024u;
+
+    static HttpClient& shared();
+    // Wakes the shared client (if it still exists) so it drops cancelled jobs at once.
+    static void wakeShared();
+
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Thread-safe.
+    void start(Job job);
+    void wake();
+
+private:
+    struct State;
+    void run();
+
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace engine

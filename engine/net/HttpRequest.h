@@ -1,0 +1,110 @@
+#pragma once
+// One HTTP (or file://) request, made on the main thread and run by HttpClient's worker.
+//
+//   auto req = engine::HttpRequest::get("https://example.org/cards.json");
+//   req->timeouts(5, 15).onComplete([](engine::HttpRequest& r) {
+//       if (r.error().empty()) use(r.text());
+//   });
+//   req->send();
+//   ...or, in a frame task: co_await req;
+//
+// Completion arrives on the main thread, in the delivery phase of a later frame: then
+// isDone() turns true and the onComplete callback runs once. Every result is written there,
+// so reading results on the main thread is always safe; only downloadProgress() follows the
+// transfer live (through atomics).
+//
+// Allowed schemes: http, https and file. Redirects (at most 5) may only lead to http or
+// https. Certificates are verified. An HTTP status of 400 or more is a failure: error() reads
+// "HTTP 404 Not Found" and no body is kept. Bad input (an empty URL, another scheme, invalid
+// timeouts or download path) fails the request with a clear error without starting a
+// transfer; that completion, too, arrives on a later frame.
+//
+// cancel() ends the request at once (isDone() turns true, error() reads "Request cancelled")
+// and its callback never runs. Dropping the last shared_ptr of a request in flight cancels
+// it the same way: the worker holds only what it needs, never the request itself.
+//
+// All members are for the main thread.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/net/HttpClient.h"
+
+namespace engine {
+
+class MainThreadQueue;
+
+class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
+public:
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+
+    static std::shared_ptr<HttpRequest> get(std::string url);
+    // POSTs `fields`, in this order, as an application/x-www-form-urlencoded body.
+    static std::shared_ptr<HttpRequest> postForm(std::string url, Fields fields);
+    // "a=1&b=x+y": names and values escaped as an HTML form does (space as '+', UTF-8 bytes
+    // other than letters, digits and "*-._" as %XX).
+    static std::string formEncode(const Fields& fields);
+
+    ~HttpRequest();
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+
+    // Options, before send(); later calls are ignored with a warning.
+    // Fails after `connectSeconds` without a connection (default 10), and when under 1 byte
+    // a second arrives for `stallSeconds` (default 30; whole seconds, rounded up).
+    HttpRequest& timeouts(double connectSeconds, double stallSeconds);
+    // Streams the body into `file` instead of memory: it goes to a temp file beside it that
+    // replaces `file` only once the whole transfer succeeded. On failure the temp file is
+    // removed and `file` is left as it was. The folder is created when missing.
+    HttpRequest& downloadTo(std::filesystem::path file);
+    // Runs once, on the main thread, when the request completes (not when it is cancelled).
+    // Set after completion, it never runs.
+    HttpRequest& onComplete(std::function<void(HttpRequest&)> callback);
+
+    // Starts the transfer off the main thread. Only the first call counts. Without a running
+    // engine there is no frame to deliver in: the request fails at once and calls nothing back.
+    void send();
+    void cancel();
+
+    bool isSent() const { return sent_; }
+    bool isDone() const { return done_; }
+    // Done without an error.
+    bool succeeded() const { return done_ && error_.empty(); }
+    // Empty on success; otherwise what went wrong.
+    const std::string& error() const { return error_; }
+    // The last HTTP status the server sent (0 when none came, and for file://).
+    long responseCode() const { return responseCode_; }
+    // The body; empty when it was streamed to a file or the request failed.
+    const std::vector<std::uint8_t>& data() const { return data_; }
+    std::string text() const { return std::string(data_.begin(), data_.end()); }
+    const std::string& url() const { return url_; }
+    // 0..1 while the size is known (0 when it is not); 1 once succeeded.
+    float downloadProgress() const;
+
+private:
+    HttpRequest(std::string url, bool post, std::string body);
+    bool optionsOpen(const char* option);
+    void complete(HttpClient::Result result);
+
+    std::string url_;
+    bool post_ = false;
+    std::string postBody_;
+    std::filesystem::path downloadTo_;
+    double connectSeconds_ = 10;
+    double stallSeconds_ = 30;
+    std::string optionError_;  // bad options, reported on send()
+    std::function<void(HttpRequest&)> onComplete_;
+    std::shared_ptr<HttpClient::Control> control_;
+
+    bool sent_ = false;
+    bool done_ = false;
+    std::string error_;
+    long responseCode_ = 0;
+    std::vector<std::uint8_t> data_;
+};
+
+}  // namespace engine

@@ -1,0 +1,507 @@
+// HTTP requests against a real peer on the loopback: bodies, every kind of failure, downloads
+// into files, form posts, parallel transfers, release while in flight, and frame tasks.
+#include "engine/net/HttpRequest.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "engine/core/SceneObject.h"
+#include "engine/device/AtomicFile.h"
+#include "engine/runtime/FrameTask.h"
+#include "tests/engine/EngineFixture.h"
+
+using namespace engine;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string& bigBody() {
+    static const std::string body = [] {
+        std::string s(3 * 1024 * 1024, '\0');
+        for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+        return s;
+    }();
+    return body;
+}
+
+void sendAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::string head(int code, const char* reason, std::size_t length, const std::string& extra = {}) {
+    return "HTTP/1.1 " + std::to_string(code) + " " + reason + "\r\nContent-Length: " + std::to_string(length) +
+           "\r\nConnection: close\r\n" + extra + "\r\n";
+}
+
+// A small HTTP/1.1 peer on 127.0.0.1 (a free port): one request per connection, answered by
+// path. /stall and /slow hold their connection; the counters tell the test what happened.
+class TestPeer {
+public:
+    TestPeer() {
+        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(listenFd_, 64) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            throw std::runtime_error("test peer cannot listen");
+        }
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] { acceptLoop(); });
+    }
+
+    ~TestPeer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        ::shutdown(listenFd_, SHUT_RDWR);
+        acceptor_.join();
+        ::close(listenFd_);
+        std::vector<std::thread> handlers;
+        {
+            std::lock_guard lock(mutex_);
+            for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+            handlers.swap(handlers_);
+        }
+        for (auto& h : handlers) h.join();
+    }
+
+    int port() const { return port_; }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    int connections() const { return read(connections_); }
+    int stalled() const { return read(stalled_); }                // connections now held by /stall
+    int closedByClient() const { return read(closedByClient_); }  // /stall connections the client closed
+    int mostSlowAtOnce() const { return read(mostSlow_); }
+    std::string lastHead() const {
+        std::lock_guard lock(mutex_);
+        return lastHead_;
+    }
+
+private:
+    int read(const int& counter) const {
+        std::lock_guard lock(mutex_);
+        return counter;
+    }
+
+    void acceptLoop() {
+        for (;;) {
+            int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            std::lock_guard lock(mutex_);
+            if (stopping_) {
+                if (fd >= 0) ::close(fd);
+                return;
+            }
+            if (fd < 0) continue;
+            ++connections_;
+            open_.insert(fd);
+            handlers_.emplace_back([this, fd] {
+                bool closed = serve(fd);
+                std::lock_guard lock(mutex_);
+                open_.erase(fd);
+                if (!closed) ::close(fd);
+            });
+        }
+    }
+
+    // Answers one request; true when it closed the socket itself.
+    bool serve(int fd) {
+        std::string request;
+        char buffer[8192];
+        std::size_t end;
+        while ((end = request.find("\r\n\r\n")) == std::string::npos) {
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0 || request.size() > 65536) return false;
+            request.append(buffer, static_cast<std::size_t>(n));
+            if (request[0] == 0x16) return false;  // a TLS handshake: this peer speaks plain HTTP only
+        }
+        std::string headText = request.substr(0, end + 4);
+        std::string body = request.substr(end + 4);
+        std::string lower = headText;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (auto at = lower.find("\r\ncontent-length:"); at != std::string::npos) {
+            std::size_t length = std::stoul(lower.substr(at + 17));
+            while (body.size() < length) {
+                ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) return false;
+                body.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            lastHead_ = headText;
+        }
+        auto firstSpace = headText.find(' ');
+        std::string target = headText.substr(firstSpace + 1, headText.find(' ', firstSpace + 1) - firstSpace - 1);
+        std::string path = target.substr(0, target.find('?'));
+        std::string query = target.find('?') == std::string::npos ? "" : target.substr(target.find('?') + 1);
+
+        if (path == "/ok") {
+            sendAll(fd, head(200, "OK", 5) + "hello");
+        } else if (path == "/empty") {
+            sendAll(fd, head(200, "OK", 0));
+        } else if (path == "/big") {
+            sendAll(fd, head(200, "OK", bigBody().size()) + bigBody());
+        } else if (path == "/error") {
+            sendAll(fd, head(500, "Internal Server Error", 4) + "oops");
+        } else if (path == "/echo") {
+            sendAll(fd, head(200, "OK", body.size()) + body);
+        } else if (path == "/redirect") {
+            sendAll(fd, head(302, "Found", 0, "Location: " + query.substr(3) + "\r\n"));  // ?to=<url>
+        } else if (path == "/loop") {
+            sendAll(fd, head(302, "Found", 0, "Location: /loop\r\n"));
+        } else if (path == "/reset") {
+            sendAll(fd, head(200, "OK", 100000) + std::string(1000, 'r'));
+            linger hard{1, 0};  // close with a reset, not a clean end
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            std::lock_guard lock(mutex_);
+            open_.erase(fd);
+            ::close(fd);
+            return true;
+        } else if (path == "/truncated") {
+            sendAll(fd, head(200, "OK", 1000) + std::string(10, 't'));
+        } else if (path == "/stall") {
+            sendAll(fd, head(200, "OK", 100));
+            {
+                std::lock_guard lock(mutex_);
+                ++stalled_;
+            }
+            while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+            }
+            std::lock_guard lock(mutex_);
+            if (!stopping_) ++closedByClient_;
+        } else if (path == "/slow") {
+            // Answers once four of these are open at the same time (or after a generous bound).
+            std::unique_lock lock(mutex_);
+            mostSlow_ = std::max(mostSlow_, ++slowOpen_);
+            if (slowOpen_ >= 4) slowReleased_ = true;
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::seconds(30), [this] { return slowReleased_ || stopping_; });
+            --slowOpen_;
+            lock.unlock();
+            sendAll(fd, head(200, "OK", 4) + "slow");
+        } else {
+            sendAll(fd, head(404, "Not Found", 12) + "no such page");
+        }
+        return false;
+    }
+
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::thread acceptor_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::thread> handlers_;
+    std::set<int> open_;
+    bool stopping_ = false;
+    int connections_ = 0;
+    int stalled_ = 0;
+    int closedByClient_ = 0;
+    int slowOpen_ = 0;
+    int mostSlow_ = 0;
+    bool slowReleased_ = false;
+    std::string lastHead_;
+};
+
+// A loopback port nobody listens on.
+int closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    return names;
+}
+
+class Host : public Component {};
+
+struct Outcome {
+    int calls = 0;
+    bool onMainThread = true;
+};
+
+class HttpTest : public enginetest::EngineTest {
+protected:
+    // Runs frames until `done` holds while the worker does the real transfers. Each frame
+    // also sleeps 1 ms, so the bound is at least a minute of real time: generous, never a
+    // measure of speed.
+    bool pump(const std::function<bool()>& done, int maxFrames = 60000) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done()) return true;
+            eng().runFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+
+    // Sends `req` and runs frames until it completes, then a few more.
+    std::shared_ptr<Outcome> run(const std::shared_ptr<HttpRequest>& req) {
+        auto out = std::make_shared<Outcome>();
+        auto mainThread = std::this_thread::get_id();
+        req->onComplete([out, mainThread](HttpRequest&) {
+            ++out->calls;
+            out->onMainThread = out->onMainThread && std::this_thread::get_id() == mainThread;
+        });
+        req->send();
+        EXPECT_FALSE(req->isDone()) << "completion arrives on a later frame";
+        EXPECT_TRUE(pump([&] { return req->isDone(); }));
+        eng().runFrames(3);
+        return out;
+    }
+
+    std::string fileUrl(const fs::path& file) { return "file://" + file.string(); }
+    void writeFile(const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+
+    TestPeer peer;
+};
+
+TEST_F(HttpTest, SuccessfulRequestsDeliverTheirBodyOnTheMainThread) {
+    const auto note = root_ / "files/note.txt";
+    writeFile(note, "from disk");
+    struct Case {
+        std::string url;
+        std::string body;
+        long code;
+    };
+    const Case cases[] = {
+        {peer.url("/ok"), "hello", 200},
+        {peer.url("/empty"), "", 200},
+        {peer.url("/big"), bigBody(), 200},
+        {peer.url("/redirect?to=" + peer.url("/ok")), "hello", 200},
+        {fileUrl(note), "from disk", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto req = HttpRequest::get(c.url);
+        auto out = run(req);
+        EXPECT_EQ(out->calls, 1);
+        EXPECT_TRUE(out->onMainThread);
+        EXPECT_EQ(req->error(), "");
+        EXPECT_TRUE(req->text() == c.body) << req->text().size() << " bytes, expected " << c.body.size();
+        EXPECT_EQ(req->responseCode(), c.code);
+        EXPECT_FLOAT_EQ(req->downloadProgress(), 1.0f);
+    }
+}
+
+TEST_F(HttpTest, EachFailureGivesAClearErrorAndNoBody) {
+    const auto secret = root_ / "files/secret.txt";
+    writeFile(secret, "secret");
+    struct Case {
+        std::string url;
+        std::string errorPart;
+        long code;
+        bool shortStall = false;
+    };
+    const Case cases[] = {
+        {peer.url("/missing"), "HTTP 404 Not Found", 404},
+        {peer.url("/error"), "HTTP 500 Internal Server Error", 500},
+        {peer.url("/reset"), "Connection reset by peer", 200},
+        {peer.url("/truncated"), "transfer closed with 990 bytes remaining", 200},
+        {peer.url("/stall"), "Operation too slow", 200, true},
+        {"http://127.0.0.1:" + std::to_string(closedPort()) + "/ok", "Couldn't connect to server", 0},
+        {"https://127.0.0.1:" + std::to_string(peer.port()) + "/ok", "SSL", 0},
+        {peer.url("/redirect?to=" + fileUrl(secret)), "\"file\"", 302},
+        {peer.url("/loop"), "Maximum (5) redirects followed", 302},
+        {fileUrl(root_ / "files/absent.txt"), "Couldn't open file", 0},
+        {fileUrl(root_ / "files"), "Not a regular file", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto req = HttpRequest::get(c.url);
+        if (c.shortStall) req->timeouts(2, 1);
+        auto out = run(req);
+        EXPECT_EQ(out->calls, 1);
+        EXPECT_NE(req->error().find(c.errorPart), std::string::npos) << req->error();
+        EXPECT_TRUE(req->data().empty());
+        EXPECT_EQ(req->responseCode(), c.code);
+        EXPECT_TRUE(log_.contains(LogLevel::Warning, req->error()));
+    }
+}
+
+TEST_F(HttpTest, RefusedRequestsFailOnALaterFrameWithoutATransfer) {
+    const auto note = root_ / "files/note.txt";
+    writeFile(note, "from disk");
+    const std::string port = std::to_string(peer.port());
+    struct Case {
+        std::shared_ptr<HttpRequest> req;
+        std::string errorPart;
+    };
+    auto withTimeouts = [](std::shared_ptr<HttpRequest> r, double connect, double stall) {
+        r->timeouts(connect, stall);
+        return r;
+    };
+    auto withTarget = [](std::shared_ptr<HttpRequest> r, fs::path target) {
+        r->downloadTo(std::move(target));
+        return r;
+    };
+    const Case cases[] = {
+        {HttpRequest::get("ftp://127.0.0.1:" + port + "/ok"), "Unsupported URL scheme \"ftp\""},
+        {HttpRequest::get("jar:" + fileUrl(note)), "Unsupported URL scheme \"jar\""},
+        {HttpRequest::get(""), "Empty URL"},
+        {HttpRequest::get("127.0.0.1:" + port + "/ok"), "no scheme"},
+        {HttpRequest::get(peer.url("/ok\r\nX: y")), "control characters"},
+        {HttpRequest::postForm(fileUrl(note), {{"a", "b"}}), "http or https"},
+        {withTimeouts(HttpRequest::get(peer.url("/ok")), 0, 1), "Invalid timeouts"},
+        {withTimeouts(HttpRequest::get(peer.url("/ok")), 5, std::nan("")), "Invalid timeouts"},
+        {withTarget(HttpRequest::get(peer.url("/ok")), root_ / "dl/.."), "not a file name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errorPart);
+        auto out = run(c.req);
+        EXPECT_EQ(out->calls, 1);
+        EXPECT_NE(c.req->error().find(c.errorPart), std::string::npos) << c.req->error();
+        EXPECT_TRUE(c.req->data().empty());
+    }
+    EXPECT_EQ(peer.connections(), 0) << "no transfer started";
+    EXPECT_FALSE(fs::exists(root_ / "dl"));
+}
+
+TEST_F(HttpTest, DownloadToFileReplacesTheTargetOnlyWhenTheTransferSucceeds) {
+    // The first download creates the folder and the file; the failing ones leave it as it is.
+    const auto folder = root_ / "downloads";
+    const auto target = folder / "pack.bin";
+    struct Case {
+        std::string path;
+        bool succeeds;
+    };
+    const Case cases[] = {{"/big", true}, {"/missing", false}, {"/truncated", false}, {"/reset", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto req = HttpRequest::get(peer.url(c.path));
+        req->downloadTo(target);
+        auto out = run(req);
+        EXPECT_EQ(out->calls, 1);
+        EXPECT_EQ(req->error().empty(), c.succeeds) << req->error();
+        EXPECT_TRUE(req->data().empty()) << "streamed, never held in memory";
+        EXPECT_TRUE(AtomicFile::read(target) == bigBody());
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"pack.bin"}) << "no temp file left";
+    }
+}
+
+TEST_F(HttpTest, PostFormSendsItsFieldsUrlEncodedInOrder) {
+    auto req = HttpRequest::postForm(peer.url("/echo"),
+                                     {{"name", "Ada Lovelace"}, {"q", "a&b=c"}, {"城市", "北京"}, {"empty", ""}});
+    auto out = run(req);
+    EXPECT_EQ(req->error(), "");
+    EXPECT_EQ(req->text(), "name=Ada+Lovelace&q=a%26b%3Dc&%E5%9F%8E%E5%B8%82=%E5%8C%97%E4%BA%AC&empty=");
+    EXPECT_EQ(peer.lastHead().rfind("POST /echo HTTP/1.1\r\n", 0), 0u) << peer.lastHead();
+    EXPECT_NE(peer.lastHead().find("\r\nContent-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
+}
+
+TEST_F(HttpTest, FourRequestsRunAtOnce) {
+    // The peer answers /slow only once four are open together.
+    std::vector<std::shared_ptr<HttpRequest>> reqs;
+    for (int i = 0; i < 4; ++i) {
+        reqs.push_back(HttpRequest::get(peer.url("/slow")));
+        reqs.back()->send();
+    }
+    EXPECT_TRUE(pump([&] { return std::all_of(reqs.begin(), reqs.end(), [](auto& r) { return r->isDone(); }); }));
+    EXPECT_EQ(peer.mostSlowAtOnce(), 4);
+    for (auto& r : reqs) {
+        EXPECT_EQ(r->text(), "slow") << r->error();
+    }
+}
+
+TEST_F(HttpTest, ARequestReleasedInFlightNeverCallsBack) {
+    // Each request stalls at the peer (and would for an hour) until it is released; the peer
+    // then sees the client close the connection.
+    auto* host = SceneObject::create("Host")->addComponent<Host>();
+    const auto folder = root_ / "partial";
+    enum class Release { Cancel, Drop, DropDownload, StopTask };
+    int calls = 0;
+    auto make = [&](bool download) {
+        auto r = HttpRequest::get(peer.url("/stall"));
+        r->timeouts(10, 3600).onComplete([&](HttpRequest&) { ++calls; });
+        if (download) r->downloadTo(folder / "part.bin");
+        r->send();
+        return r;
+    };
+    auto fetch = [&]() -> FrameTask {
+        auto r = make(false);
+        co_await r;
+        ++calls;
+    };
+    for (Release how : {Release::Cancel, Release::Drop, Release::DropDownload, Release::StopTask}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        const int stalledBefore = peer.stalled();
+        const int closedBefore = peer.closedByClient();
+        std::shared_ptr<HttpRequest> req;
+        TaskHandle task;
+        if (how == Release::StopTask) {
+            task = host->startTask("fetch", fetch());
+        } else {
+            req = make(how == Release::DropDownload);
+        }
+        ASSERT_TRUE(pump([&] { return peer.stalled() > stalledBefore; }));
+        if (how == Release::DropDownload) {
+            EXPECT_EQ(namesIn(folder).size(), 1u) << "the temp file is there";
+        }
+        switch (how) {
+            case Release::Cancel:
+                req->cancel();
+                EXPECT_TRUE(req->isDone());
+                EXPECT_EQ(req->error(), "Request cancelled");
+                break;
+            case Release::Drop:
+            case Release::DropDownload: req.reset(); break;
+            case Release::StopTask: task.stop(); break;
+        }
+        EXPECT_TRUE(pump([&] { return peer.closedByClient() > closedBefore && namesIn(folder).empty(); }));
+        eng().runFrames(10);
+        EXPECT_EQ(calls, 0);
+    }
+}
+
+TEST_F(HttpTest, AFrameTaskAwaitingARequestResumesOnceItIsDone) {
+    auto* host = SceneObject::create("Host")->addComponent<Host>();
+    std::vector<std::string> steps;
+    auto fetch = [&]() -> FrameTask {
+        auto r = HttpRequest::get(peer.url("/ok"));
+        r->send();
+        steps.push_back("sent");
+        co_await r;
+        steps.push_back(r->isDone() ? "done: " + r->text() : "resumed early");
+    };
+    host->startTask("fetch", fetch());
+    EXPECT_EQ(steps, std::vector<std::string>{"sent"});
+    EXPECT_TRUE(pump([&] { return steps.size() == 2; }));
+    EXPECT_EQ(steps, (std::vector<std::string>{"sent", "done: hello"}));
+}
+
+}  // namespace
