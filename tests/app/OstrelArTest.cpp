@@ -71,6 +71,10 @@ TEST(OstrelArTest, RunsTheFirstSceneForTheGivenAppTime) {
     EXPECT_NE(r.out.find("started in scene \"LaunchScene\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("after 120 frames"), std::string::npos) << r.out;
 
+    auto logged = run("--seconds 3 --log --writable " + dir.string());
+    EXPECT_EQ(logged.status, 0) << logged.out;
+    EXPECT_NE(logged.out.find("[info] Scene loaded: StartScene"), std::string::npos) << logged.out;
+
     auto frames = run("--frames 5 --fps 30 --writable " + dir.string() + " --builtin " + OSTREL_SOURCE_DIR "/data/builtin");
     EXPECT_EQ(frames.status, 0) << frames.out;
     EXPECT_NE(frames.out.find("after 5 frames (0.17 s"), std::string::npos) << frames.out;
