@@ -36,6 +36,7 @@ std::string appUsage() {
            "  --writable DIR      writable data folder\n"
            "  --builtin DIR       built-in resources\n"
            "  --set KEY=VALUE     override a deployment setting (repeatable)\n"
+           "  --script FILE       drive script (steps run in order; the frame loop runs between them)\n"
            "  --frames N          stop after N frames\n"
            "  --seconds S         stop after S seconds of app time\n"
            "  --fps N             frame rate (default: the app's own, 60)\n"
@@ -77,6 +78,9 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& args, 
                 return std::nullopt;
             }
             o.settings.push_back(v);
+        } else if (a == "--script") {
+            if (!value(v)) return std::nullopt;
+            o.script = v;
         } else if (a == "--frames") {
             long long n = 0;
             if (!value(v)) return std::nullopt;

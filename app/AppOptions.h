@@ -12,6 +12,7 @@ struct AppOptions {
     std::filesystem::path writable;
     std::filesystem::path builtin;
     std::vector<std::string> settings;  // "KEY=VALUE" overrides of deployment settings
+    std::filesystem::path script;       // drive script
     std::optional<long long> frames;
     std::optional<double> seconds;
     int fps = 0;  // 0: the app's own target frame rate

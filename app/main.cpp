@@ -4,8 +4,10 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "app/AppOptions.h"
+#include "app/DriveScript.h"
 #include "app/AppTypes.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -67,6 +69,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::optional<DriveScript> script;
+    if (!o.script.empty()) {
+        std::string scriptError;
+        script = DriveScript::load(o.script, scriptError);
+        if (!script) {
+            std::fprintf(stderr, "ostrel-ar: %s\n", scriptError.c_str());
+            return 2;
+        }
+    }
+
     registerAppTypes();
     engine::Engine engine(eo);
     for (const auto& kv : o.settings) engine.deployment().applyOverride(kv);
@@ -79,6 +91,22 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const std::uint64_t startFrame = engine::Time::frameCount();
+    if (script) {
+        std::string scriptError;
+        if (!script->run(engine, scriptError)) {
+            std::fprintf(stderr, "ostrel-ar: drive script %s\n", scriptError.c_str());
+            std::printf("ostrel-ar: drive script failed after %llu frames\n",
+                        static_cast<unsigned long long>(engine::Time::frameCount() - startFrame));
+            return 3;
+        }
+        if (!o.frames && !o.seconds && !o.realtime) {
+            std::printf("ostrel-ar: %s after %llu frames (%.2f s of app time)\n",
+                        engine.quitRequested() ? "quit" : "script done",
+                        static_cast<unsigned long long>(engine::Time::frameCount() - startFrame),
+                        engine::Time::unscaledTime());
+            return 0;
+        }
+    }
     if (o.frames) {
         if (o.realtime) {
             engine.runRealtime(0, *o.frames);

@@ -1,0 +1,56 @@
+#pragma once
+// Drive scripts: plain text, one step a line, "#" starts a comment. The frame loop runs
+// between steps.
+//
+//   wait 1.5                 run 1.5 s of app time
+//   frames 10                run 10 frames
+//   until-log TEXT [S]       run until a log line containing TEXT appears (at most S s, 30 by default)
+//   tap PATH                 press and release the primary pointer on the centre of a UI node
+//                            (PATH's first name anywhere among active objects, the rest below it)
+//   touch began|moved|ended ID X Y     one raw touch event at a screen position
+//   key back                 press and release the back key
+//   target found NAME [POSE] / target lost NAME   the scripted tracking source reports a target
+//   camera FILE              feed an image file as the camera frame
+//   screenshot FILE          write the current screen as PNG
+//   quit
+//
+// Steps whose engine part a build does not have fail with a message saying so.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Engine;
+}
+
+namespace Com::Ostrel::App {
+
+struct DriveStep {
+    int line = 0;
+    std::string text;               // the line as written, for messages
+    std::vector<std::string> words;  // the step name first
+};
+
+class DriveScript {
+public:
+    // Parses a script; on a malformed line returns nullopt and sets `error` ("line N: ...").
+    static std::optional<DriveScript> parse(const std::string& text, std::string& error);
+    static std::optional<DriveScript> load(const std::filesystem::path& file, std::string& error);
+
+    const std::vector<DriveStep>& steps() const { return steps_; }
+
+    // Runs the steps in order. Returns true when every step passed (or the app quit); false
+    // with `error` naming the step and why.
+    bool run(engine::Engine& engine, std::string& error) const;
+
+    // Screen captures come with the renderer; until one is attached, screenshot steps fail.
+    inline static std::function<bool(const std::filesystem::path&, std::string&)> screenshotWriter;
+
+private:
+    bool runStep(engine::Engine& engine, const DriveStep& step, std::string& why) const;
+    std::vector<DriveStep> steps_;
+};
+
+}  // namespace Com::Ostrel::App

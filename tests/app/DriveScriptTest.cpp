@@ -1,0 +1,87 @@
+// Drive scripts: parsing, and real runs of ostrel-ar driven by them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+#include "app/DriveScript.h"
+
+using Com::Ostrel::App::DriveScript;
+
+namespace {
+
+TEST(DriveScriptTest, ParsesStepsAndNamesTheBadLine) {
+    std::string error;
+    auto s = DriveScript::parse("# a comment\nwait 1.5\n\nframes 10  # trailing comment\nuntil-log 初始化加载完成 5\n"
+                                "tap UIMainWindow/Scan\ntouch began 0 10 20\nkey back\ntarget found cat\nquit\n",
+                                error);
+    ASSERT_TRUE(s) << error;
+    ASSERT_EQ(s->steps().size(), 8u);
+    EXPECT_EQ(s->steps()[1].words, (std::vector<std::string>{"frames", "10"}));
+    EXPECT_EQ(s->steps()[1].line, 4);
+
+    struct Bad {
+        const char* script;
+        const char* error;
+    } bad[] = {
+        {"jump 3", "line 1: unknown step \"jump\""},
+        {"wait\n", "line 1: wait takes a number of seconds"},
+        {"\nwait -1", "line 2: wait takes a number of seconds"},
+        {"frames 2.5", "line 1: frames takes a whole number"},
+        {"touch pressed 0 1 2", "line 1: touch takes began|moved|ended, a finger number and a screen position X Y"},
+        {"key home", "line 1: key takes \"back\""},
+        {"quit now", "line 1: quit takes nothing"},
+    };
+    for (const auto& b : bad) {
+        error.clear();
+        EXPECT_FALSE(DriveScript::parse(b.script, error)) << b.script;
+        EXPECT_EQ(error, b.error);
+    }
+}
+
+struct Run {
+    int status = -1;
+    std::string out;
+};
+
+Run runWithScript(const std::string& script) {
+    auto dir = std::filesystem::temp_directory_path() / ("ostrel-drive-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "drive.txt") << script;
+    std::string cmd = std::string(OSTREL_BINARY_DIR) + "/ostrel-ar --builtin " OSTREL_SOURCE_DIR "/data/builtin --writable " +
+                      (dir / "w").string() + " --script " + (dir / "drive.txt").string() + " 2>&1";
+    Run r;
+    FILE* p = popen(cmd.c_str(), "r");
+    std::array<char, 4096> buf{};
+    while (p && std::fgets(buf.data(), static_cast<int>(buf.size()), p)) r.out += buf.data();
+    int st = p ? pclose(p) : -1;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::filesystem::remove_all(dir);
+    return r;
+}
+
+TEST(DriveScriptTest, ScriptsDriveTheAppAndFailingStepsExitWith3) {
+    auto quit = runWithScript("until-log Scene loaded: StartScene 5\nkey back\nkey back\nwait 5\n");
+    EXPECT_EQ(quit.status, 0) << quit.out;
+    EXPECT_NE(quit.out.find("ostrel-ar: quit after"), std::string::npos) << quit.out;
+
+    auto failed = runWithScript("frames 2\nuntil-log never-logged-text 0.5\n");
+    EXPECT_EQ(failed.status, 3) << failed.out;
+    EXPECT_NE(failed.out.find("step 2 (until-log never-logged-text 0.5) failed: no log line containing "
+                              "\"never-logged-text\" within 0.5 s"),
+              std::string::npos)
+        << failed.out;
+
+    auto missing = runWithScript("tap Nowhere/Button\n");
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_NE(missing.out.find("no active object at \"Nowhere/Button\""), std::string::npos) << missing.out;
+
+    auto malformed = runWithScript("wait x\n");
+    EXPECT_EQ(malformed.status, 2);
+    EXPECT_NE(malformed.out.find("line 1: wait takes a number of seconds"), std::string::npos) << malformed.out;
+}
+
+}  // namespace
