@@ -3,6 +3,8 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Text.h"
 
 namespace engine {
 
@@ -15,6 +17,11 @@ void registerEngineTypes() {
         .field("pivot", &RectTransform::pivot)
         .field("anchoredPosition", &RectTransform::anchoredPosition)
         .field("sizeDelta", &RectTransform::sizeDelta);
+    r.component<Text>("Text").field("text", &Text::text).field("color", &Text::color).field("fontSize", &Text::fontSize);
+    r.component<Camera>("Camera")
+        .field("fieldOfView", &Camera::fieldOfView)
+        .field("nearClipPlane", &Camera::nearClipPlane)
+        .field("farClipPlane", &Camera::farClipPlane);
     r.component<Animator>("Animator").field("speed", &Animator::speed);
 }
 
