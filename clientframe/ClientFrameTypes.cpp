@@ -1,5 +1,6 @@
 #include "clientframe/ClientFrameTypes.h"
 
+#include "clientframe/loader/LoaderManager.h"
 #include "clientframe/node/GameNode.h"
 #include "clientframe/node/UINode.h"
 #include "clientframe/resources/AppResources.h"
@@ -20,6 +21,7 @@ void registerClientFrameTypes() {
     r.component<GameNode>("GameNode");
     r.component<UINode>("UINode");
     r.component<AppResources>("AppResources");
+    r.component<LoaderManager>("LoaderManager");
     r.component<UIManager, UINode>("UIManager").field("windowCanvas", &UIManager::windowCanvas);
     r.component<UIGeneralManager, UIManager>("UIGeneralManager").field("BinderName", &UIGeneralManager::BinderName);
     r.component<UINormalManager, UIManager>("UINormalManager");

@@ -19,12 +19,21 @@
 //   any engine operation with isDone() held by shared_ptr (scene loads, requests, pack opens)
 // A task that throws is logged and ends. A stopped task is destroyed at its current wait,
 // so nothing after that wait ever runs.
+//
+// With g++ 12, a temporary that owns memory inside a co_await expression is destroyed twice
+// (a lambda capturing a string or a shared_ptr by value, an awaiter holding one). Inside the
+// expression capture by reference — the task's locals and parameters live as long as its
+// wait — or make the awaiter a named local first:
+//   co_await WaitUntil{[&] { return loaded; }};            // fine
+//   WaitUntil ready{[state] { return state->done; }};      // a copy: name it
+//   co_await ready;
 #include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace engine {
@@ -174,14 +183,41 @@ struct EndOfFrame {
     void await_resume() const noexcept {}
 };
 
-struct WaitUntil {
-    std::function<bool()> condition;
-    bool await_ready() const { return !condition || condition(); }
+// The condition lives on the heap and moves into the task's wait when the task suspends (or
+// is dropped once it tested true), so the awaiter itself is trivially destructible and
+// survives being destroyed twice as a temporary (see above). A WaitUntil that is made and
+// never awaited leaks its condition.
+class WaitUntil {
+public:
+    WaitUntil(std::function<bool()> condition) : condition_(new std::function<bool()>(std::move(condition))) {}
+
+    bool await_ready() const {
+        if (!condition_) return true;
+        bool ready = true;
+        try {
+            ready = !*condition_ || (*condition_)();
+        } catch (...) {
+            release();
+            throw;
+        }
+        if (ready) release();
+        return ready;
+    }
     void await_suspend(FrameTask::Handle h) const {
-        detail::suspendTask(h.promise().record, h, TaskWait::Until, 0, condition);
+        std::function<bool()> condition = condition_ ? std::move(*condition_) : std::function<bool()>();
+        release();
+        detail::suspendTask(h.promise().record, h, TaskWait::Until, 0, std::move(condition));
     }
     void await_resume() const noexcept {}
+
+private:
+    void release() const {
+        delete condition_;
+        condition_ = nullptr;
+    }
+    mutable std::function<bool()>* condition_;
 };
+static_assert(std::is_trivially_destructible_v<WaitUntil>);
 
 // Engine operations (anything with isDone(), held by shared_ptr) are awaitable.
 template <class Op>

@@ -157,6 +157,26 @@ TEST_F(FrameTaskTest, VirtualTimeDrivers) {
     EXPECT_NEAR(Time::time(), 1.0 + 9 * 0.02 + 0.1, 1e-9);
 }
 
+TEST_F(FrameTaskTest, ConditionsWrittenInTheAwaitExpression) {
+    // The shapes tasks use: a condition written in the co_await expression capturing by
+    // reference (the task's locals live as long as its wait), and a named awaiter whose
+    // condition owns a copy.
+    int n = 0;
+    auto task = [&](std::string label) -> FrameTask {
+        co_await WaitUntil{[&n, &label] { return n > 2 && !label.empty(); }};
+        steps.push_back(label);
+        WaitUntil owned{[label] { return !label.empty(); }};
+        co_await owned;  // true at once: no wait
+        steps.push_back(label + " again");
+    };
+    host->startTask(task(std::string(64, 'x')));
+    for (int i = 0; i < 5; ++i) {
+        ++n;
+        eng().runFrame();
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{std::string(64, 'x'), std::string(64, 'x') + " again"}));
+}
+
 TEST_F(FrameTaskTest, QuittingStopsTheFrameLoop) {
     auto quitter = [&]() -> FrameTask {
         co_await WaitSeconds{0.1};

@@ -1,0 +1,868 @@
+#include "clientframe/loader/LoaderManager.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "engine/core/Log.h"
+#include "engine/core/SafePath.h"
+#include "engine/core/SceneObject.h"
+#include "engine/device/AtomicFile.h"
+#include "engine/device/DeploymentSettings.h"
+#include "engine/device/Device.h"
+#include "engine/net/HttpRequest.h"
+#include "engine/runtime/Engine.h"
+
+namespace Com::Ostrel::OstrelClientFrame {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- OpenSSL ----
+
+// Loading any provider by hand switches off the automatic default one, so both the legacy
+// provider (DES) and the default one (MD5 and the rest) are loaded, once, for the process.
+struct Crypto {
+    EVP_MD* md5 = nullptr;
+    EVP_CIPHER* des = nullptr;
+    std::string desProblem;
+
+    Crypto() {
+        OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
+        md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+        if (!legacy) {
+            desProblem = "DES-CBC is not available: OpenSSL's legacy provider could not be loaded";
+        } else {
+            des = EVP_CIPHER_fetch(nullptr, "DES-CBC", nullptr);
+            if (!des) desProblem = "DES-CBC is not available in OpenSSL's legacy provider";
+        }
+        (void)standard;
+        ERR_clear_error();
+    }
+};
+
+const Crypto& crypto() {
+    static const Crypto instance;
+    return instance;
+}
+
+std::string opensslError() {
+    unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0) return "unknown OpenSSL error";
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    return text;
+}
+
+// ---- Text ----
+
+// Decodes UTF-8 into code points; false for an invalid sequence.
+bool decodeUtf8(const std::string& text, std::vector<char32_t>& out) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto b = static_cast<unsigned char>(text[i]);
+        int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
+        if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) return false;
+        char32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; k <= extra; ++k) {
+            auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        static constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < smallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        out.push_back(cp);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return true;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// UTF-8 bytes as valid UTF-8 text: each invalid sequence becomes U+FFFD.
+std::string sanitizeUtf8(const std::uint8_t* p, std::size_t n) {
+    std::string out;
+    out.reserve(n);
+    std::size_t i = 0;
+    while (i < n) {
+        unsigned char b = p[i];
+        int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
+        bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < n;
+        char32_t cp = 0;
+        if (ok) {
+            cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+            for (int k = 1; k <= extra && ok; ++k) {
+                unsigned char c = p[i + static_cast<std::size_t>(k)];
+                ok = (c & 0xC0) == 0x80;
+                cp = (cp << 6) | (c & 0x3F);
+            }
+            static constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+            ok = ok && cp >= smallest[extra] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        }
+        if (ok) {
+            out.append(reinterpret_cast<const char*>(p + i), static_cast<std::size_t>(extra) + 1);
+            i += static_cast<std::size_t>(extra) + 1;
+        } else {
+            appendUtf8(out, 0xFFFD);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string utf16ToUtf8(const std::uint8_t* p, std::size_t n, bool bigEndian) {
+    std::string out;
+    std::size_t i = 0;
+    auto unit = [&](std::size_t at) -> char32_t {
+        return bigEndian ? static_cast<char32_t>((p[at] << 8) | p[at + 1]) : static_cast<char32_t>(p[at] | (p[at + 1] << 8));
+    };
+    while (i + 1 < n) {
+        char32_t u = unit(i);
+        i += 2;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
+            char32_t low = unit(i);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                i += 2;
+                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                continue;
+            }
+        }
+        appendUtf8(out, u);  // a lone surrogate becomes U+FFFD
+    }
+    if (i < n) appendUtf8(out, 0xFFFD);  // an odd last byte
+    return out;
+}
+
+std::string utf32ToUtf8(const std::uint8_t* p, std::size_t n, bool bigEndian) {
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 3 < n; i += 4) {
+        char32_t cp = bigEndian ? (char32_t(p[i]) << 24) | (char32_t(p[i + 1]) << 16) | (char32_t(p[i + 2]) << 8) | p[i + 3]
+                                : (char32_t(p[i + 3]) << 24) | (char32_t(p[i + 2]) << 16) | (char32_t(p[i + 1]) << 8) | p[i];
+        appendUtf8(out, cp);
+    }
+    if (i < n) appendUtf8(out, 0xFFFD);
+    return out;
+}
+
+// Bytes read as text: a byte-order mark selects the encoding, UTF-8 otherwise.
+std::string bytesToText(const std::vector<std::uint8_t>& b) {
+    const std::uint8_t* p = b.data();
+    std::size_t n = b.size();
+    auto starts = [&](std::initializer_list<std::uint8_t> bom) {
+        return n >= bom.size() && std::equal(bom.begin(), bom.end(), p);
+    };
+    if (starts({0xEF, 0xBB, 0xBF})) return sanitizeUtf8(p + 3, n - 3);
+    if (starts({0xFF, 0xFE, 0x00, 0x00})) return utf32ToUtf8(p + 4, n - 4, false);
+    if (starts({0x00, 0x00, 0xFE, 0xFF})) return utf32ToUtf8(p + 4, n - 4, true);
+    if (starts({0xFF, 0xFE})) return utf16ToUtf8(p + 2, n - 2, false);
+    if (starts({0xFE, 0xFF})) return utf16ToUtf8(p + 2, n - 2, true);
+    return sanitizeUtf8(p, n);
+}
+
+// ---- DES ----
+
+struct KeyAndIv {
+    std::array<unsigned char, 8> key{};
+    std::array<unsigned char, 8> iv{};
+};
+
+std::string cipherPiece(const char* settingKey) {
+    if (!engine::DeploymentSettings::hasCurrent()) {
+        throw std::runtime_error("DES key text: no deployment settings are loaded (setting \"" +
+                                 std::string(settingKey) + "\")");
+    }
+    std::optional<std::string> piece = engine::DeploymentSettings::current().get(settingKey);
+    if (!piece) throw std::runtime_error("DES key text: deployment setting \"" + std::string(settingKey) + "\" is missing");
+    bool letters = piece->size() == 5 && std::all_of(piece->begin(), piece->end(), [](char c) {
+                       return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                   });
+    if (!letters) {
+        throw std::runtime_error("DES key text: deployment setting \"" + std::string(settingKey) +
+                                 "\" must be five ASCII letters");
+    }
+    return *piece;
+}
+
+// The 8 characters of `chars` from `start`, which must be 8 bytes in UTF-8.
+std::array<unsigned char, 8> eightBytes(const std::vector<char32_t>& chars, std::size_t start, const char* what,
+                                        const std::string& fname) {
+    std::string utf8;
+    for (std::size_t i = start; i < start + 8; ++i) appendUtf8(utf8, chars[i]);
+    if (utf8.size() != 8) {
+        throw std::runtime_error(std::string("DES ") + what + " derived from file name \"" + fname + "\" is " +
+                                 std::to_string(utf8.size()) + " bytes long, not 8 (non-ASCII characters)");
+    }
+    std::array<unsigned char, 8> out{};
+    std::memcpy(out.data(), utf8.data(), 8);
+    return out;
+}
+
+KeyAndIv deriveKey(const std::string& fname) {
+    const std::string pieceA = cipherPiece(LoaderManager::CipherPieceAKey);
+    const std::string pieceB = cipherPiece(LoaderManager::CipherPieceBKey);
+    const std::string text = fname + pieceA + fname + pieceB + fname;
+    std::vector<char32_t> chars;
+    if (!decodeUtf8(text, chars)) throw std::runtime_error("DES key text: file name \"" + fname + "\" is not valid UTF-8");
+    // At least the 10 characters of the two pieces.
+    KeyAndIv k;
+    k.key = eightBytes(chars, 0, "key", fname);
+    k.iv = eightBytes(chars, chars.size() - 9, "IV", fname);
+    return k;
+}
+
+std::vector<std::uint8_t> runDes(const std::vector<std::uint8_t>& in, const std::string& fname, bool encrypt) {
+    const Crypto& c = crypto();
+    if (!c.des) throw std::runtime_error(c.desProblem);
+    if (!encrypt && (in.empty() || in.size() % 8 != 0)) {
+        throw std::runtime_error("DES decryption failed: the ciphertext is " + std::to_string(in.size()) +
+                                 " bytes long, not a positive multiple of 8");
+    }
+    KeyAndIv k = deriveKey(fname);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!ctx || EVP_CipherInit_ex2(ctx.get(), c.des, k.key.data(), k.iv.data(), encrypt ? 1 : 0, nullptr) != 1) {
+        throw std::runtime_error("DES cipher could not be set up: " + opensslError());
+    }
+    std::vector<std::uint8_t> out(in.size() + 8);
+    std::size_t written = 0;
+    constexpr std::size_t piece = 1 << 20;
+    for (std::size_t at = 0; at < in.size(); at += piece) {
+        int len = 0;
+        int n = static_cast<int>(std::min(piece, in.size() - at));
+        if (EVP_CipherUpdate(ctx.get(), out.data() + written, &len, in.data() + at, n) != 1) {
+            throw std::runtime_error(std::string(encrypt ? "DES encryption" : "DES decryption") +
+                                     " failed: " + opensslError());
+        }
+        written += static_cast<std::size_t>(len);
+    }
+    int len = 0;
+    if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &len) != 1) {
+        ERR_clear_error();
+        throw std::runtime_error(encrypt ? "DES encryption failed" : "DES decryption failed: bad padding (wrong key or damaged data)");
+    }
+    written += static_cast<std::size_t>(len);
+    out.resize(written);
+    return out;
+}
+
+// ---- Paths and files ----
+
+// %-encodes everything but unreserved characters and "/", so that any folder or file name
+// makes a valid URL (file:// paths are decoded again by the HTTP facility).
+std::string urlPath(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (unsigned char c : path) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+bool isAndroid() { return engine::Device::hasCurrent() && engine::Device::current().platformName() == "Android"; }
+
+fs::path writableFolder() {
+    return engine::Engine::hasCurrent() ? engine::Engine::current().options().writableDir : fs::path();
+}
+fs::path packagedFolder() {
+    return engine::Engine::hasCurrent() ? engine::Engine::current().options().packagedDir : fs::path();
+}
+
+// The folder as an absolute path without a trailing separator.
+std::string folderText(const fs::path& folder) {
+    std::string s = fs::absolute(folder).lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+// A temp file name beside `target`, distinct for every write of every process.
+fs::path tempBeside(const fs::path& target) {
+    static std::atomic<std::uint64_t> counter{0};
+    return target.parent_path() / (engine::AtomicFile::tempPrefix(target) + std::to_string(::getpid()) + "." +
+                                   std::to_string(counter.fetch_add(1)));
+}
+
+std::string errnoText() { return std::generic_category().message(errno); }
+
+// Writes `bytes` to `target` whole (temp file, then rename over it).
+void writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes, bool createFolders) {
+    if (target.filename().empty()) {
+        throw fs::filesystem_error("cannot write a file", target, std::make_error_code(std::errc::invalid_argument));
+    }
+    if (!createFolders && !fs::is_directory(target.parent_path())) {
+        throw fs::filesystem_error("cannot write a file: its folder does not exist", target,
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    engine::AtomicFile::write(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace
+
+// ---- Lifetime ----
+
+LoaderManager::LoaderManager() = default;
+
+LoaderManager::~LoaderManager() {
+    // Writes in flight finish (whole or not at all) before the state they report to goes.
+    for (auto& w : writers_) {
+        if (w.thread.joinable()) w.thread.join();
+    }
+}
+
+void LoaderManager::onCreate() { instance_ = this; }
+
+void LoaderManager::onDestroy() {
+    if (instance_.get() == this) instance_.reset();
+}
+
+engine::Ref<LoaderManager> LoaderManager::Instance() {
+    if (!instance_) {
+        engine::SceneObject* holder = engine::SceneObject::create("LoaderManager");
+        instance_ = holder->addComponent<LoaderManager>();
+    }
+    return instance_;
+}
+
+std::vector<std::string> LoaderManager::waitTag() const {
+    std::lock_guard lock(waitTagLock_);
+    return waitTag_;
+}
+
+bool LoaderManager::inFlight(const std::string& savepath) const {
+    std::lock_guard lock(waitTagLock_);
+    return std::find(waitTag_.begin(), waitTag_.end(), savepath) != waitTag_.end();
+}
+
+void LoaderManager::removeWaitTag(const std::string& path) {
+    std::lock_guard lock(waitTagLock_);
+    auto it = std::find(waitTag_.begin(), waitTag_.end(), path);
+    if (it != waitTag_.end()) waitTag_.erase(it);
+}
+
+// ---- Folder addresses ----
+
+std::string LoaderManager::writableDataUrl() const {
+    std::string folder = folderText(writableFolder());
+    return "file://" + urlPath(folder) + "/";
+}
+
+std::string LoaderManager::packagedDataUrl() const {
+    fs::path packaged = packagedFolder();
+    if (packaged.empty()) return {};
+    std::string folder = folderText(packaged);
+    if (isAndroid()) return "jar:file://" + urlPath(folder) + "!/assets/";
+    return "file://" + urlPath(folder) + "/";
+}
+
+std::string LoaderManager::writableDataPath() const { return folderText(writableFolder()) + "/"; }
+
+// ---- Reads ----
+
+void LoaderManager::loadFileForLocal(const std::string& filepath, LoadCallBack callbackfun) {
+    if (auto why = engine::SafePath::whyUnsafe(filepath); !why.empty()) {
+        engine::Log::Error("loadFileForLocal refused \"{0}\": {1}", filepath, why);
+        startTask("loadfileforlocal", deliverNothing(std::move(callbackfun)));
+        return;
+    }
+    startTask("loadfileforlocal",
+              loadfileforlocal(writableDataUrl(), filepath, std::move(callbackfun),
+                               [this](bool isload, const std::string& path, const LoadCallBack& cb,
+                                      std::optional<Bytes> bytes) { findWritableDataPath(isload, path, cb, std::move(bytes)); }));
+}
+
+void LoaderManager::loadFileForPackagedData(const std::string& filepath, LoadCallBack callbackfun) {
+    if (auto why = engine::SafePath::whyUnsafe(filepath); !why.empty()) {
+        engine::Log::Error("loadFileForPackagedData refused \"{0}\": {1}", filepath, why);
+        startTask("loadfileforlocal", deliverNothing(std::move(callbackfun)));
+        return;
+    }
+    startTask("loadfileforlocal",
+              loadfileforlocal(packagedDataUrl(), filepath, std::move(callbackfun),
+                               [this](bool isload, const std::string& path, const LoadCallBack& cb,
+                                      std::optional<Bytes> bytes) { findPackagedDataPath(isload, path, cb, std::move(bytes)); }));
+}
+
+engine::FrameTask LoaderManager::loadfileforlocal(std::string targetpath, std::string filepath, LoadCallBack callbackfun,
+                                                  FindFun findfun) {
+    // Without a folder (no packaged data folder in this run) there is nothing to read.
+    auto req = engine::HttpRequest::get(targetpath.empty() ? std::string() : targetpath + urlPath(filepath));
+    req->send();
+    co_await req;
+    bool failed = !req->error().empty();
+    std::optional<Bytes> body;
+    if (!failed) body = req->data();
+    req.reset();
+    if (failed) {
+        if (callbackfun) findfun(false, filepath, callbackfun, std::nullopt);
+    } else {
+        findfun(true, filepath, callbackfun, std::move(body));
+    }
+}
+
+void LoaderManager::findWritableDataPath(bool isload, const std::string& filepath, const LoadCallBack& callbackfun,
+                                         std::optional<Bytes> bytes) {
+    if (isload) {
+        if (callbackfun) callbackfun(std::move(bytes));
+        return;
+    }
+    startTask("loadfileforlocal",
+              loadfileforlocal(packagedDataUrl(), filepath, callbackfun,
+                               [this](bool load, const std::string& path, const LoadCallBack& cb,
+                                      std::optional<Bytes> b) { findPackagedDataPath(load, path, cb, std::move(b)); }));
+}
+
+void LoaderManager::findPackagedDataPath(bool isload, const std::string&, const LoadCallBack& callbackfun,
+                                         std::optional<Bytes> bytes) {
+    if (!callbackfun) return;
+    if (isload) {
+        callbackfun(std::move(bytes));
+    } else {
+        callbackfun(std::nullopt);
+    }
+}
+
+void LoaderManager::loadFileForCDN(const std::string& url, LoadCallBack callbackfun) {
+    auto task = [](std::string address, LoadCallBack cb) -> engine::FrameTask {
+        auto req = engine::HttpRequest::get(address);
+        req->send();
+        co_await req;
+        if (!req->error().empty()) {
+            engine::Log::Error(address + "," + req->error());
+            req.reset();
+            if (cb) cb(std::nullopt);
+        } else {
+            std::optional<Bytes> body = req->data();
+            req.reset();
+            if (cb) cb(std::move(body));
+        }
+    };
+    startTask("loadFileForCDN", task(url, std::move(callbackfun)));
+}
+
+engine::FrameTask LoaderManager::deliverNothing(LoadCallBack callbackfun) {
+    co_await engine::NextFrame{};
+    if (callbackfun) callbackfun(std::nullopt);
+}
+
+engine::FrameTask LoaderManager::deliverFailure(SaveCallBack callback) {
+    co_await engine::NextFrame{};
+    if (callback) callback(false);
+}
+
+// ---- Writes ----
+
+std::optional<fs::path> LoaderManager::localTarget(const std::string& operation, const std::string& filepath) const {
+    if (auto why = engine::SafePath::whyUnsafe(filepath); !why.empty()) {
+        engine::Log::Error("{0} refused \"{1}\": {2}", operation, filepath, why);
+        return std::nullopt;
+    }
+    return fs::path(writableDataPath() + "/" + filepath);
+}
+
+bool LoaderManager::saveFileForLocal(const std::string& filepath, const Bytes& bytes) {
+    auto target = localTarget("saveFileForLocal", filepath);
+    if (!target) return false;
+    writeWhole(*target, bytes, true);
+    return true;
+}
+
+void LoaderManager::SaveFileForLocalAsync(const std::string& filepath, Bytes bytes) {
+    SaveFileForLocalAsync(filepath, std::move(bytes), SaveCallBack());
+}
+
+void LoaderManager::SaveFileForLocalAsync(const std::string& filepath, Bytes bytes, std::function<void()> callback) {
+    SaveCallBack wrapped;
+    if (callback) wrapped = [cb = std::move(callback)](bool) { cb(); };
+    SaveFileForLocalAsync(filepath, std::move(bytes), std::move(wrapped));
+}
+
+void LoaderManager::SaveFileForLocalAsync(const std::string& filepath, Bytes bytes, SaveCallBack callback) {
+    auto target = localTarget("SaveFileForLocalAsync", filepath);
+    if (!target) {
+        startTask("WaitSaveFileForPathAsync", deliverFailure(std::move(callback)));
+        return;
+    }
+    startTask("WaitSaveFileForPathAsync", WaitSaveFileForPathAsync(target->string(), std::move(bytes), std::move(callback)));
+}
+
+engine::FrameTask LoaderManager::WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, std::function<void()> callback) {
+    SaveCallBack wrapped;
+    if (callback) wrapped = [cb = std::move(callback)](bool) { cb(); };
+    return WaitSaveFileForPathAsync(std::move(savepath), std::move(bytes), std::move(wrapped));
+}
+
+engine::FrameTask LoaderManager::WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, SaveCallBack callback) {
+    {
+        std::lock_guard lock(waitTagLock_);
+        waitTag_.push_back(savepath);
+    }
+    std::shared_ptr<AsyncState> state = SaveFileForPathAsync(savepath, std::move(bytes));
+    // The callback never runs inside the call that started the write.
+    co_await engine::NextFrame{};
+    // Named awaiters: g++ 12 destroys a temporary awaiter holding a lambda twice.
+    engine::WaitUntil untilWritten{[this, savepath] { return !inFlight(savepath); }};
+    co_await untilWritten;
+    // Several writes of one path in flight: wait for this one too (its path may have been
+    // taken out by another write's end).
+    engine::WaitUntil untilEnded{[state] { return state->ended.load(); }};
+    co_await untilEnded;
+    if (callback) callback(state->ok.load());
+}
+
+std::shared_ptr<LoaderManager::AsyncState> LoaderManager::SaveFileForPathAsync(const std::string& savepath, Bytes bytes) {
+    joinFinishedWriters();
+    auto state = std::make_shared<AsyncState>();
+    state->path = savepath;
+    state->bytes = std::move(bytes);
+    fs::path target(savepath);
+    std::string problem;
+    if (savepath.empty() || !target.is_absolute() || target.filename().empty() || target.filename() == "." ||
+        target.filename() == "..") {
+        problem = "the path is not an absolute path of a file";
+    } else {
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) {
+            problem = "cannot create the folder " + target.parent_path().string() + ": " + ec.message();
+        } else if (fs::is_directory(target, ec)) {
+            problem = "a folder of that name exists";
+        } else {
+            state->tempPath = tempBeside(target);
+            state->sw.open(state->tempPath, std::ios::binary | std::ios::trunc);
+            if (!state->sw.is_open()) {
+                problem = "cannot create " + state->tempPath.string() + ": " + errnoText();
+                state->tempPath.clear();
+            }
+        }
+    }
+    if (!problem.empty()) {
+        engine::Log::Error("SaveFileForPathAsync failed for \"{0}\": {1}", savepath, problem);
+        state->ended = true;
+        removeWaitTag(savepath);
+        return state;
+    }
+    Writer w;
+    w.state = state;
+    w.thread = std::thread([this, state] {
+        if (!state->bytes.empty()) {
+            state->sw.write(reinterpret_cast<const char*>(state->bytes.data()),
+                            static_cast<std::streamsize>(state->bytes.size()));
+        }
+        EndWrite(state);
+    });
+    writers_.push_back(std::move(w));
+    return state;
+}
+
+void LoaderManager::EndWrite(const std::shared_ptr<AsyncState>& result) {
+    std::string problem;
+    try {
+        result->sw.flush();
+        bool good = result->sw.good();
+        result->sw.close();
+        if (!good || result->sw.fail()) {
+            problem = "writing " + result->tempPath.string() + " failed";
+        } else {
+            std::error_code ec;
+            fs::rename(result->tempPath, result->path, ec);
+            if (ec) problem = "cannot move the written file into place: " + ec.message();
+        }
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    if (!problem.empty()) {
+        std::error_code ignored;
+        if (!result->tempPath.empty()) fs::remove(result->tempPath, ignored);
+        engine::Log::Error("Asynchronous write of \"{0}\" failed: {1}", result->path, problem);
+    }
+    result->bytes = Bytes();
+    result->ok = problem.empty();
+    result->ended = true;
+    removeWaitTag(result->path);
+}
+
+void LoaderManager::joinFinishedWriters() {
+    for (auto it = writers_.begin(); it != writers_.end();) {
+        if (it->state->ended.load()) {
+            if (it->thread.joinable()) it->thread.join();
+            it = writers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void LoaderManager::saveFileToPath(const std::string& filepath, const Bytes& bytes) {
+    fs::path target(filepath);
+    if (filepath.empty() || !target.is_absolute()) {
+        throw fs::filesystem_error("saveFileToPath needs an absolute path", target,
+                                   std::make_error_code(std::errc::invalid_argument));
+    }
+    writeWhole(target, bytes, false);
+}
+
+// ---- File information ----
+
+std::optional<fs::directory_entry> LoaderManager::giveFileInfoForLocalPath(const std::string& filepath) const {
+    auto target = localTarget("giveFileInfoForLocalPath", filepath);
+    if (!target) return std::nullopt;
+    return fs::directory_entry(*target);
+}
+
+std::string LoaderManager::giveFileMd5ForPath(const std::string& filepath) const {
+    auto target = localTarget("giveFileMd5ForPath", filepath);
+    if (!target) return {};
+    std::error_code ec;
+    if (!fs::exists(*target, ec)) return {};
+    return GetMD5HashFromFile(*target);
+}
+
+std::string LoaderManager::GetMD5HashFromFile(const fs::path& fileInfo) {
+    try {
+        const Crypto& c = crypto();
+        if (!c.md5) throw std::runtime_error("MD5 is not available: " + opensslError());
+        std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(fileInfo.c_str(), "rb"), &std::fclose);
+        if (!file) throw std::runtime_error("cannot open " + fileInfo.string() + ": " + errnoText());
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+        if (!ctx || EVP_DigestInit_ex2(ctx.get(), c.md5, nullptr) != 1) {
+            throw std::runtime_error("MD5 could not be set up: " + opensslError());
+        }
+        std::vector<unsigned char> buffer(256 * 1024);
+        for (;;) {
+            std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file.get());
+            if (n > 0 && EVP_DigestUpdate(ctx.get(), buffer.data(), n) != 1) {
+                throw std::runtime_error("MD5 update failed: " + opensslError());
+            }
+            if (n < buffer.size()) {
+                if (std::ferror(file.get())) {
+                    throw std::runtime_error("cannot read " + fileInfo.string() + ": " + errnoText());
+                }
+                break;
+            }
+        }
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1 || length != 16) {
+            throw std::runtime_error("MD5 final failed: " + opensslError());
+        }
+        static const char* hex = "0123456789abcdef";
+        std::string out;
+        for (unsigned int i = 0; i < length; ++i) {
+            out += hex[digest[i] >> 4];
+            out += hex[digest[i] & 0xF];
+        }
+        return out;
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("GetMD5HashFromFile() fail,error:") + e.what());
+    }
+}
+
+// ---- Encryption ----
+
+LoaderManager::Bytes LoaderManager::EncryptDES(const Bytes& data, const std::string& fname) {
+    return runDes(data, fname, true);
+}
+
+LoaderManager::Bytes LoaderManager::EncryptDES(const std::string& data, const std::string& fname) {
+    return runDes(Bytes(data.begin(), data.end()), fname, true);
+}
+
+std::string LoaderManager::DecryptDES(const Bytes& byEnc, const std::string& fname) {
+    return bytesToText(runDes(byEnc, fname, false));
+}
+
+LoaderManager::Bytes LoaderManager::DecryptDESbyte(const Bytes& byEnc, const std::string& fname) {
+    Bytes plain = runDes(byEnc, fname, false);
+    Bytes out(byEnc.size(), 0);
+    std::copy(plain.begin(), plain.end(), out.begin());
+    return out;
+}
+
+bool LoaderManager::encryption(const Bytes& bytes, const std::string& fname, const std::string& type,
+                               const std::string& path) {
+    return savefile(EncryptDES(bytes, fname), fname, type, path);
+}
+
+bool LoaderManager::encryption(const std::string& tstr, const std::string& fname, const std::string& type,
+                               const std::string& path) {
+    return savefile(EncryptDES(tstr, fname), fname, type, path);
+}
+
+bool LoaderManager::savefile(const Bytes& ebytes, const std::string& fname, const std::string& type,
+                             const std::string& path) {
+    std::string relative = path + fname + type;
+    if (auto why = engine::SafePath::whyUnsafe(relative); !why.empty()) {
+        engine::Log::Error("savefile refused \"{0}\": {1}", relative, why);
+        return false;
+    }
+    fs::path packaged = packagedFolder();
+    if (packaged.empty()) {
+        engine::Log::Error("savefile refused \"{0}\": this run has no packaged data folder", relative);
+        return false;
+    }
+    writeWhole(fs::path(folderText(packaged) + "/" + relative), ebytes, false);
+    return true;
+}
+
+// ---- Directories ----
+
+void LoaderManager::ClearAllDirectory(const fs::path& TargetPath, bool deleteSelf) {
+    if (TargetPath.empty() || !fs::is_directory(fs::symlink_status(TargetPath))) return;
+    ClearDirectoryFile(fs::directory_entry(TargetPath));
+    if (deleteSelf) fs::remove(TargetPath);
+}
+
+void LoaderManager::ClearDirectoryFile(const fs::directory_entry& directoryInfo) {
+    const fs::path& folder = directoryInfo.path();
+    if (folder.empty() || !fs::is_directory(fs::symlink_status(folder))) return;
+    std::vector<fs::path> folders, files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        // A link to a folder is removed as a link: what it points to is never touched.
+        if (fs::is_directory(entry.symlink_status())) {
+            folders.push_back(entry.path());
+        } else {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    std::sort(files.begin(), files.end());
+    for (const auto& sub : folders) {
+        ClearDirectoryFile(fs::directory_entry(sub));
+        fs::remove(sub);
+    }
+    for (const auto& file : files) fs::remove(file);
+}
+
+void LoaderManager::MoveAndReplaceFileForDirectory(const fs::path& SourceDirectory, const fs::path& TargetDirectory) {
+    if (SourceDirectory.empty() || TargetDirectory.empty()) return;
+    if (!fs::is_directory(SourceDirectory)) return;
+    MoveAndReplaceFileForDirectory(fs::directory_entry(SourceDirectory), TargetDirectory);
+}
+
+void LoaderManager::MoveAndReplaceFileForDirectory(const fs::directory_entry& SourceDirectoryInfo,
+                                                   const fs::path& TargetDirectory) {
+    const fs::path& source = SourceDirectoryInfo.path();
+    if (source.empty() || TargetDirectory.empty() || !fs::is_directory(source)) return;
+    if (!fs::exists(fs::symlink_status(TargetDirectory))) {
+        fs::rename(source, TargetDirectory);
+        return;
+    }
+    MoveAndReplaceFileForDirectory(SourceDirectoryInfo, fs::directory_entry(TargetDirectory));
+    fs::remove(source);
+}
+
+void LoaderManager::MoveAndReplaceFileForDirectory(const fs::directory_entry& SourceDirectoryInfo,
+                                                   const fs::directory_entry& TargetDirectoryInfo) {
+    const fs::path& source = SourceDirectoryInfo.path();
+    if (source.empty() || TargetDirectoryInfo.path().empty()) return;
+    std::string targetFull = fs::absolute(TargetDirectoryInfo.path()).string();
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(source)) {
+        if (!fs::is_directory(entry.symlink_status())) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        std::string name = file.filename().string();
+        fs::path destination = fs::path(targetFull + "/" + name);
+        engine::Log::Info(targetFull + "," + name + "," + destination.string());
+        if (fs::exists(fs::symlink_status(destination))) fs::remove(destination);
+        fs::rename(file, destination);
+    }
+}
+
+// ---- Conversion ----
+
+bool LoaderManager::toBool(const DynValue& value) {
+    switch (value.kind()) {
+        case DynValue::Kind::Bool: return value.asBool();
+        case DynValue::Kind::Int: return value.asInt() != 0;
+        case DynValue::Kind::Double: return value.asDouble() != 0.0;
+        case DynValue::Kind::Text: return DynValue::parseBoolean(value.asText());
+        default: throw std::invalid_argument("cannot convert " + value.kindName() + " to Boolean");
+    }
+}
+
+std::int64_t LoaderManager::toInt64(const DynValue& value) {
+    switch (value.kind()) {
+        case DynValue::Kind::Bool: return value.asBool() ? 1 : 0;
+        case DynValue::Kind::Int: return value.asInt();
+        case DynValue::Kind::Double: {
+            double d = value.asDouble();
+            // 2^63 is the first double above the range.
+            if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
+                throw std::invalid_argument("value " + value.asText() + " is out of range");
+            }
+            return static_cast<std::int64_t>(std::nearbyint(d));  // the default mode: half to even
+        }
+        case DynValue::Kind::Text: return DynValue::parseInteger(value.asText());
+        default: throw std::invalid_argument("cannot convert " + value.kindName() + " to an integer");
+    }
+}
+
+double LoaderManager::toDouble(const DynValue& value, bool single) {
+    switch (value.kind()) {
+        case DynValue::Kind::Bool: return value.asBool() ? 1.0 : 0.0;
+        case DynValue::Kind::Int:
+        case DynValue::Kind::Double: return value.asDouble();
+        case DynValue::Kind::Text: {
+            if (single) return DynValue::parseSingle(value.asText());
+            std::string text = value.asText();
+            std::string_view t(text);
+            while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+            while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+            if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+            bool plain = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) {
+                return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+            });
+            double d = 0;
+            auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), d, std::chars_format::general);
+            if (!plain || ec != std::errc() || end != t.data() + t.size()) {
+                throw std::invalid_argument("\"" + text + "\" is not a decimal number");
+            }
+            return d;
+        }
+        default: throw std::invalid_argument("cannot convert " + value.kindName() + " to a number");
+    }
+}
+
+}  // namespace Com::Ostrel::OstrelClientFrame
