@@ -2,10 +2,13 @@
 // The resource manager: hands out object templates (and later icons, clips, materials and
 // packs) by name, from its caches first, then from the built-in resources at the paths its
 // concrete class supplies. One instance lives on the application frame's object for the run.
+#include <pugixml.hpp>
+
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "clientframe/util/DynValue.h"
 #include "engine/assets/Asset.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Component.h"
@@ -20,6 +23,13 @@ public:
     using InstanceCallBack = std::function<void(engine::SceneObject*, const std::string&)>;
 
     inline static engine::Ref<AppResources> Instance;
+
+    // Loaded tables by table name (the file name without folder and extension), in the
+    // order each name was first loaded: parsed XML documents, JSON trees (null for a text
+    // that read as nothing) and whole texts.
+    engine::OrderedMap<std::string, std::shared_ptr<pugi::xml_document>> xmlhash;
+    engine::OrderedMap<std::string, DynValue> jsonhash;
+    engine::OrderedMap<std::string, std::string> texthash;
 
     // Cache key to loaded asset ("uiPrefab_" + name, "modelPrefab_" + name, ...).
     engine::OrderedMap<std::string, std::shared_ptr<engine::Asset>> resCache;

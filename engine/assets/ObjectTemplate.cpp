@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/assets/AssetDatabase.h"
+#include "engine/assets/AssetJson.h"
 #include "engine/core/Log.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/SceneObject.h"
@@ -284,6 +285,14 @@ SceneObject* buildNode(const ObjectTemplate::Node& n, Transform* parent, Scene* 
 }  // namespace
 
 std::shared_ptr<ObjectTemplate> ObjectTemplate::parse(std::string_view text, std::string name, std::string* error) {
+    // Bounded first: the tree is read recursively, so a hostile document must not nest deeply.
+    if (text.size() > AssetJson::kMaxBytes || AssetJson::depthOf(text) > AssetJson::kMaxDepth) {
+        if (error) {
+            *error = fmt::format("the document is larger than {} bytes or nests deeper than {} levels",
+                                 AssetJson::kMaxBytes, AssetJson::kMaxDepth);
+        }
+        return nullptr;
+    }
     json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
         if (error) *error = "not valid JSON";

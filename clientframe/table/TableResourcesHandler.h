@@ -1,0 +1,426 @@
+#pragma once
+// The base of every table-data class: builds typed records from the loaded tables of the
+// resource manager, keeps the keyed tables it built for per-cell lookups, and converts cell
+// texts to values.
+//
+// A record class (a plain class registered with its field table):
+//
+//   struct MenuTable {
+//       inline static std::vector<std::string> fieldarr{"id", "name", "groupids"};  // columns read
+//       inline static std::vector<std::string> intfieldarr{"order"};   // optional: into intParamDic
+//       inline static std::vector<std::string> intdicfieldarr{"cost_1", "cost_2"};  // optional: costDic
+//       std::int32_t id = 0;
+//       std::string name;
+//       std::vector<std::int32_t> groups;
+//       engine::OrderedMap<std::string, std::int32_t> intParamDic;     // also stringParamDic, boolParamDic
+//       engine::OrderedMap<std::int32_t, std::int32_t> costDic;
+//       // The per-key dictionaries by name (prefix + "Dic"), nullptr for an unknown name.
+//       engine::OrderedMap<std::int32_t, std::int32_t>* intdicfield(std::string_view n) {
+//           return n == "costDic" ? &costDic : nullptr;
+//       }
+//       std::string groupidsText() const;
+//       void groupids(std::string cell) { groups = TableResourcesHandler::StringToIntList(cell); }
+//       void initData();            // optional: once per row, after the row is assigned
+//       static void BeginInit();    // optional: once per table, before its rows
+//   };
+//   TypeRegistry::instance().record<MenuTable>("MenuTable").field("id", &MenuTable::id)
+//       .field("name", &MenuTable::name).property("groupids", &MenuTable::groupidsText, &MenuTable::groupids);
+//
+// Columns are assigned through OstrelHandler::valuetofield: a cell that does not convert is
+// logged there and the member keeps its value. A table is built whole or not at all: when
+// building raises an error (a non-integer key, a bad parameter cell, ...), the records of
+// that table are not added, and the error goes to the caller, whose initTableData guard logs
+// "装载表数据出错，检查XML数据表结构存在问题{0}".
+//
+// Main thread only.
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "clientframe/util/DynValue.h"
+#include "clientframe/util/OstrelHandler.h"
+#include "engine/core/Log.h"
+#include "engine/core/OrderedMap.h"
+#include "engine/core/TypeRegistry.h"
+
+namespace Com::Ostrel::OstrelClientFrame {
+
+class TableBuildError : public std::runtime_error {
+public:
+    explicit TableBuildError(const std::string& what) : std::runtime_error(what) {}
+};
+
+// Record dictionaries the builders fill: integer or text key to record.
+template <class T>
+using IntRecordDictionary = engine::OrderedMap<std::int32_t, std::shared_ptr<T>>;
+template <class T>
+using StringRecordDictionary = engine::OrderedMap<std::string, std::shared_ptr<T>>;
+
+class TableResourcesHandler {
+public:
+    virtual ~TableResourcesHandler() = default;
+
+    // Table name to the keyed table last built for it (key text to row, a row column name to
+    // cell text).
+    inline static engine::OrderedMap<std::string, std::shared_ptr<const DynValue>> tablehash;
+
+    // Builds the keyed table of the loaded XML table `tablename` by column `tablekey`, stores
+    // it in tablehash (replacing) and returns it; nullptr when no such table is loaded. Two
+    // rows with the same key raise XmlTableError.
+    static std::shared_ptr<const DynValue> givehashfortablename(const std::string& tablename,
+                                                                const std::string& tablekey);
+
+    // ---- Record builders ----
+
+    // One record per row, keyed by the row's key parsed as a 32-bit integer (a key that is
+    // not one raises TableBuildError), the key also assigned to member `keyfield`; then the
+    // listed columns, the parameter dictionaries, the per-key dictionaries and initData. A
+    // key already in `outhash` is replaced (logged).
+    template <class T>
+    static void createtablehashforxml(const std::string& tablename, const std::string& tablekey,
+                                      const std::string& keyfield, std::optional<IntRecordDictionary<T>>& outhash) {
+        auto keyed = givehashfortablename(tablename, tablekey);
+        if (!keyed) return notLoaded(tablename);
+        if (!outhash) outhash.emplace();
+        if constexpr (requires { T::BeginInit(); }) T::BeginInit();
+        if constexpr (requires { T::fieldarr; }) {
+            const engine::ClassInfo* info = recordClass<T>(tablename);
+            if (!info) return;
+            std::vector<std::pair<std::int32_t, std::shared_ptr<T>>> built;
+            built.reserve(keyed->size());
+            for (const auto& [keyText, row] : keyed->asMap()) {
+                const std::int32_t key = parseKey(tablename, keyText);
+                auto record = std::make_shared<T>();
+                OstrelHandler::valuetofield(*info, record.get(), keyfield, DynValue(key));
+                assignColumns(*info, record.get(), T::fieldarr, row);
+                checkAndCreateParamDic<T, std::int32_t>(*record, row, "int");
+                checkAndCreateParamDic<T, std::string>(*record, row, "string");
+                checkAndCreateParamDic<T, bool>(*record, row, "bool");
+                checkAndCreateDicFields<T, std::int32_t>(*record, row, "int");
+                if constexpr (requires { record->initData(); }) record->initData();
+                built.emplace_back(key, std::move(record));
+            }
+            commit(tablename, built, *outhash);
+        }
+    }
+
+    // One record per row, keyed by the text of its `keyfield` column; a row whose key column
+    // is missing, empty or not in fieldarr is dropped. No dictionaries, no initData.
+    template <class T>
+    static void createtablehashforxml(const std::string& tablename, const std::string& tablekey,
+                                      const std::string& keyfield, std::optional<StringRecordDictionary<T>>& outhash) {
+        auto keyed = givehashfortablename(tablename, tablekey);
+        if (!keyed) return notLoaded(tablename);
+        if (!outhash) outhash.emplace();
+        if constexpr (requires { T::BeginInit(); }) T::BeginInit();
+        if constexpr (requires { T::fieldarr; }) {
+            const engine::ClassInfo* info = recordClass<T>(tablename);
+            if (!info) return;
+            std::vector<std::pair<std::string, std::shared_ptr<T>>> built;
+            built.reserve(keyed->size());
+            for (const auto& entry : keyed->asMap()) {
+                const DynValue& row = entry.second;
+                auto record = std::make_shared<T>();
+                std::string key;
+                for (const auto& name : T::fieldarr) {
+                    const DynValue* cell = row.find(name);
+                    if (!cell) continue;
+                    OstrelHandler::valuetofield(*info, record.get(), name, *cell);
+                    if (name == keyfield) key = cell->asText();
+                }
+                if (!key.empty()) built.emplace_back(std::move(key), std::move(record));
+            }
+            commit(tablename, built, *outhash);
+        }
+    }
+
+    // The matching builder on every loaded XML table whose name begins with `tablenameprefix`
+    // (case-sensitive), in load order, into the same dictionary. Nothing happens when no
+    // table matches. All tables or none: when one raises, `outhash` is left as it was.
+    template <class T>
+    static void createtablehashforxmlfromprefix(const std::string& tablenameprefix, const std::string& tablekey,
+                                                const std::string& keyfield,
+                                                std::optional<IntRecordDictionary<T>>& outhash) {
+        fromPrefix<T>(tablenameprefix, tablekey, keyfield, outhash);
+    }
+    template <class T>
+    static void createtablehashforxmlfromprefix(const std::string& tablenameprefix, const std::string& tablekey,
+                                                const std::string& keyfield,
+                                                std::optional<StringRecordDictionary<T>>& outhash) {
+        fromPrefix<T>(tablenameprefix, tablekey, keyfield, outhash);
+    }
+
+    // One record into `tcobj` from the loaded JSON table `tablename`: each fieldarr name that
+    // is a top-level member. A table never loaded raises TableBuildError; a table that loaded
+    // as nothing leaves `tcobj` alone.
+    template <class T>
+    static void createtablehashforjson(const std::string& tablename, std::shared_ptr<T>& tcobj) {
+        const DynValue table = loadedJsonTable(tablename);
+        if (table.isNull()) return;
+        if constexpr (requires { T::BeginInit(); }) T::BeginInit();
+        if constexpr (requires { T::fieldarr; }) {
+            const engine::ClassInfo* info = recordClass<T>(tablename);
+            if (!info) return;
+            auto record = std::make_shared<T>();
+            if (table.isMap()) assignColumns(*info, record.get(), T::fieldarr, table);
+            if constexpr (requires { record->initData(); }) record->initData();
+            tcobj = std::move(record);
+        }
+    }
+
+    // The parameter dictionary of `stype` ("int", "string" or "bool"): each column of the
+    // record's `stype`fieldarr that the row has, converted to V, into its `stype`ParamDic
+    // under the column name. A cell that does not convert, or a name added twice, raises
+    // TableBuildError. Nothing for a record without the list.
+    template <class T, class V>
+    static void checkAndCreateParamDic(T& tcobj, const DynValue& shash, const std::string& stype) {
+        if (stype == "int") {
+            if constexpr (requires { T::intfieldarr; }) fillParamDic<V>(tcobj.intParamDic, T::intfieldarr, shash, "intParamDic");
+        } else if (stype == "string") {
+            if constexpr (requires { T::stringfieldarr; })
+                fillParamDic<V>(tcobj.stringParamDic, T::stringfieldarr, shash, "stringParamDic");
+        } else if (stype == "bool") {
+            if constexpr (requires { T::boolfieldarr; }) fillParamDic<V>(tcobj.boolParamDic, T::boolfieldarr, shash, "boolParamDic");
+        }
+    }
+
+    // The per-key dictionaries of `stype`: each column of `stype`dicfieldarr that the row has
+    // (prefix + "_" + integer n) goes, converted to V, under n into the record's dictionary
+    // prefix + "Dic", which the record hands out through `stype`dicfield(name). A bad column
+    // name, an unknown dictionary, a cell that does not convert or an n added twice raises
+    // TableBuildError.
+    template <class T, class V>
+    static void checkAndCreateDicFields(T& tcobj, const DynValue& shash, const std::string& stype) {
+        if (stype == "int") {
+            static_assert(!requires { T::intdicfieldarr; } || requires(T& t) { t.intdicfield(std::string_view{}); },
+                          "a record with intdicfieldarr hands out its dictionaries through intdicfield(name)");
+            if constexpr (requires { T::intdicfieldarr; })
+                fillDicFields<V>(T::intdicfieldarr, shash, [&](std::string_view n) { return tcobj.intdicfield(n); });
+        } else if (stype == "string") {
+            if constexpr (requires { T::stringdicfieldarr; })
+                fillDicFields<V>(T::stringdicfieldarr, shash, [&](std::string_view n) { return tcobj.stringdicfield(n); });
+        } else if (stype == "bool") {
+            if constexpr (requires { T::booldicfieldarr; })
+                fillDicFields<V>(T::booldicfieldarr, shash, [&](std::string_view n) { return tcobj.booldicfield(n); });
+        }
+    }
+
+    // ---- Lookups on built tables (tablehash) ----
+
+    // The cell text of the row keyed by `key` in decimal; nothing when the table, row or
+    // cell is missing.
+    std::optional<std::string> givePropFromTable(const std::string& tablename, std::int32_t key,
+                                                 const std::string& fieldname) const;
+    // That cell converted to V (a number, bool, text or vector); V{} when it is missing or
+    // does not convert.
+    template <class V>
+    V giveValueFromTable(const std::string& tableName, std::int32_t tableKey, const std::string& fieldname) const {
+        auto cell = givePropFromTable(tableName, tableKey, fieldname);
+        if (!cell) return V{};
+        try {
+            return convertText<V>(*cell);
+        } catch (const std::exception&) {
+            return V{};
+        }
+    }
+    // That cell as a list of integers ("," separated); an empty list for a missing row or
+    // cell or an empty cell. A piece that is not an integer raises engine::FieldError.
+    std::vector<std::int32_t> giveListFromTable(const std::string& tableName, std::int32_t tableKey,
+                                                const std::string& fieldname) const;
+    // Assigns the listed columns that row `key` of built table `tablename` has to `tobj`
+    // (through valuetofield). A table that was not built or a missing row raises
+    // TableBuildError.
+    template <class T>
+    void setPropToObject(const std::string& tablename, std::int32_t key, const std::vector<std::string>& fieldarr,
+                         T& tobj) const {
+        const DynValue& row = requireRow(tablename, key);
+        for (const auto& name : fieldarr) {
+            if (const DynValue* cell = row.find(name)) OstrelHandler::valuetofield(tobj, name, *cell);
+        }
+    }
+
+    // Shortcuts on the tables "displaymode", "skillmode" and "AIbehaviortree".
+    std::vector<std::int32_t> giveDisplayModeForList(std::int32_t tableKey, const std::string& fieldname) const {
+        return giveListFromTable("displaymode", tableKey, fieldname);
+    }
+    template <class V>
+    V givePropFromDisplayMode(std::int32_t tableKey, const std::string& fieldname) const {
+        return giveValueFromTable<V>("displaymode", tableKey, fieldname);
+    }
+    std::vector<std::int32_t> givePropForList(std::int32_t tableKey, const std::string& fieldname) const {
+        return giveListFromTable("skillmode", tableKey, fieldname);
+    }
+    template <class V>
+    V givePropFromSkillProp(std::int32_t tableKey, const std::string& fieldname) const {
+        return giveValueFromTable<V>("skillmode", tableKey, fieldname);
+    }
+    std::vector<std::int32_t> giveAIModeForList(std::int32_t tableKey, const std::string& fieldname) const {
+        return giveListFromTable("AIbehaviortree", tableKey, fieldname);
+    }
+    template <class V>
+    V givePropFromAIMode(std::int32_t tableKey, const std::string& fieldname) const {
+        return giveValueFromTable<V>("AIbehaviortree", tableKey, fieldname);
+    }
+
+    // ---- Text conversions ----
+
+    // An empty list for an empty text; else the pieces between `fg` characters (empty pieces
+    // included, nothing trimmed), each converted with `convert` (whose errors pass through).
+    template <class V, class Convert>
+    static std::vector<V> StringToList(std::string_view str, char fg, Convert&& convert) {
+        std::vector<V> out;
+        if (str.empty()) return out;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t at = str.find(fg, start);
+            out.push_back(convert(str.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start)));
+            if (at == std::string_view::npos) break;
+            start = at + 1;
+        }
+        return out;
+    }
+    // With 32-bit integer, 64-bit integer and 32-bit float parsing (decimal, "." as decimal
+    // point, surrounding white space allowed); a piece that does not parse raises
+    // engine::FieldError.
+    static std::vector<std::int32_t> StringToIntList(std::string_view str, char fg = ',');
+    static std::vector<std::int64_t> StringToLongList(std::string_view str, char fg = ',');
+    static std::vector<float> StringToFloatList(std::string_view str, char fg = ',');
+    static std::vector<std::string> StringToStringList(std::string_view str, char fg = ',');
+    // "x,y" gives (x, y, 0) and "x,y,z" (x, y, z); an empty text or any other count the zero
+    // vector. A piece that is not a number raises engine::FieldError.
+    static glm::vec3 StringToVector3(std::string_view str);
+    // "x,y" gives (x, y); an empty text the zero vector; any other count logs
+    // "StringToVector2传入的字符串格式错误" + the text and gives the zero vector. A piece that is
+    // not a number raises engine::FieldError.
+    static glm::vec2 StringToVector2(std::string_view str);
+
+    // A cell text as V: 16/32/64-bit integers, float, double, bool, text, 2D and 3D vectors.
+    // Raises engine::FieldError when it does not convert.
+    template <class V>
+    static V convertText(std::string_view text) {
+        if constexpr (std::same_as<V, std::string>) return std::string(text);
+        else if constexpr (std::same_as<V, bool>) return DynValue::parseBoolean(text);
+        else if constexpr (std::same_as<V, float>) return DynValue::parseSingle(text);
+        else if constexpr (std::same_as<V, double>) return parseDouble(text);
+        else if constexpr (std::same_as<V, glm::vec2>) return StringToVector2(text);
+        else if constexpr (std::same_as<V, glm::vec3>) return StringToVector3(text);
+        else if constexpr (std::is_integral_v<V>) {
+            static_assert(std::is_signed_v<V> && sizeof(V) >= 2 && sizeof(V) <= 8, "16-, 32- or 64-bit signed integers");
+            return static_cast<V>(parseInteger(text, sizeof(V) * 8));
+        } else {
+            static_assert(sizeof(V) == 0, "no text conversion for this type");
+        }
+    }
+
+private:
+    static void notLoaded(const std::string& tablename);
+    static std::int32_t parseKey(const std::string& tablename, const std::string& keyText);
+    static std::int64_t parseInteger(std::string_view text, std::size_t bits);
+    static double parseDouble(std::string_view text);
+    // The loaded JSON table (null for one that loaded as nothing); TableBuildError when the
+    // name was never loaded.
+    static DynValue loadedJsonTable(const std::string& tablename);
+    // Names of the loaded XML tables that begin with `prefix`, in load order.
+    static std::vector<std::string> loadedXmlTables(const std::string& prefix);
+    const DynValue& requireRow(const std::string& tablename, std::int32_t key) const;
+    static void logDuplicate(const std::string& tablename, const std::string& key);
+    static void logUnregistered(const std::string& tablename);
+
+    template <class T>
+    static const engine::ClassInfo* recordClass(const std::string& tablename) {
+        const engine::ClassInfo* info = engine::TypeRegistry::instance().of<T>();
+        if (!info) logUnregistered(tablename);
+        return info;
+    }
+
+    static void assignColumns(const engine::ClassInfo& info, void* record, const std::vector<std::string>& names,
+                              const DynValue& row) {
+        for (const auto& name : names) {
+            if (const DynValue* cell = row.find(name)) OstrelHandler::valuetofield(info, record, name, *cell);
+        }
+    }
+
+    template <class K, class T>
+    static void commit(const std::string& tablename, std::vector<std::pair<K, std::shared_ptr<T>>>& built,
+                       engine::OrderedMap<K, std::shared_ptr<T>>& outhash) {
+        for (auto& [key, record] : built) {
+            if (outhash.contains(key)) {
+                if constexpr (std::same_as<K, std::string>) logDuplicate(tablename, key);
+                else logDuplicate(tablename, std::to_string(key));
+            }
+            outhash.insert_or_assign(key, std::move(record));
+        }
+    }
+
+    template <class T, class Dictionary>
+    static void fromPrefix(const std::string& prefix, const std::string& tablekey, const std::string& keyfield,
+                           std::optional<Dictionary>& outhash) {
+        const std::vector<std::string> names = loadedXmlTables(prefix);
+        if (names.empty()) return;
+        std::optional<Dictionary> work = outhash;
+        for (const auto& name : names) createtablehashforxml<T>(name, tablekey, keyfield, work);
+        outhash = std::move(work);
+    }
+
+    template <class V, class Dic>
+    static void fillParamDic(Dic& dic, const std::vector<std::string>& names, const DynValue& row, const char* dicName) {
+        for (const auto& name : names) {
+            const DynValue* cell = row.find(name);
+            if (!cell) continue;
+            V value = convertCell<V>(name, *cell, dicName);
+            if constexpr (requires { dic.insert(name, std::move(value)); }) {
+                if (!dic.insert(name, std::move(value))) {
+                    throw TableBuildError(std::string(dicName) + " already holds \"" + name + "\"");
+                }
+            } else {
+                throw TableBuildError(std::string(dicName) + " does not hold values of the requested type");
+            }
+        }
+    }
+
+    template <class V, class Lookup>
+    static void fillDicFields(const std::vector<std::string>& names, const DynValue& row, Lookup&& lookup) {
+        for (const auto& name : names) {
+            const DynValue* cell = row.find(name);
+            if (!cell) continue;
+            const std::size_t cut = name.find('_');
+            if (cut == std::string::npos) {
+                throw TableBuildError("the per-key column \"" + name + "\" is not a prefix, \"_\" and an integer");
+            }
+            std::int32_t n = 0;
+            try {
+                n = static_cast<std::int32_t>(parseInteger(std::string_view(name).substr(cut + 1), 32));
+            } catch (const std::exception&) {
+                throw TableBuildError("the per-key column \"" + name + "\" is not a prefix, \"_\" and an integer");
+            }
+            const std::string dicName = name.substr(0, cut) + "Dic";
+            auto* dic = lookup(dicName);
+            if (!dic) throw TableBuildError("the record has no dictionary \"" + dicName + "\" for column \"" + name + "\"");
+            V value = convertCell<V>(name, *cell, dicName.c_str());
+            if (!dic->insert(n, std::move(value))) {
+                throw TableBuildError(dicName + " already holds " + std::to_string(n) + " (column \"" + name + "\")");
+            }
+        }
+    }
+
+    template <class V>
+    static V convertCell(const std::string& name, const DynValue& cell, const char* dicName) {
+        try {
+            return convertText<V>(cell.asText());
+        } catch (const std::exception& e) {
+            throw TableBuildError(std::string(dicName) + ": column \"" + name + "\": " + e.what());
+        }
+    }
+};
+
+}  // namespace Com::Ostrel::OstrelClientFrame

@@ -1,0 +1,51 @@
+#pragma once
+// Turns the bytes of a file into an asset of a kind, for resource packs and the built-in
+// resources alike. The kinds and what each reads:
+//
+//   texture    PNG or JPEG                     sprite     PNG or JPEG (the whole image), or a
+//   audio      WAV or Ogg                                 JSON sprite description (Sprite.h)
+//   video      any container; its length from the source's fields ({ "length": seconds })
+//   material   JSON (Material.h)               mesh       JSON (Mesh.h)
+//   animator   JSON (AnimatorController.h)     font       TrueType or OpenType
+//   text       UTF-8 text                      template   JSON object template (ObjectTemplate.h)
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/assets/Asset.h"
+
+namespace engine {
+
+class AssetDecoder {
+public:
+    // Finds another asset (the textures of materials and sprite descriptions).
+    using Lookup = std::function<std::shared_ptr<Asset>(std::string_view kind, const std::string& name)>;
+
+    struct Source {
+        std::string name;     // the asset's name
+        std::string format;   // the file's extension in lower case, without the dot ("png")
+        const nlohmann::ordered_json* fields = nullptr;  // a manifest entry or side description
+        Lookup lookup;
+    };
+
+    // Every kind, in a fixed order.
+    static const std::vector<std::string_view>& kinds();
+    static bool isKind(std::string_view kind);
+    // The file extensions a kind is looked for under among the built-in resources, in the
+    // order they are tried (".png", ".jpg", ".jpeg" for textures).
+    static const std::vector<std::string>& extensions(std::string_view kind);
+    // Whether an asset stored as `stored` may be handed out as `requested`: the same kind,
+    // or texture and sprite, which an image can be either of.
+    static bool interchangeable(std::string_view stored, std::string_view requested);
+
+    // The asset; nullptr with `error` saying why for bytes that are not an asset of `kind`.
+    static std::shared_ptr<Asset> decode(std::string_view kind, std::vector<std::uint8_t> bytes, const Source& source,
+                                         std::string* error);
+};
+
+}  // namespace engine

@@ -1,0 +1,55 @@
+#pragma once
+// A texture: width × height pixels of RGBA, 8 bits a channel, the top row first. Decoded from
+// PNG or JPEG bytes; made blank for render targets and screen captures.
+#include <glm/vec4.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/assets/Asset.h"
+
+namespace engine {
+
+class Texture : public Asset {
+public:
+    static constexpr std::string_view kKind = "texture";
+    // Larger images are refused before they are decoded.
+    static constexpr int kMaxSide = 16384;
+    static constexpr std::int64_t kMaxPixels = std::int64_t{64} << 20;
+
+    Texture() = default;
+    // `pixels` holds width × height × 4 bytes, or is empty for transparent black. Throws
+    // std::invalid_argument for a negative or oversized size or a pixel buffer that does not fit.
+    Texture(int width, int height, std::vector<std::uint8_t> pixels = {});
+
+    std::string_view kind() const override { return kKind; }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+    std::vector<std::uint8_t>& pixels() { return pixels_; }
+    // The pixel at column x, row y (row 0 is the top); transparent black outside the image.
+    glm::u8vec4 pixel(int x, int y) const;
+    void setPixel(int x, int y, glm::u8vec4 rgba);
+
+    // True for bytes that start like a PNG or a JPEG file.
+    static bool isImage(std::span<const std::uint8_t> bytes);
+    // The decoded image; nullptr with `error` set for bytes that are not a whole PNG or JPEG
+    // image, or an image larger than the limits.
+    static std::shared_ptr<Texture> decode(std::span<const std::uint8_t> bytes, std::string name, std::string* error);
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint8_t> pixels_;
+};
+
+// Finds a texture by name (for materials and sprite descriptions); nullptr when none.
+using TextureLookup = std::function<std::shared_ptr<Texture>(const std::string& name)>;
+
+}  // namespace engine

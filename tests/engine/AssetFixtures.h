@@ -1,0 +1,144 @@
+#pragma once
+// Small asset files made by code for the asset and resource pack tests: PNG and JPEG images
+// (stb_image_write), WAV, Ogg and AIFF audio (libsndfile), a font header, and raw zip
+// archives written with libzip for packs that the pack writer would refuse to make.
+#include <glm/vec4.hpp>
+#include <sndfile.h>
+#include <stb_image_write.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace enginetest {
+
+using Bytes = std::vector<std::uint8_t>;
+using PixelFn = std::function<glm::u8vec4(int x, int y)>;
+
+inline Bytes imageBytes(bool jpeg, int w, int h, const PixelFn& pixel) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            glm::u8vec4 p = pixel(x, y);
+            std::memcpy(&rgba[(static_cast<std::size_t>(y) * w + x) * 4], &p[0], 4);
+        }
+    }
+    Bytes out;
+    auto sink = [](void* ctx, void* data, int size) {
+        auto* o = static_cast<Bytes*>(ctx);
+        o->insert(o->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+    };
+    int ok = jpeg ? stbi_write_jpg_to_func(sink, &out, w, h, 4, rgba.data(), 95)
+                  : stbi_write_png_to_func(sink, &out, w, h, 4, rgba.data(), w * 4);
+    if (!ok) throw std::runtime_error("cannot encode the test image");
+    return out;
+}
+inline Bytes pngBytes(int w, int h, const PixelFn& pixel) { return imageBytes(false, w, h, pixel); }
+inline Bytes jpegBytes(int w, int h, const PixelFn& pixel) { return imageBytes(true, w, h, pixel); }
+// A 4 × 2 image: red, green, blue, white on top; half-transparent greys below.
+inline glm::u8vec4 testPixel(int x, int y) {
+    static const glm::u8vec4 top[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    return y == 0 ? top[x % 4] : glm::u8vec4(static_cast<std::uint8_t>(x * 60), static_cast<std::uint8_t>(x * 60),
+                                             static_cast<std::uint8_t>(x * 60), 128);
+}
+inline Bytes testPng() { return pngBytes(4, 2, testPixel); }
+
+// Audio written through libsndfile into memory: `frames` frames of a 440 Hz sine at half
+// amplitude on every channel.
+inline Bytes audioBytes(int format, int channels, int rate, int frames) {
+    struct Buffer {
+        Bytes data;
+        sf_count_t pos = 0;
+    } buf;
+    SF_VIRTUAL_IO io;
+    io.get_filelen = [](void* u) { return static_cast<sf_count_t>(static_cast<Buffer*>(u)->data.size()); };
+    io.seek = [](sf_count_t off, int whence, void* u) -> sf_count_t {
+        auto* b = static_cast<Buffer*>(u);
+        sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? b->pos : static_cast<sf_count_t>(b->data.size());
+        b->pos = std::max<sf_count_t>(0, base + off);
+        return b->pos;
+    };
+    io.read = [](void* ptr, sf_count_t count, void* u) -> sf_count_t {
+        auto* b = static_cast<Buffer*>(u);
+        sf_count_t n = std::clamp<sf_count_t>(static_cast<sf_count_t>(b->data.size()) - b->pos, 0, count);
+        std::memcpy(ptr, b->data.data() + b->pos, static_cast<std::size_t>(n));
+        b->pos += n;
+        return n;
+    };
+    io.write = [](const void* ptr, sf_count_t count, void* u) -> sf_count_t {
+        auto* b = static_cast<Buffer*>(u);
+        if (b->data.size() < static_cast<std::size_t>(b->pos + count)) b->data.resize(static_cast<std::size_t>(b->pos + count));
+        std::memcpy(b->data.data() + b->pos, ptr, static_cast<std::size_t>(count));
+        b->pos += count;
+        return count;
+    };
+    io.tell = [](void* u) { return static_cast<Buffer*>(u)->pos; };
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = rate;
+    info.format = format;
+    SNDFILE* sf = sf_open_virtual(&io, SFM_WRITE, &info, &buf);
+    if (!sf) throw std::runtime_error(std::string("cannot encode the test audio: ") + sf_strerror(nullptr));
+    std::vector<float> samples(static_cast<std::size_t>(frames) * channels);
+    for (int f = 0; f < frames; ++f) {
+        for (int c = 0; c < channels; ++c) samples[static_cast<std::size_t>(f) * channels + c] = 0.5f * std::sin(6.2831853f * 440.0f * f / rate);
+    }
+    sf_writef_float(sf, samples.data(), frames);
+    sf_close(sf);
+    return std::move(buf.data);
+}
+inline Bytes wavBytes(int channels, int rate, int frames) { return audioBytes(SF_FORMAT_WAV | SF_FORMAT_PCM_16, channels, rate, frames); }
+inline Bytes oggBytes(int channels, int rate, int frames) { return audioBytes(SF_FORMAT_OGG | SF_FORMAT_VORBIS, channels, rate, frames); }
+
+// The start of a TrueType file: its version and an empty table directory.
+inline Bytes fontBytes() { return {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'g', 'l', 'y', 'f'}; }
+
+inline Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+inline void writeFile(const std::filesystem::path& p, const Bytes& bytes) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+inline Bytes readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A zip archive with exactly these entries (name, contents), stored or deflated.
+inline void writeZip(const std::filesystem::path& p, const std::vector<std::pair<std::string, Bytes>>& entries,
+                     bool deflate = false) {
+    std::filesystem::create_directories(p.parent_path());
+    std::filesystem::remove(p);
+    int code = 0;
+    zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+    if (!za) throw std::runtime_error("cannot create the test zip");
+    for (const auto& [name, data] : entries) {
+        zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
+        zip_int64_t i = zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+        if (i < 0) throw std::runtime_error("cannot add to the test zip: " + name);
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(i), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+    }
+    if (zip_close(za) != 0) throw std::runtime_error("cannot write the test zip");
+}
+
+// Every file below `root`, as relative paths (to show that nothing was written).
+inline std::vector<std::string> filesBelow(const std::filesystem::path& root) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), root).string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace enginetest
