@@ -760,3 +760,24 @@ TEST_F(LoaderManagerTest, UntypedTablesConvertToTypedDictionariesInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoaderManagerCipherVector, KnownDesCbcVectorAndPadding) {
+    // The key is the first 8 characters of the joined key text and the IV the 8 that start 9
+    // before its end, so this name yields key "abcdefgh" and IV "12345678" whatever the
+    // fixed pieces are.
+    engine::Engine eng;
+    eng.deployment().set("fileCipherPieceA", "Qmvtr");
+    eng.deployment().set("fileCipherPieceB", "Zkepw");
+    const std::string name = "abcdefgh12345678X";
+    std::vector<std::uint8_t> hello{'h', 'e', 'l', 'l', 'o'};
+    auto enc = Com::Ostrel::OstrelClientFrame::LoaderManager::EncryptDES(hello, name);
+    std::string hex;
+    for (auto b : enc) hex += fmt::format("{:02x}", b);
+    EXPECT_EQ(hex, "f129f0fbf12641d6");
+    auto plain = Com::Ostrel::OstrelClientFrame::LoaderManager::DecryptDESbyte(enc, name);
+    EXPECT_EQ(plain, (std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o', 0, 0, 0}));
+}
+
+}  // namespace
