@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -37,7 +37,11 @@ std::string readText(const std::filesystem::path& file) {
     return out.str();
 }
 
-bool isIdentifier(const std::string& id) { return std::regex_match(id, std::regex("[0-9a-f]{32}")); }
+bool isIdentifier(const std::string& id) {
+    return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
 
 TEST(Device, OpensOnlyAbsoluteWebAddresses) {
     struct Case {
