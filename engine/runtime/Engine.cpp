@@ -20,6 +20,7 @@
 #include "engine/runtime/TaskScheduler.h"
 #include "engine/runtime/Time.h"
 #include "engine/runtime/Tween.h"
+#include "engine/ui/EventSystem.h"
 
 namespace engine {
 
@@ -75,12 +76,14 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     World::setCurrent(world_.get());
     scenes_ = std::make_unique<SceneManager>(*world_, *builtin_);
     SceneManager::setCurrent(scenes_.get());
+    eventSystem_ = std::make_unique<EventSystem>(*this);
 }
 
 Engine::~Engine() {
     mainThread_->close();
     // Objects go first: their onDisable/onDestroy may still use every service.
     world_.reset();
+    eventSystem_.reset();
     scenes_.reset();
     tweens_->killAll();
     tasks_->stopAll();

@@ -37,6 +37,7 @@ class Input;
 class Device;
 class Settings;
 class DeploymentSettings;
+class EventSystem;
 
 enum class FramePhase { UIEvents, AsyncDelivery, FixedStep, AR, Animation, Render, EndOfFrame };
 
@@ -76,6 +77,8 @@ public:
     // Thread-safe hand-over of finished work into the delivery phase.
     const std::shared_ptr<MainThreadQueue>& mainThread() { return mainThread_; }
     void post(std::function<void()> work);
+    // The UI event system (pointer events), run in the UIEvents phase.
+    EventSystem& eventSystem() { return *eventSystem_; }
 
     // The length of one frame at the current frame rate.
     double frameTime() const;
@@ -117,6 +120,7 @@ private:
     std::shared_ptr<MainThreadQueue> mainThread_;
     std::unique_ptr<World> world_;
     std::unique_ptr<SceneManager> scenes_;
+    std::unique_ptr<EventSystem> eventSystem_;
     struct Hook {
         std::uint64_t token;
         FramePhase phase;
