@@ -1,6 +1,8 @@
 #include "clientframe/ui/UIManager.h"
 
 #include "engine/core/Log.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
 #include "engine/core/TypeRegistry.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
@@ -8,6 +10,7 @@ namespace Com::Ostrel::OstrelClientFrame {
 void UIManager::onCreate() {
     initUIManager();
     OpenOrCreateStage("NormalStage", 0);
+    if (auto* canvas = getComponent<engine::Canvas>()) canvas->renderCamera = engine::Ref<engine::Camera>(engine::Camera::main());
 }
 
 UINode* UIManager::liveWindow(const std::string& UIname) const {

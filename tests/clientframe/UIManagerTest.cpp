@@ -9,6 +9,8 @@
 #include "clientframe/ui/UINormalManager.h"
 #include "clientframe/ui/UIWindow.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
 #include "tests/engine/EngineFixture.h"
 
 using namespace Com::Ostrel::OstrelClientFrame;
@@ -187,6 +189,16 @@ TEST_F(UIManagerTest, WindowConventionOpensOnTheMainManagerByDefault) {
     EXPECT_EQ(Panel::Manager(), mainManager) << "a destroyed own manager falls back to the main one";
     EXPECT_EQ(hooks, (std::vector<std::string>{"open", "close", "open"}));
     engine::destroy(&mainManager->sceneObject());
+}
+
+TEST_F(UIManagerTest, AManagerOnACanvasRendersWithTheMainCamera) {
+    auto* camObj = SceneObject::create("Main Camera");
+    camObj->tag("MainCamera");
+    auto* cam = camObj->addComponent<engine::Camera>();
+    auto* root = SceneObject::createUI("UI");
+    auto* canvas = root->addComponent<engine::Canvas>();
+    root->addComponent<UIGeneralManager>();
+    EXPECT_EQ(canvas->renderCamera.get(), cam);
 }
 
 TEST_F(UIManagerTest, ContainerStepsOncePerFixedStep) {
