@@ -137,6 +137,15 @@ std::filesystem::path defaultDataRoot() {
 #endif
 }
 
+std::filesystem::path defaultPackagedFolder() {
+#ifdef OSTREL_DEMO_PACKAGED_DIR
+    std::error_code ec;
+    const std::filesystem::path demo = OSTREL_DEMO_PACKAGED_DIR;
+    if (std::filesystem::is_regular_file(demo / "updatesetting.json", ec)) return demo;
+#endif
+    return defaultDataRoot() / "packaged";
+}
+
 std::filesystem::path defaultWritableFolder() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "ostrel-ar";
     if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".local/share/ostrel-ar";

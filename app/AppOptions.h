@@ -33,6 +33,9 @@ std::string appUsage();
 // The default folders of a run: the data folders shipped beside the sources (or the
 // working directory's "data/"), and the user's data directory for writable data.
 std::filesystem::path defaultDataRoot();
+// The packaged data folder of a run without --packaged: the demo content's packaged folder
+// that the build makes (when it has been built), else defaultDataRoot() / "packaged".
+std::filesystem::path defaultPackagedFolder();
 std::filesystem::path defaultWritableFolder();
 
 }  // namespace Com::Ostrel::App

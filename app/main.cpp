@@ -13,6 +13,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
 #include "engine/device/DeploymentSettings.h"
+#include "engine/render/ScreenRenderer.h"
 #include "engine/runtime/Engine.h"
 #include "engine/runtime/Time.h"
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     auto dataRoot = defaultDataRoot();
     engine::EngineOptions eo;
     eo.builtinDir = o.builtin.empty() ? dataRoot / "builtin" : o.builtin;
-    eo.packagedDir = o.packaged.empty() ? dataRoot / "packaged" : o.packaged;
+    eo.packagedDir = o.packaged.empty() ? defaultPackagedFolder() : o.packaged;
     eo.writableDir = o.writable.empty() ? defaultWritableFolder() : o.writable;
     eo.fps = o.fps;
     eo.platform = o.platform;
@@ -91,6 +92,22 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const std::uint64_t startFrame = engine::Time::frameCount();
+    // The screen renderer composes only when asked: a screenshot step takes the frame the Render
+    // phase composed this frame, else composes the screen as it stands after the last frame (a
+    // first frame is run when none has run yet). Headless runs without screenshots draw nothing.
+    engine::ScreenRenderer renderer;
+    renderer.attach(engine);
+    struct WriterReset {
+        ~WriterReset() { DriveScript::screenshotWriter = nullptr; }
+    } writerReset;
+    DriveScript::screenshotWriter = [&](const std::filesystem::path& file, std::string& why) {
+        if (engine::Time::frameCount() == startFrame) engine.runFrame();
+        renderer.readScreenAtEndOfFrame();
+        if (!renderer.savePNG(file, &why)) return false;
+        std::printf("ostrel-ar: screenshot %s (%d x %d)\n", file.c_str(), renderer.frame().width, renderer.frame().height);
+        std::fflush(stdout);
+        return true;
+    };
     if (script) {
         std::string scriptError;
         if (!script->run(engine, scriptError)) {

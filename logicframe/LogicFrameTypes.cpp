@@ -3,6 +3,10 @@
 #include "clientframe/ClientFrameTypes.h"
 #include "engine/core/TypeRegistry.h"
 #include "logicframe/binder/GameResources.h"
+#include "logicframe/binder/ResourceBinderTable.h"
+#include "logicframe/catalog/ContentGroupTable.h"
+#include "logicframe/catalog/DisplayinfoTable.h"
+#include "logicframe/catalog/MenuTable.h"
 #include "logicframe/frame/GeneralMainFrame.h"
 #include "logicframe/frame/LogicMainHandler.h"
 #include "logicframe/frame/LogicStartHandler.h"
@@ -16,6 +20,10 @@ void registerLogicFrameTypes() {
     r.component<GeneralMainFrame, OstrelClientFrame::GameNode>("GeneralMainFrame");
     r.component<LogicStartHandler>("LogicStartHandler").field("StartUIManager", &LogicStartHandler::StartUIManager);
     r.component<LogicMainHandler, OstrelClientFrame::GameNode>("LogicMainHandler");
+    ResourceBinderTable::registerRecord();
+    MenuTable::registerRecord();
+    ContentGroupTable::registerRecord();
+    DisplayinfoTable::registerRecord();
 }
 
 }  // namespace Com::Ostrel::WebARLogicFrame

@@ -9,6 +9,10 @@
 
 namespace Com::Ostrel::OstrelClientFrame {
 
+class GeneralUIBtn;
+class GeneralUIIcon;
+class GeneralUISlider;
+
 class UINode : public BaseNode<UINode> {
 public:
     int numchildren() const { return transform().childCount(); }
@@ -70,6 +74,13 @@ public:
 
     // A new root object `name` with a component of the class registered under that name.
     static engine::Component* addcomponent(const std::string& name);
+
+    // Widget shortcuts. UIbtn: the object's button widget, attached when missing. UIimg: its
+    // icon widget, attached only when the object shows an image (sprite or raw texture),
+    // else nullptr. UISlider: the slider widget when the object has a slider control.
+    GeneralUIBtn* UIbtn() const;
+    GeneralUIIcon* UIimg() const;
+    GeneralUISlider* UISlider() const;
 
 private:
     void preset(glm::vec2 min, glm::vec2 max, glm::vec2 pivot);

@@ -1,18 +1,514 @@
 #include "clientframe/resources/AppResources.h"
 
+#include <exception>
+#include <system_error>
+
+#include "clientframe/table/JsonHandle.h"
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/BuiltinResources.h"
+#include "engine/assets/PackOpening.h"
+#include "engine/core/Log.h"
+#include "engine/core/SafePath.h"
+#include "engine/device/Device.h"
+#include "engine/net/HttpRequest.h"
 #include "engine/runtime/Engine.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path writableFolder() {
+    return engine::Engine::hasCurrent() ? engine::Engine::current().options().writableDir : fs::path();
+}
+fs::path packagedFolder() {
+    return engine::Engine::hasCurrent() ? engine::Engine::current().options().packagedDir : fs::path();
+}
+
+// The folder as an absolute path without a trailing separator.
+std::string folderText(const fs::path& folder) {
+    std::string s = fs::absolute(folder).lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+// %-encodes everything but unreserved characters and "/".
+std::string urlPath(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (unsigned char c : path) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+bool isAndroid() { return engine::Device::hasCurrent() && engine::Device::current().platformName() == "Android"; }
+
+bool isFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+std::int32_t lengthOf(const AppResources::NameList& list) {
+    return list ? static_cast<std::int32_t>(list->size()) : 0;
+}
+
+}  // namespace
+
+AppResources::AppResources() = default;
+
 void AppResources::onCreate() {
     Instance = this;
+    xmlhash.clear();
+    jsonhash.clear();
+    texthash.clear();
+    abhash.clear();
     InitResources();
 }
 
 void AppResources::onDestroy() {
+    if (holdsResLoading_) {
+        holdsResLoading_ = false;
+        isResLoading = false;
+    }
+    if (engine::AssetDatabase::hasCurrent()) {
+        for (const auto& [name, pack] : abhash) engine::AssetDatabase::current().removeResolver(pack.get());
+    }
+    xmlhash.clear();
+    jsonhash.clear();
     if (Instance.get() == this) Instance.reset();
+}
+
+// ---- Folders ----
+
+std::string AppResources::writableDataUrl() const { return "file://" + urlPath(folderText(writableFolder())) + "/"; }
+
+std::string AppResources::packagedDataUrl() const {
+    const fs::path packaged = packagedFolder();
+    if (packaged.empty()) return {};
+    if (isAndroid()) return "jar:file://" + urlPath(folderText(packaged)) + "!/assets/";
+    return "file://" + urlPath(folderText(packaged)) + "/";
+}
+
+std::optional<fs::path> AppResources::targetFilePath(const std::string& file) {
+    if (auto why = engine::SafePath::whyUnsafe(file, 1); !why.empty()) {
+        engine::Log::Error("Target file \"{0}\" refused: {1}", file, why);
+        return std::nullopt;
+    }
+    const fs::path writable = writableFolder();
+    if (!writable.empty() && isFile(writable / "target" / file)) return writable / "target" / file;
+    return packagedFolder() / "target" / file;
+}
+
+// ---- Load sequences ----
+
+std::int32_t AppResources::BeginTotalResNum() const {
+    return lengthOf(xmlname_arr) + lengthOf(jsonname_arr) + lengthOf(txtname_arr) + lengthOf(respackname_arr);
+}
+
+void AppResources::report(float fraction) { PreLoaderCallBack(PreLoaderMsg, totalcount, totalResNum, fraction); }
+
+void AppResources::startLoadRes(OverCallBack loadover, Preloader preloader) {
+    LoadOverCallBack = std::move(loadover);
+    PreLoaderCallBack = std::move(preloader);
+    totalResNum = BeginTotalResNum();
+    totalcount = 0;
+    lastLoadFailures.clear();
+    startTask("startLoadRes", startLoadResTask());
+}
+
+engine::FrameTask AppResources::startLoadResTask() {
+    {
+        engine::FrameTask t = tableStage(xmlname_arr, ".xml", "xml", "xml/", {}, {});
+        co_await std::move(t);
+    }
+    {
+        engine::FrameTask t = tableStage(jsonname_arr, ".json", "json", "json/", {}, {});
+        co_await std::move(t);
+    }
+    {
+        engine::FrameTask t = tableStage(txtname_arr, ".txt", "txt", "txt/", {}, {});
+        co_await std::move(t);
+    }
+    nowloadstep = 0;
+    engine::FrameTask packs = packStage(respackname_arr, {});
+    co_await std::move(packs);
+}
+
+void AppResources::OtherLoadRes(OverCallBack loadover, Preloader preloader, NameList respackArr, NameList xmlArr,
+                                NameList txtArr, NameList jsonArr, LoadStartCallBack loadStart) {
+    startTask("OtherLoadRes", otherLoadResTask(std::move(loadover), std::move(preloader), std::move(respackArr),
+                                               std::move(xmlArr), std::move(txtArr), std::move(jsonArr),
+                                               std::move(loadStart)));
+}
+
+engine::FrameTask AppResources::otherLoadResTask(OverCallBack loadover, Preloader preloader, NameList respackArr,
+                                                 NameList xmlArr, NameList txtArr, NameList jsonArr,
+                                                 LoadStartCallBack loadStart) {
+    co_await engine::WaitUntil{[] { return !isResLoading; }};
+    isResLoading = true;
+    holdsResLoading_ = true;
+    LoadOverCallBack = std::move(loadover);
+    PreLoaderCallBack = std::move(preloader);
+    totalResNum = lengthOf(respackArr) + lengthOf(xmlArr) + lengthOf(txtArr) + lengthOf(jsonArr);
+    totalcount = 0;
+    lastLoadFailures.clear();
+    {
+        engine::FrameTask t = tableStage(xmlArr, ".xml", "xml", "xml/", {}, loadStart);
+        co_await std::move(t);
+    }
+    {
+        engine::FrameTask t = tableStage(jsonArr, ".json", "json", "json/", {}, loadStart);
+        co_await std::move(t);
+    }
+    {
+        engine::FrameTask t = tableStage(txtArr, ".txt", "txt", "txt/", {}, loadStart);
+        co_await std::move(t);
+    }
+    nowloadstep = 0;
+    engine::FrameTask packs = packStage(respackArr, loadStart);
+    co_await std::move(packs);
+}
+
+void AppResources::CurrentLoadRespack(NameList abname_arr, OverCallBack OverCallback, Preloader preloader) {
+    if (!abname_arr) return;
+    currentRespackName_arr = std::move(abname_arr);
+    nowloadstep = 0;
+    totalcount = 0;
+    totalResNum = lengthOf(currentRespackName_arr);
+    LoadOverCallBack = std::move(OverCallback);
+    PreLoaderCallBack = std::move(preloader);
+    lastLoadFailures.clear();
+    startTask("CurrentLoadRespack", currentLoadRespackTask());
+}
+
+engine::FrameTask AppResources::currentLoadRespackTask() {
+    const std::vector<std::string> names = currentRespackName_arr ? *currentRespackName_arr : std::vector<std::string>{};
+    while (nowloadstep < static_cast<std::int32_t>(names.size())) {
+        engine::FrameTask t = loadABresTask(names[static_cast<std::size_t>(nowloadstep)], {});
+        co_await std::move(t);
+        ++nowloadstep;
+        ++totalcount;
+        report(0);
+    }
+    engine::Log::Info("当前AB包加载完成");
+    PreLoaderCallBack.clear();
+    OverCallBack over = std::move(LoadOverCallBack);
+    LoadOverCallBack = nullptr;
+    if (over) over();
+}
+
+void AppResources::loadRespack(NameList respack_arr, LoadStartCallBack loadStart) {
+    startTask("loadRespack", packStage(std::move(respack_arr), std::move(loadStart)));
+}
+
+engine::FrameTask AppResources::packStage(NameList names, LoadStartCallBack) {
+    const std::int32_t count = lengthOf(names);
+    while (nowloadstep < count) {
+        engine::FrameTask t = loadABresTask((*names)[static_cast<std::size_t>(nowloadstep)], {});
+        co_await std::move(t);
+        ++nowloadstep;
+        ++totalcount;
+        report(0);
+    }
+    finishSequence();
+}
+
+void AppResources::finishSequence() {
+    engine::Log::Info("数据表加载完成");
+    PreLoaderCallBack.clear();
+    // A callback may start the next sequence or end this component: take what is needed first.
+    OverCallBack self = SelfOverCallBack;
+    OverCallBack over = LoadOverCallBack;
+    holdsResLoading_ = false;
+    try {
+        if (self) self();
+        if (over) over();
+    } catch (const std::exception& e) {
+        engine::Log::Error("Load sequence completion failed: {0}", e.what());
+    }
+    isResLoading = false;
+}
+
+void AppResources::DoLoadDateRes(NameList resname_arr, const std::string& dataExt, const std::string& dataType,
+                                 const std::string& dataPath, DataLoadOverFun DataLoadOver, OverCallBack AllLoadOver,
+                                 LoadStartCallBack loadStart) {
+    if (!resname_arr || resname_arr->empty()) {
+        if (AllLoadOver) AllLoadOver();
+        return;
+    }
+    struct Run {
+        static engine::FrameTask go(AppResources* self, NameList names, std::string ext, std::string type,
+                                    std::string path, DataLoadOverFun store, OverCallBack over,
+                                    LoadStartCallBack loadStart) {
+            engine::FrameTask t = self->tableStage(std::move(names), std::move(ext), std::move(type), std::move(path),
+                                                   std::move(store), std::move(loadStart));
+            co_await std::move(t);
+            if (over) over();
+        }
+    };
+    startTask("DoLoadDateRes", Run::go(this, std::move(resname_arr), dataExt, dataType, dataPath,
+                                       std::move(DataLoadOver), std::move(AllLoadOver), std::move(loadStart)));
+}
+
+engine::FrameTask AppResources::tableStage(NameList names, std::string dataExt, std::string dataType,
+                                           std::string dataPath, DataLoadOverFun store, LoadStartCallBack loadStart) {
+    nowloadstep = 0;
+    const std::int32_t count = lengthOf(names);
+    while (nowloadstep < count) {
+        NoLoading = false;
+        LoadAndCreateData((*names)[static_cast<std::size_t>(nowloadstep)], dataExt, dataType, dataPath, store,
+                          loadStart);
+        co_await engine::WaitUntil{[this] { return NoLoading; }};
+        ++nowloadstep;
+    }
+}
+
+void AppResources::LoadAndCreateData(const std::string& dataName, const std::string& dataExt,
+                                     const std::string& dataType, const std::string& dataPath,
+                                     DataLoadOverFun DataLoadOver, LoadStartCallBack) {
+    const std::string relative = dataPath + dataName + dataExt;
+    if (auto why = engine::SafePath::whyUnsafe(relative, 2); !why.empty()) {
+        engine::Log::Error("资源加载错误:001," + dataName + ",refused table name: " + why);
+        skipTable(dataName);
+        return;
+    }
+    DataLoadOverFun store = DataLoadOver;
+    if (!store) {
+        store = [this, dataType](const std::string& text, const std::string& name) { storeDataFor(dataType, text, name); };
+    }
+    startTask("LoadAndCreateData", tableRequest(dataName, relative, std::move(store)));
+}
+
+engine::FrameTask AppResources::tableRequest(std::string dataName, std::string relative, DataLoadOverFun store) {
+    // The writable folder first; a failed read there is retried once in the packaged folder.
+    std::string address = writableDataUrl() + urlPath(relative);
+    auto req = engine::HttpRequest::get(address);
+    req->send();
+    co_await req;
+    if (!req->error().empty()) {
+        const std::string packaged = packagedDataUrl();
+        address = packaged.empty() ? std::string() : packaged + urlPath(relative);
+        req = engine::HttpRequest::get(address);
+        req->send();
+        co_await req;
+        if (!req->error().empty()) {
+            engine::Log::Error("资源加载错误:001," + dataName + "," + address + " " + req->error());
+            req.reset();
+            skipTable(dataName);
+            co_return;
+        }
+    }
+    const std::string text = req->text();
+    req.reset();
+    store(text, dataName);
+}
+
+void AppResources::skipTable(const std::string& dataName) {
+    lastLoadFailures.push_back(dataName);
+    ++totalcount;
+    report(0);
+    NoLoading = true;
+}
+
+void AppResources::storeDataFor(const std::string& dataType, const std::string& text, const std::string& name) {
+    if (dataType == "json") JsonDataLoadOver(text, name);
+    else if (dataType == "txt") TextDataLoadOver(text, name);
+    else XmlDataLoadOver(text, name);
+}
+
+void AppResources::XmlDataLoadOver(const std::string& downloadText, const std::string& resName) {
+    ++totalcount;
+    report(0);
+    try {
+        xmlhash.insert_or_assign(resName, XMLHandle::parsexml(downloadText));
+    } catch (const std::exception& e) {
+        engine::Log::Error("XML table \"{0}\" is not stored: {1}", resName, e.what());
+        lastLoadFailures.push_back(resName);
+    }
+    NoLoading = true;
+}
+
+void AppResources::JsonDataLoadOver(const std::string& downloadText, const std::string& resName) {
+    ++totalcount;
+    report(0);
+    try {
+        jsonhash.insert_or_assign(resName, JsonHandle::parsejson(JsonHandle::ClearExtraJson(downloadText)));
+    } catch (const std::exception& e) {
+        engine::Log::Error("JSON table \"{0}\" is not stored: {1}", resName, e.what());
+        lastLoadFailures.push_back(resName);
+    }
+    NoLoading = true;
+}
+
+void AppResources::TextDataLoadOver(const std::string& downloadText, const std::string& resName) {
+    ++totalcount;
+    report(0);
+    texthash.insert_or_assign(resName, downloadText);
+    NoLoading = true;
+}
+
+// ---- Packs ----
+
+std::optional<std::string> AppResources::packRelative(const std::string& abname) const {
+    const std::string relative = "respack/" + abname + std::string(engine::ResourcePack::kExtension);
+    if (auto why = engine::SafePath::whyUnsafe(relative, 2); !why.empty()) {
+        engine::Log::Error("Resource pack name \"{0}\" refused: {1}", abname, why);
+        return std::nullopt;
+    }
+    return relative;
+}
+
+void AppResources::addPack(const std::string& abname, std::shared_ptr<engine::ResourcePack> pack) {
+    // Templates find the pack's assets by name through the asset database.
+    if (engine::AssetDatabase::hasCurrent()) engine::AssetDatabase::current().addResolver(pack);
+    abhash.insert_or_assign(abname, std::move(pack));
+}
+
+void AppResources::loadABresAsync(const std::string& abname, PackCallBack completeCallBack, LoadStartCallBack) {
+    startTask("loadABresAsync", loadABresTask(abname, std::move(completeCallBack)));
+}
+
+engine::FrameTask AppResources::loadABresTask(std::string abname, PackCallBack completeCallBack) {
+    co_await engine::NextFrame{};
+    std::shared_ptr<engine::ResourcePack> pack;
+    if (auto* held = abhash.get(abname)) {
+        pack = *held;
+    } else {
+        engine::FrameTask t = openPack(abname, &pack);
+        co_await std::move(t);
+        if (pack) {
+            addPack(abname, pack);
+        } else {
+            lastLoadFailures.push_back(abname);
+        }
+    }
+    if (completeCallBack) completeCallBack(pack);
+}
+
+engine::FrameTask AppResources::openPack(std::string abname, std::shared_ptr<engine::ResourcePack>* out) {
+    const auto relative = packRelative(abname);
+    if (!relative) co_return;
+    const fs::path folders[] = {writableFolder(), packagedFolder()};
+    bool tried = false;
+    for (const fs::path& folder : folders) {
+        if (folder.empty() || !isFile(folder / *relative)) continue;
+        tried = true;
+        auto op = engine::ResourcePack::openAsync(folder / *relative);
+        while (!op->isDone()) {
+            report(op->progress());
+            co_await engine::NextFrame{};
+        }
+        if (op->pack()) {
+            *out = op->pack();
+            co_return;
+        }
+    }
+    if (!tried) {
+        engine::Log::Error("Resource pack \"{0}\" is in neither the writable nor the packaged data folder", abname);
+    } else {
+        engine::Log::Error("Resource pack \"{0}\" could not be opened", abname);
+    }
+}
+
+bool AppResources::loadABres(const std::string& abname) {
+    if (auto* held = abhash.get(abname)) return *held != nullptr;
+    const auto relative = packRelative(abname);
+    if (!relative) return false;
+    for (const fs::path& folder : {writableFolder(), packagedFolder()}) {
+        if (folder.empty() || !isFile(folder / *relative)) continue;
+        if (auto pack = engine::ResourcePack::open(folder / *relative)) {
+            addPack(abname, std::move(pack));
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string AppResources::CheckResMd5ForWeb(const std::string& sPath) const {
+    if (!localResDic) return {};
+    const DynValue* row = localResDic->get(sPath);
+    if (!row) return {};
+    const DynValue* md5 = row->find("md5");
+    return md5 ? "?" + md5->asText() : std::string();
+}
+
+// ---- Asset getters ----
+
+std::shared_ptr<engine::Asset> AppResources::giveresforAB(const std::string& resname, const std::string& abname,
+                                                          const std::string& type) {
+    if (resname.empty()) return nullptr;
+    if (!abhash.contains(abname) && !loadABres(abname)) return nullptr;
+    const auto* pack = abhash.get(abname);
+    if (!pack || !*pack) return nullptr;
+    return (*pack)->load(type, resname);
+}
+
+const ResManagerTable* AppResources::listed(const std::string& name) const {
+    if (!ResManagerTablehash) return nullptr;
+    const auto* row = ResManagerTablehash->get(name);
+    return row && *row ? row->get() : nullptr;
+}
+
+template <class T>
+std::shared_ptr<T> AppResources::packAsset(const std::string& prefix, const std::string& name) {
+    if (name.empty()) return nullptr;
+    const std::string key = prefix + name;
+    if (auto* cached = resCache.get(key)) return std::dynamic_pointer_cast<T>(*cached);
+    const ResManagerTable* row = listed(name);
+    if (!row) return nullptr;
+    auto asset = std::dynamic_pointer_cast<T>(giveresforAB(name, row->abname, std::string(T::kKind)));
+    if (asset) resCache.insert_or_assign(key, asset);
+    return asset;
+}
+
+std::shared_ptr<engine::Sprite> AppResources::LoadSprite(const std::string& iconName) {
+    if (iconName.empty()) return nullptr;
+    const std::string key = "UIicon_" + iconName;
+    if (auto* cached = resSpriteCache.get(key)) return *cached;
+    if (const ResManagerTable* row = listed(iconName)) {
+        auto sprite = std::dynamic_pointer_cast<engine::Sprite>(giveresforAB(iconName, row->abname, "sprite"));
+        if (sprite) resSpriteCache.insert_or_assign(key, sprite);
+        return sprite;
+    }
+    if (!engine::Engine::hasCurrent()) return nullptr;
+    return engine::Engine::current().builtin().load<engine::Sprite>(getUIconPath(iconName));
+}
+
+void AppResources::GiveUIcon(const std::string& iconName, const IconCallBack& callbackfun,
+                             const OverCallBack& unloadCallBack) {
+    auto sprite = LoadSprite(iconName);
+    if (!sprite) {
+        if (unloadCallBack) unloadCallBack();
+        return;
+    }
+    if (!callbackfun) return;
+    try {
+        callbackfun(sprite, iconName);
+    } catch (const std::exception& e) {
+        engine::Log::Error("GiveUIcon:" + iconName + " " + e.what());
+    }
+}
+
+void AppResources::GiveUITexture(const std::string& iconName, const TextureCallBack& callbackfun) {
+    if (iconName.empty() || !engine::Engine::hasCurrent()) return;
+    auto texture = engine::Engine::current().builtin().load<engine::Texture>("UIPictureRes/" + iconName);
+    if (!texture || !callbackfun) return;
+    try {
+        callbackfun(texture, iconName);
+    } catch (const std::exception& e) {
+        engine::Log::Error("GiveUITexture:" + iconName + " " + e.what());
+    }
 }
 
 std::shared_ptr<engine::Asset> AppResources::LoadResources(const std::string& tPath, const std::string& tname,
@@ -30,6 +526,11 @@ std::shared_ptr<engine::ObjectTemplate> AppResources::loadTemplate(const std::st
                                                                    const std::string& tname) {
     if (tname.empty()) return nullptr;
     if (auto* cached = resCache.get(cacheKey)) return std::dynamic_pointer_cast<engine::ObjectTemplate>(*cached);
+    if (const ResManagerTable* row = listed(tname)) {
+        auto tpl = std::dynamic_pointer_cast<engine::ObjectTemplate>(giveresforAB(tname, row->abname, "template"));
+        if (tpl) resCache.insert_or_assign(cacheKey, tpl);
+        return tpl;
+    }
     return std::dynamic_pointer_cast<engine::ObjectTemplate>(LoadResources(path, tname, cacheKey));
 }
 
@@ -52,6 +553,22 @@ engine::SceneObject* AppResources::giveUIPrefab(const std::string& tname) { retu
 
 engine::SceneObject* AppResources::giveModelPrefab(const std::string& tname) {
     return instantiate(loadModelPrefab(tname), tname);
+}
+
+std::shared_ptr<engine::AudioClip> AppResources::LoadAudioClip(const std::string& clipName) {
+    return packAsset<engine::AudioClip>("audioClip_", clipName);
+}
+
+std::shared_ptr<engine::VideoClip> AppResources::LoadVideoClip(const std::string& clipName) {
+    if (auto* cached = resCache.get("videoClip_" + clipName)) return std::dynamic_pointer_cast<engine::VideoClip>(*cached);
+    engine::Log::Info("加载AB包内视频:" + clipName);
+    auto clip = packAsset<engine::VideoClip>("videoClip_", clipName);
+    if (clip) engine::Log::Info("完成加载AB包内视频:" + clipName + "，" + clip->name());
+    return clip;
+}
+
+std::shared_ptr<engine::Material> AppResources::LoadMaterial(const std::string& materialName) {
+    return packAsset<engine::Material>("material_", materialName);
 }
 
 }  // namespace Com::Ostrel::OstrelClientFrame

@@ -234,6 +234,24 @@ const FontFace::Glyph& FontFace::glyph(char32_t cp) const {
     return cache_.emplace(cp, out).first->second;
 }
 
+FontFace::GlyphBitmap FontFace::rasterize(char32_t cp, float pixelSize) const {
+    GlyphBitmap out;
+    const Glyph& g = glyph(cp);
+    if (!g.hasBox || !(pixelSize > 0.0f) || pixelSize > kMaxRasterSize) return out;
+    const float scale = pixelSize / static_cast<float>(impl_->unitsPerEm);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBox(&impl_->info, g.index, scale, scale, &x0, &y0, &x1, &y1);
+    const int limit = static_cast<int>(pixelSize) * 8 + 16;  // a damaged box never allocates without bound
+    if (x1 <= x0 || y1 <= y0 || x1 - x0 > limit || y1 - y0 > limit) return out;
+    out.width = x1 - x0;
+    out.height = y1 - y0;
+    out.left = x0;
+    out.top = y0;
+    out.coverage.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0);
+    stbtt_MakeGlyphBitmap(&impl_->info, out.coverage.data(), out.width, out.height, out.width, scale, scale, g.index);
+    return out;
+}
+
 std::shared_ptr<FontFace> FontFace::fromFile(const std::filesystem::path& path, std::string* error) {
     struct Entry {
         std::shared_ptr<FontFace> face;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/assets/FontAsset.h"
 
@@ -51,6 +52,18 @@ public:
     int glyphCount() const { return numGlyphs_; }
 
     const Glyph& glyph(char32_t codepoint) const;
+
+    // A glyph's coverage rasterised at `pixelSize` pixels an em: width × height bytes (0..255),
+    // the top row first. left and top place the bitmap's top-left corner relative to the pen
+    // on the baseline, in pixels (x right, y down). Empty for a glyph without outline, a size
+    // that is not positive, or one above kMaxRasterSize.
+    struct GlyphBitmap {
+        int width = 0, height = 0;
+        int left = 0, top = 0;
+        std::vector<std::uint8_t> coverage;
+    };
+    static constexpr float kMaxRasterSize = 2048.0f;
+    GlyphBitmap rasterize(char32_t codepoint, float pixelSize) const;
     bool hasGlyph(char32_t codepoint) const { return glyph(codepoint).index != 0; }
     int glyphIndex(char32_t codepoint) const;
 

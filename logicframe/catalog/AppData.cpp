@@ -1,8 +1,14 @@
 #include "logicframe/catalog/AppData.h"
 
+#include "logicframe/catalog/DisplayInfo.h"
+#include "logicframe/catalog/MenuData.h"
+
 namespace Com::Ostrel::WebARLogicFrame {
 
-// The views over menus and display infos come with the catalog tables.
-void AppData::InitData() {}
+void AppData::InitData() {
+    Instance = std::make_unique<AppData>();
+    DisplayInfo::InitDisplayInfo();
+    MenuData::InitMenuData();
+}
 
 }  // namespace Com::Ostrel::WebARLogicFrame

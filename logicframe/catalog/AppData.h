@@ -1,12 +1,14 @@
 #pragma once
 // App-wide state shared by the frames, the menu and the content modules.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Com::Ostrel::WebARLogicFrame {
 
 class AppData {
 public:
+    inline static std::unique_ptr<AppData> Instance;
     // The menu the logic was started for.
     inline static std::int32_t StartMenuID = 0;
     inline static std::string NowDisplayInfo;
@@ -19,7 +21,7 @@ public:
     inline static bool isDownLoading = false;
     inline static bool isResLoading = false;
 
-    // Builds the catalog views from the catalog tables.
+    // Makes Instance, then the display-info views, then the menu views.
     static void InitData();
 };
 

@@ -31,7 +31,20 @@ void GeneralMainFrame::onFirstFrame() {
 
 void GeneralMainFrame::StartLoadInitResources() {
     GameResources::InitResourceBinder([] {
-        GameResources::LoadResForBinder("NormalRes", &GeneralMainFrame::LoadOverHandle, loadNormalPreloaderCallBack, {});
+        GameResources::LoadResForBinder(
+            "NormalRes",
+            [](bool ok, const std::vector<std::string>& failures) {
+                if (!ok) {
+                    // The base set is incomplete: the main scene would start without its
+                    // catalog or windows, so start-up stops here with the names.
+                    std::string names;
+                    for (const auto& f : failures) names += (names.empty() ? "" : ",") + f;
+                    ReportLoadFailure(names);
+                    return;
+                }
+                LoadOverHandle();
+            },
+            loadNormalPreloaderCallBack, {});
     });
 }
 
@@ -55,6 +68,8 @@ void GeneralMainFrame::ReportLoadFailure(const std::string& reason) {
 void GeneralMainFrame::ResetForRun() {
     sequenceStarted_ = false;
     loadAllOver = false;
+    TableData::ResetForRun();
+    GameResources::ResetForRun();
 }
 
 }  // namespace Com::Ostrel::WebARLogicFrame

@@ -1,6 +1,8 @@
 // Drive scripts: parsing, and real runs of ostrel-ar driven by them.
 #include <gtest/gtest.h>
 
+#include <stb/stb_image.h>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -82,6 +84,26 @@ TEST(DriveScriptTest, ScriptsDriveTheAppAndFailingStepsExitWith3) {
     auto malformed = runWithScript("wait x\n");
     EXPECT_EQ(malformed.status, 2);
     EXPECT_NE(malformed.out.find("line 1: wait takes a number of seconds"), std::string::npos) << malformed.out;
+}
+
+TEST(DriveScriptTest, ScreenshotStepsWritePngsOfTheScreen) {
+    auto out = std::filesystem::temp_directory_path() / ("ostrel-shots-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const auto first = out / "first.png", later = out / "later.png";
+    auto shots = runWithScript("screenshot " + first.string() + "\nframes 3\nscreenshot " + later.string() + "\n");
+    EXPECT_EQ(shots.status, 0) << shots.out;
+    for (const auto& file : {first, later}) {
+        int w = 0, h = 0, n = 0;
+        EXPECT_TRUE(stbi_info(file.c_str(), &w, &h, &n)) << file << "\n" << shots.out;
+        EXPECT_EQ(w, 1080);
+        EXPECT_EQ(h, 1920);
+    }
+    auto bad = runWithScript("screenshot " + (out / "no-such-folder" / "x.png").string() + "\n");
+    EXPECT_EQ(bad.status, 3) << bad.out;
+    EXPECT_NE(bad.out.find("cannot write screenshot"), std::string::npos) << bad.out;
+    EXPECT_FALSE(std::filesystem::exists(out / "no-such-folder"));
+    std::filesystem::remove_all(out);
 }
 
 }  // namespace

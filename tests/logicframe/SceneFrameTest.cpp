@@ -1,6 +1,16 @@
 // The scene switcher, the logic handlers and the loading frame's sequence.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "engine/assets/ResourcePackWriter.h"
+#include "logicframe/catalog/DisplayInfo.h"
+#include "logicframe/catalog/MenuData.h"
+#include "tests/engine/AssetFixtures.h"
+
 #include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/World.h"
@@ -28,6 +38,15 @@ protected:
             writeBuiltin(std::string("Scenes/") + s + ".json", std::string(R"({"objects": [{"name": ")") + s + R"(Root"}]})");
         }
         writeBuiltin("Scenes/LoadingScene.json", R"({"objects": [{"name": "Frame", "components": [{"type": "GeneralMainFrame"}]}]})");
+        // The base set in the packaged data folder: the binder table, the catalog tables and a pack.
+        packaged("xml/resourcebinder.xml",
+                 R"(<root><info name="NormalRes" xml="artresmanager,menu,contentgroup,displayinfo_base" respack="base"/></root>)");
+        packaged("xml/artresmanager.xml", R"(<root><info name="logo" abname="base"/></root>)");
+        packaged("xml/menu.xml", R"(<root><info id="2" name="Kites" groupids="1"/><info id="1" name="Dinos" groupids="1"/></root>)");
+        packaged("xml/contentgroup.xml", R"(<root><info id="1" name="NormalRes" logicScene=""/></root>)");
+        packaged("xml/displayinfo_base.xml", R"(<root><info id="1" group="1" name="kite" targetfile="jpg" type="image"/></root>)");
+        engine::ResourcePackWriter().addText("logo", "text", "logo.txt", "logo").write(root_ / "packaged/respack/base.vpak3d");
+        options_.packagedDir = root_ / "packaged";
         restartEngine();
         eng().loadFirstScene();
     }
@@ -38,6 +57,18 @@ protected:
         EngineTest::TearDown();
     }
     std::string active() { return engine::SceneManager::GetActiveScene().name(); }
+    void packaged(const std::string& path, const std::string& text) {
+        enginetest::writeFile(root_ / "packaged" / path, enginetest::bytesOf(text));
+    }
+    // Frames with a short real pause, so that worker-thread completions arrive; bounded.
+    bool pump(const std::function<bool()>& cond) {
+        for (int i = 0; i < 3000; ++i) {
+            if (cond()) return true;
+            eng().runFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return cond();
+    }
 };
 
 TEST_F(SceneFrameTest, OneRequestAtATime) {
@@ -117,9 +148,15 @@ TEST_F(SceneFrameTest, TheLoadingFrameRunsItsSequenceIntoTheMainScene) {
     GeneralMainFrame::GeneralMainStartCallBack.add([&] { calls.push_back("start"); });
     GeneralMainFrame::GeneralMainLoadOverCallBack.add([&] { calls.push_back("over"); });
     SceneFrame::EnterSceneByName("LoadingScene");
-    eng().runFrames(4);
-    EXPECT_EQ(active(), "MainScene");
+    ASSERT_TRUE(pump([&] { return active() == "MainScene"; }));
     EXPECT_EQ(calls, (std::vector<std::string>{"start", "over"}));
+    EXPECT_EQ(log_.count("数据表加载完成"), 2u) << "the binder table, then the base set";
+    EXPECT_FALSE(log_.contains(engine::LogLevel::Error, ""));
+    ASSERT_EQ(MenuData::MenuDatas.size(), 2u);
+    EXPECT_EQ(MenuData::MenuDatas[0]->name(), "Dinos");
+    EXPECT_TRUE(DisplayInfo::NowDisplayInfoDic.contains("kite"));
+    ASSERT_TRUE(GameResources::instance->ResManagerTablehash);
+    EXPECT_TRUE(GameResources::instance->abhash.contains("base"));
     EXPECT_TRUE(GeneralMainFrame::loadAllOver);
     ASSERT_TRUE(GeneralMainFrame::Instance) << "the frame survives the scene load";
     EXPECT_TRUE(GameResources::instance);
@@ -130,6 +167,31 @@ TEST_F(SceneFrameTest, TheLoadingFrameRunsItsSequenceIntoTheMainScene) {
     eng().runFrames(4);
     EXPECT_EQ(active(), "LoadingScene");
     EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(SceneFrameTest, TheLoadingFrameReportsWhatTheBaseSetLacks) {
+    std::vector<std::string> reasons;
+    GeneralMainFrame::LoadFailCallBack.add([&](const std::string& r) { reasons.push_back(r); });
+    std::filesystem::remove(root_ / "packaged/xml/menu.xml");
+    std::filesystem::remove(root_ / "packaged/respack/base.vpak3d");
+    SceneFrame::EnterSceneByName("LoadingScene");
+    ASSERT_TRUE(pump([&] { return !reasons.empty(); }));
+    EXPECT_EQ(reasons, (std::vector<std::string>{"menu,base"}));
+    EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "启动加载失败: menu,base"));
+    eng().runFrames(5);
+    EXPECT_EQ(active(), "LoadingScene") << "start-up stops with the error";
+    EXPECT_FALSE(GeneralMainFrame::loadAllOver);
+
+    // Without the binder table the same end comes, naming it.
+    GeneralMainFrame::ResetForRun();
+    reasons.clear();
+    std::filesystem::remove(root_ / "packaged/xml/resourcebinder.xml");
+    SceneFrame::EnterSceneByName("EmptyScene");
+    eng().runFrames(2);
+    SceneFrame::EnterSceneByName("LoadingScene");
+    ASSERT_TRUE(pump([&] { return !reasons.empty(); }));
+    EXPECT_EQ(reasons, (std::vector<std::string>{"resourcebinder"}));
+    GeneralMainFrame::LoadFailCallBack.clear();
 }
 
 }  // namespace

@@ -1,13 +1,81 @@
-// ostrel-content: builds content sets for the content server from a source folder.
+// ostrel-content: builds the content-server folder and the packaged data folder from a
+// content source folder (the formats are described in ContentBuilder.h and the README).
 #include <cstdio>
+#include <exception>
 #include <string>
+#include <vector>
+
+#include "tools/ostrel-content/ContentBuilder.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: ostrel-content build SOURCE --server OUT_SERVER --server-url URL\n"
+    "                            [--packaged OUT_PACKAGED [--packaged-files DIR] [--app-version V]]\n"
+    "  SOURCE              content source folder (content.json and one folder per update set)\n"
+    "  --server DIR        content-server folder to write (updateconfig.json, <key>/config.json, <key>/V<v>/)\n"
+    "  --server-url URL    the address the server folder is served at (file://, http:// or https://)\n"
+    "  --packaged DIR      also write a packaged data folder (updatesetting.json, the base set NormalRes)\n"
+    "  --packaged-files D  static files copied into the packaged folder (e.g. deployment.json)\n"
+    "  --app-version V     the app version written to updatesetting.json (default 1.0.0)\n"
+    "Exit status: 0 built, 2 bad arguments or a bad source (nothing written), 1 a write failed.\n";
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "ostrel-content: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::puts("usage: ostrel-content SOURCE OUTPUT\n"
-                  "Builds the content server folder from a content source folder.");
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return usageError("no command given");
+    if (args[0] == "--help" || args[0] == "-h") {
+        std::fputs(kUsage, stdout);
         return 0;
     }
-    std::fputs("ostrel-content: building content sets is not available in this build yet\n", stderr);
-    return 2;
+    if (args[0] != "build") return usageError("unknown command \"" + args[0] + "\"");
+
+    ostrelcontent::BuildOptions o;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--server" || a == "--server-url" || a == "--packaged" || a == "--packaged-files" ||
+            a == "--app-version") {
+            if (!value(v)) return usageError(a + " needs a value");
+            if (a == "--server") o.server = v;
+            else if (a == "--server-url") o.serverUrl = v;
+            else if (a == "--packaged") o.packaged = v;
+            else if (a == "--packaged-files") o.packagedFiles = v;
+            else o.appVersion = v;
+        } else if (a.starts_with("-")) {
+            return usageError("unknown option \"" + a + "\"");
+        } else if (o.source.empty()) {
+            o.source = a;
+        } else {
+            return usageError("more than one source folder given");
+        }
+    }
+    if (o.source.empty()) return usageError("no source folder given");
+    if (o.server.empty()) return usageError("--server is needed");
+    if (o.serverUrl.empty()) return usageError("--server-url is needed");
+    if (!o.packagedFiles.empty() && o.packaged.empty()) return usageError("--packaged-files needs --packaged");
+
+    try {
+        ostrelcontent::buildContent(o);
+    } catch (const ostrelcontent::SourceError& e) {
+        std::fprintf(stderr, "ostrel-content: %s\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ostrel-content: writing failed: %s\n", e.what());
+        return 1;
+    }
+    std::printf("ostrel-content: built %s%s%s\n", o.server.c_str(), o.packaged.empty() ? "" : " and ",
+                o.packaged.c_str());
+    return 0;
 }

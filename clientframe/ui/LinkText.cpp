@@ -1,0 +1,135 @@
+#include "clientframe/ui/LinkText.h"
+
+#include <algorithm>
+
+#include "engine/core/Log.h"
+#include "engine/core/TypeRegistry.h"
+#include "engine/ui/UiGeometry.h"
+
+namespace Com::Ostrel::OstrelClientFrame {
+
+namespace {
+
+// Characters (UTF-8 code points) in a text: each shown character owns four vertices.
+int characterCount(const std::string& s) {
+    int n = 0;
+    for (unsigned char c : s) {
+        if ((c & 0xC0) != 0x80) ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+std::map<std::pair<std::string, std::string>, LinkText::LinkOperation>& LinkText::linkOperations() {
+    static std::map<std::pair<std::string, std::string>, LinkOperation> ops;
+    return ops;
+}
+
+void LinkText::RegisterLinkOperation(const std::string& className, const std::string& operation, LinkOperation op) {
+    linkOperations().insert_or_assign({className, operation}, std::move(op));
+}
+
+std::string LinkText::strip(const std::string& source, std::vector<HrefInfo>* infos) {
+    std::string out;
+    int shown = 0;  // characters in `out`
+    auto last = source.cbegin();
+    for (std::sregex_iterator it(source.begin(), source.end(), s_HrefRegex), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        const std::string before(last, m[0].first);
+        out += before;
+        shown += characterCount(before);
+        const std::string text = m[2].str();
+        const int len = characterCount(text);
+        if (infos) infos->push_back({shown * 4, (shown + len) * 4 - 1, m[1].str(), {}});
+        out += text;
+        shown += len;
+        last = m[0].second;
+    }
+    out.append(last, source.cend());
+    return out;
+}
+
+std::string LinkText::GetOutputText(const std::string& outputText) {
+    s_TextBuilder.clear();
+    m_HrefInfos.clear();
+    s_TextBuilder = strip(outputText, &m_HrefInfos);
+    return s_TextBuilder;
+}
+
+std::string LinkText::textToLayOut() const { return strip(text, nullptr); }
+
+void LinkText::populateMesh(engine::UiMesh& mesh) {
+    m_OutputText = GetOutputText(text);
+    engine::Text::populateMesh(mesh);
+    const int count = mesh.vertexCount();
+    for (HrefInfo& info : m_HrefInfos) {
+        info.boxes.clear();
+        if (info.startIndex >= count) continue;
+        glm::vec2 pos(mesh.vertices[info.startIndex].position);
+        glm::vec2 lo = pos, hi = pos;
+        for (int i = info.startIndex, stop = std::min(info.endIndex, count); i < stop; ++i) {
+            pos = glm::vec2(mesh.vertices[i].position);
+            if (pos.x < lo.x) {
+                // The link wrapped onto a new line.
+                info.boxes.push_back({lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
+                lo = hi = pos;
+            } else {
+                lo = glm::min(lo, pos);
+                hi = glm::max(hi, pos);
+            }
+        }
+        info.boxes.push_back({lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
+    }
+}
+
+void LinkText::OnHrefClick() {
+    if (m_OnHrefClilck) m_OnHrefClilck();
+}
+
+engine::Component* LinkText::ReflexGetComponent(const std::string& className) const {
+    const engine::ClassInfo* info = engine::TypeRegistry::instance().find(className);
+    if (!info || !info->findOn) return nullptr;
+    return info->findOn(sceneObject());
+}
+
+void LinkText::onPointerClick(engine::PointerEventData& eventData) {
+    // The boxes come from the geometry: build it for the current text (without touching
+    // the graphic's rebuild state).
+    engine::UiMesh current;
+    populateMesh(current);
+    const auto local = engine::UiGeometry::screenToLocal(transform(), eventData.position);
+    if (!local) return;
+    for (const HrefInfo& info : m_HrefInfos) {
+        for (const engine::Rect& box : info.boxes) {
+            if (box.contains(*local)) {
+                runLink(info.name);
+                return;
+            }
+        }
+    }
+}
+
+void LinkText::runLink(const std::string& linkName) {
+    funcNames.clear();
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = linkName.find('.', start);
+        funcNames.push_back(linkName.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    if (funcNames.size() == 1) {
+        OnHrefClick();
+    } else if (funcNames.size() == 2) {
+        engine::Component* target = ReflexGetComponent(funcNames[0]);
+        if (!target) return;
+        auto it = linkOperations().find({funcNames[0], funcNames[1]});
+        if (it != linkOperations().end()) it->second(*target);
+    } else {
+        engine::Log::Error("LinkText: link \"" + linkName +
+                           "\" must be \"Name\" (the click handler) or \"Class.Operation\" (an operation of a component)");
+    }
+}
+
+}  // namespace Com::Ostrel::OstrelClientFrame

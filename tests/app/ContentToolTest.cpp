@@ -1,0 +1,337 @@
+// ostrel-content as a process: the server and packaged folders it writes, refused sources,
+// and the demo content.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <tuple>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/AppOptions.h"
+#include "clientframe/loader/LoaderManager.h"
+#include "clientframe/table/XMLHandle.h"
+#include "engine/assets/ResourcePack.h"
+#include "tests/engine/AssetFixtures.h"
+
+using namespace Com::Ostrel::OstrelClientFrame;
+using enginetest::filesBelow;
+using enginetest::readFile;
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+};
+
+RunResult runTool(const std::string& args) {
+    std::string cmd = std::string(OSTREL_BINARY_DIR) + "/ostrel-content " + args + " 2>&1";
+    RunResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p)) r.out += buf.data();
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+void write(const fs::path& p, const std::string& text) { enginetest::writeFile(p, enginetest::bytesOf(text)); }
+std::string text(const fs::path& p) {
+    auto b = readFile(p);
+    return std::string(b.begin(), b.end());
+}
+
+std::string cell(const Com::Ostrel::OstrelClientFrame::DynValue& row, const std::string& column) {
+    const auto* v = row.find(column);
+    return v ? v->asText() : std::string();
+}
+
+const char* const kTemplate = R"({ "name": "cat_model", "children": [ { "name": "Body" } ] })";
+
+// A small source: the base set with tables of every kind and a pack, and one product set.
+void writeSource(const fs::path& src) {
+    write(src / "content.json", R"({ "version": "2.0", "sets": [
+        { "key": "NormalRes", "version": "1.0", "folder": "base" },
+        { "key": "Cards", "version": "3" } ] })");
+    write(src / "base/xml/resourcebinder.xml", R"(<root><info name="NormalRes" respack="base" xml="menu" /></root>)");
+    write(src / "base/xml/menu.xml", R"(<root><info id="1" name="卡片" groupids="1" /></root>)");
+    write(src / "base/json/settings.json", R"({ "a": [1, 2] })");
+    write(src / "base/txt/hello.txt", "你好");
+    write(src / "base/.gitkeep", "");
+    enginetest::writeFile(src / "base/packs/base/icons/icon.png", enginetest::testPng());
+    write(src / "base/packs/base/pack.json",
+          R"({ "assets": [ { "name": "icon", "kind": "sprite", "file": "icons/icon.png" } ] })");
+    enginetest::writeFile(src / "Cards/target/cat.png", enginetest::testPng());
+    enginetest::writeFile(src / "Cards/packs/cards/meow.wav", enginetest::wavBytes(1, 8000, 800));
+    write(src / "Cards/packs/cards/cat_model.json", kTemplate);
+    write(src / "Cards/packs/cards/pack.json", R"({ "assets": [
+        { "name": "meow", "kind": "audio", "file": "meow.wav" },
+        { "name": "cat_model", "kind": "template", "file": "cat_model.json" } ] })");
+}
+
+class ContentToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("ostrel-content-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        writeSource(root / "src");
+        write(root / "static/deployment.json", R"({ "fileCipherPieceA": "a" })");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    std::string url() const { return "file://" + (root / "server").string() + "/"; }
+    RunResult build(const fs::path& src) {
+        return runTool("build " + src.string() + " --server " + (root / "server").string() + " --server-url " + url() +
+                       " --packaged " + (root / "packaged").string() + " --packaged-files " +
+                       (root / "static").string() + " --app-version 0.9");
+    }
+    std::set<std::string> topEntries() const {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(root)) out.insert(e.path().filename().string());
+        return out;
+    }
+
+    fs::path root;
+};
+
+// The version file of a folder: resPath to md5, checked against the files beside it.
+std::vector<std::string> checkVersionFile(const fs::path& versionctrl, const fs::path& filesRoot) {
+    std::vector<std::string> paths;
+    auto rows = XMLHandle::givexmlfortableStringID(text(versionctrl), "resPath");
+    for (const auto& [path, row] : rows) {
+        paths.push_back(path);
+        EXPECT_EQ(cell(row, "md5"), LoaderManager::GetMD5HashFromFile(filesRoot / path)) << path;
+    }
+    return paths;
+}
+
+TEST_F(ContentToolTest, WritesTheServerAndThePackagedFolder) {
+    auto r = build(root / "src");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const fs::path server = root / "server";
+    EXPECT_EQ(filesBelow(server), (std::vector<std::string>{
+                                      "Cards/V3/respack/cards.vpak3d", "Cards/V3/target/cat.png",
+                                      "Cards/V3/versionctrl.xml", "Cards/config.json",
+                                      "NormalRes/V1.0/json/settings.json", "NormalRes/V1.0/respack/base.vpak3d",
+                                      "NormalRes/V1.0/txt/hello.txt", "NormalRes/V1.0/versionctrl.xml",
+                                      "NormalRes/V1.0/xml/menu.xml", "NormalRes/V1.0/xml/resourcebinder.xml",
+                                      "NormalRes/config.json", "updateconfig.json"}));
+    EXPECT_EQ(json::parse(text(server / "updateconfig.json")),
+              json({{"Version", "2.0"}, {"ConfigServer", url() + "{0}"}, {"ResourceServer", url() + "{0}/"},
+                    {"UpdatePaths", {"NormalRes", "Cards"}}}));
+    EXPECT_EQ(text(server / "Cards/config.json"), R"({"Version":"3","ResourceServer":")" + url() + R"(Cards/"})");
+    EXPECT_EQ(json::parse(text(server / "NormalRes/config.json")),
+              json({{"Version", "1.0"}, {"ResourceServer", url() + "NormalRes/"}}));
+    EXPECT_EQ(checkVersionFile(server / "NormalRes/V1.0/versionctrl.xml", server / "NormalRes/V1.0"),
+              (std::vector<std::string>{"respack/base.vpak3d", "xml/menu.xml", "xml/resourcebinder.xml",
+                                        "json/settings.json", "txt/hello.txt"}));
+    EXPECT_EQ(checkVersionFile(server / "Cards/V3/versionctrl.xml", server / "Cards/V3"),
+              (std::vector<std::string>{"respack/cards.vpak3d", "target/cat.png"}));
+    EXPECT_EQ(readFile(server / "Cards/V3/target/cat.png"), enginetest::testPng());
+    // Readable by a web server's worker, like every folder on the way.
+    for (const auto& e : fs::recursive_directory_iterator(server)) {
+        EXPECT_NE(e.status().permissions() & fs::perms::others_read, fs::perms::none) << e.path();
+    }
+    EXPECT_NE(fs::status(server).permissions() & fs::perms::others_exec, fs::perms::none);
+
+    std::string error;
+    auto pack = engine::ResourcePack::open(server / "Cards/V3/respack/cards.vpak3d", &error);
+    ASSERT_TRUE(pack) << error;
+    EXPECT_EQ(pack->names(), (std::vector<std::string>{"meow", "cat_model"}));
+    EXPECT_EQ(pack->kindOf("cat_model"), "template");
+
+    const fs::path packaged = root / "packaged";
+    EXPECT_EQ(filesBelow(packaged),
+              (std::vector<std::string>{"NormalRes/config.json", "NormalRes/versionctrl.xml", "deployment.json",
+                                        "json/settings.json", "respack/base.vpak3d", "txt/hello.txt",
+                                        "updateconfig.json", "updatesetting.json", "xml/menu.xml",
+                                        "xml/resourcebinder.xml"}));
+    EXPECT_EQ(json::parse(text(packaged / "updatesetting.json")),
+              json({{"Version", "0.9"}, {"ConfigPath", url() + "updateconfig.json"}}));
+    EXPECT_EQ(readFile(packaged / "updateconfig.json"), readFile(server / "updateconfig.json"));
+    EXPECT_EQ(readFile(packaged / "NormalRes/config.json"), readFile(server / "NormalRes/config.json"));
+    EXPECT_EQ(checkVersionFile(packaged / "NormalRes/versionctrl.xml", packaged).size(), 5u);
+    EXPECT_EQ(text(packaged / "deployment.json"), text(root / "static/deployment.json"));
+
+    // A second build replaces the outputs with the same bytes and leaves no temp folder.
+    auto before = readFile(server / "Cards/V3/respack/cards.vpak3d");
+    write(root / "server/stale.txt", "old");
+    r = build(root / "src");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(readFile(server / "Cards/V3/respack/cards.vpak3d"), before);
+    EXPECT_FALSE(fs::exists(server / "stale.txt"));
+    EXPECT_EQ(topEntries(), (std::set<std::string>{"packaged", "server", "src", "static"}));
+}
+
+TEST_F(ContentToolTest, RefusesBadSourcesWithExit2AndWritesNothing) {
+    ASSERT_EQ(build(root / "src").status, 0);
+    const auto serverBefore = filesBelow(root / "server");
+    const auto packagedBefore = filesBelow(root / "packaged");
+    const auto configBefore = readFile(root / "server/updateconfig.json");
+
+    struct Bad {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+        std::string message;  // the file and the problem
+    } bad[] = {
+        {"malformed content.json", [](const fs::path& s) { write(s / "content.json", "{ \"sets\": ["); },
+         "content.json: is not valid JSON"},
+        {"missing content.json", [](const fs::path& s) { fs::remove(s / "content.json"); }, "content.json: is missing"},
+        {"missing set folder", [](const fs::path& s) { fs::remove_all(s / "Cards"); },
+         "Cards: is missing (the folder of set \"Cards\")"},
+        {"duplicate key",
+         [](const fs::path& s) {
+             write(s / "content.json", R"({ "version": "1", "sets": [ { "key": "NormalRes", "version": "1", "folder": "base" },
+                 { "key": "Cards", "version": "1" }, { "key": "Cards", "version": "2" } ] })");
+         },
+         "content.json: the key \"Cards\" is used twice"},
+        {"unsafe set folder",
+         [](const fs::path& s) {
+             write(s / "content.json", R"({ "version": "1", "sets": [ { "key": "NormalRes", "version": "1", "folder": "../base" } ] })");
+         },
+         "content.json: set \"NormalRes\": unsafe folder \"../base\""},
+        {"no base set",
+         [](const fs::path& s) { write(s / "content.json", R"({ "version": "1", "sets": [ { "key": "Cards", "version": "1" } ] })"); },
+         "content.json: has no set \"NormalRes\""},
+        {"pack asset file missing", [](const fs::path& s) { fs::remove(s / "Cards/packs/cards/meow.wav"); },
+         "meow.wav: is missing (asset \"meow\" of pack.json)"},
+        {"duplicate asset name",
+         [](const fs::path& s) {
+             write(s / "base/packs/base/pack.json", R"({ "assets": [ { "name": "icon", "kind": "sprite", "file": "icons/icon.png" },
+                 { "name": "icon", "kind": "texture", "file": "icons/icon.png" } ] })");
+         },
+         "pack.json: the asset name \"icon\" is used twice"},
+        {"unsafe asset path",
+         [](const fs::path& s) {
+             write(s / "base/packs/base/pack.json", R"({ "assets": [ { "name": "icon", "kind": "sprite", "file": "../../xml/menu.xml" } ] })");
+         },
+         "pack.json: asset \"icon\": unsafe file path \"../../xml/menu.xml\""},
+        {"unknown asset kind",
+         [](const fs::path& s) {
+             write(s / "base/packs/base/pack.json", R"({ "assets": [ { "name": "icon", "kind": "picture", "file": "icons/icon.png" } ] })");
+         },
+         "pack.json: asset \"icon\": unknown kind \"picture\""},
+        {"pack folder without pack.json", [](const fs::path& s) { fs::remove(s / "Cards/packs/cards/pack.json"); },
+         "cards/pack.json: is missing"},
+        {"malformed template", [](const fs::path& s) { write(s / "Cards/packs/cards/cat_model.json", "{ \"children\": 3 }"); },
+         "cat_model.json: is not a valid object template"},
+        {"nested folder", [](const fs::path& s) { write(s / "base/xml/more/extra.xml", "<root/>"); },
+         "xml/more: is a nested folder"},
+        {"stray folder", [](const fs::path& s) { write(s / "Cards/docs/readme.txt", "x"); },
+         "Cards/docs: is not part of a set"},
+        {"malformed XML table", [](const fs::path& s) { write(s / "base/xml/menu.xml", "<root><info id=\"1\"></root>"); },
+         "xml/menu.xml: the XML text is not well-formed"},
+        {"malformed JSON table", [](const fs::path& s) { write(s / "base/json/settings.json", "{ a: 1 }"); },
+         "json/settings.json: is not valid JSON"},
+        {"wrong table extension", [](const fs::path& s) { write(s / "base/txt/notes.md", "x"); },
+         "txt/notes.md: is in txt/ but does not end in \".txt\""},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.what);
+        const fs::path src = root / "bad";
+        fs::remove_all(src);
+        writeSource(src);
+        b.change(src);
+        auto r = build(src);
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.out.find(b.message), std::string::npos) << r.out;
+        EXPECT_EQ(filesBelow(root / "server"), serverBefore);
+        EXPECT_EQ(filesBelow(root / "packaged"), packagedBefore);
+        EXPECT_EQ(readFile(root / "server/updateconfig.json"), configBefore);
+        EXPECT_EQ(topEntries(), (std::set<std::string>{"bad", "packaged", "server", "src", "static"}));
+    }
+
+    // An output folder that is not an earlier output is never replaced.
+    write(root / "other/keep.txt", "mine");
+    auto r = runTool("build " + (root / "src").string() + " --server " + (root / "other").string() + " --server-url " + url());
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("other: exists and is not an output of ostrel-content"), std::string::npos) << r.out;
+    EXPECT_EQ(filesBelow(root / "other"), (std::vector<std::string>{"keep.txt"}));
+    r = runTool("build " + (root / "src").string() + " --server " + (root / "x").string() + " --server-url ftp://h/");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("--server-url must be a file://, http:// or https:// address, got \"ftp://h/\""),
+              std::string::npos) << r.out;
+    r = runTool("build " + (root / "src").string() + " --server-url " + url());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("--server is needed"), std::string::npos) << r.out;
+    EXPECT_EQ(topEntries(), (std::set<std::string>{"bad", "other", "packaged", "server", "src", "static"}));
+}
+
+TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
+    auto r = runTool("build " OSTREL_SOURCE_DIR "/content/demo --server " + (root / "server").string() + " --server-url " +
+                     url() + " --packaged " + (root / "packaged").string() + " --packaged-files " OSTREL_SOURCE_DIR
+                     "/data/packaged");
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto config = json::parse(text(root / "server/updateconfig.json"));
+    ASSERT_EQ(config["UpdatePaths"], json({"NormalRes", "AnimalCard"}));
+
+    // Every set's files, by set; every pack's asset names.
+    std::map<std::string, std::set<std::string>> files;
+    std::set<std::string> assets;
+    for (const auto& key : {"NormalRes", "AnimalCard"}) {
+        auto set = json::parse(text(root / "server" / key / "config.json"));
+        fs::path base = root / "server" / key / ("V" + set["Version"].get<std::string>());
+        for (const auto& p : checkVersionFile(base / "versionctrl.xml", base)) {
+            files[key].insert(p);
+            if (p.starts_with("respack/")) {
+                auto pack = engine::ResourcePack::open(base / p);
+                ASSERT_TRUE(pack) << p;
+                for (const auto& n : pack->names()) assets.insert(n);
+            }
+        }
+    }
+    // The binders name only tables and packs of their own sets; NormalRes carries the catalog.
+    auto binders = XMLHandle::givexmlfortableStringID(text(root / "packaged/xml/resourcebinder.xml"), "name");
+    ASSERT_TRUE(binders.contains("NormalRes") && binders.contains("AnimalCard"));
+    for (const auto& [key, row] : binders) {
+        for (const auto& [column, folder, ext] : {std::tuple{"respack", "respack/", ".vpak3d"}, {"xml", "xml/", ".xml"}}) {
+            std::string text = cell(row, column);
+            for (std::size_t at = 0; at <= text.size();) {
+                std::size_t comma = std::min(text.find(',', at), text.size());
+                std::string name = text.substr(at, comma - at);
+                EXPECT_TRUE(files[key].count(folder + name + ext)) << key << " lists " << name;
+                at = comma + 1;
+            }
+        }
+    }
+    for (const auto& t : {"artresmanager", "menu", "contentgroup", "resourcebinder"}) {
+        EXPECT_TRUE(files["NormalRes"].count("xml/" + std::string(t) + ".xml")) << t;
+    }
+    // Every asset of the asset table is in a pack; every display info has its target image.
+    for (const auto& [name, row] : XMLHandle::givexmlfortableStringID(text(root / "packaged/xml/artresmanager.xml"), "name")) {
+        EXPECT_TRUE(assets.count(name)) << name;
+    }
+    auto infos = XMLHandle::givexmlfortableStringID(text(root / "packaged/xml/displayinfo_animalcard.xml"), "name");
+    EXPECT_EQ(infos.size(), 3u);
+    for (const auto& [name, row] : infos) {
+        EXPECT_EQ(cell(row, "type"), "image");
+        EXPECT_TRUE(files["AnimalCard"].count("target/" + name + "." + cell(row, "targetfile"))) << name;
+    }
+    EXPECT_TRUE(fs::is_regular_file(root / "packaged/deployment.json"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContentToolDemoTest, TheAppRunsOnTheBuiltDemoContentByDefault) {
+    const fs::path demo = fs::path(OSTREL_BINARY_DIR) / "demo/packaged";
+    ASSERT_TRUE(fs::is_regular_file(demo / "updatesetting.json"));
+    EXPECT_EQ(Com::Ostrel::App::defaultPackagedFolder(), demo);
+    auto setting = json::parse(text(demo / "updatesetting.json"));
+    EXPECT_EQ(setting["ConfigPath"], "file://" + (fs::path(OSTREL_BINARY_DIR) / "demo/server/updateconfig.json").string());
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The screen renderer: filled bars, textures and tints, blending, texts, masks, the camera
+// image, end-of-frame read-back, captures and PNG files.
+#include <gtest/gtest.h>
+
+#include <stb/stb_image.h>
+
+#include <filesystem>
+
+#include "engine/device/Device.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/ScreenRenderer.h"
+#include "engine/runtime/FrameTask.h"
+#include "engine/runtime/Time.h"
+#include "engine/ui/RectMask.h"
+#include "engine/ui/Text.h"
+#include "tests/engine/UiFixture.h"
+
+namespace enginetest {
+namespace {
+
+using engine::Color;
+using engine::Image;
+using glm::u8vec4;
+
+constexpr int kW = 108, kH = 192;
+
+class Host : public engine::Component {};
+
+class ScreenRendererTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        eng().device().screenSize(kW, kH);
+        canvas->referenceResolution = {kW, kH};  // one canvas unit a pixel
+        renderer.attach(eng());
+    }
+    void TearDown() override {
+        renderer.detach();
+        UiTest::TearDown();
+    }
+    Image* image(const std::string& name, engine::SceneObject* parent, float x, float y, float w, float h, Color c) {
+        auto* i = rect(name, parent, x, y, w, h)->addComponent<Image>();
+        i->color = c;
+        return i;
+    }
+    // Pixels in screen coordinates (y from the bottom).
+    u8vec4 at(int x, int y) const { return renderer.frame().screenPixel(x, y); }
+
+    engine::ScreenRenderer renderer;
+};
+
+void expectNear(u8vec4 got, u8vec4 want, int tolerance = 1) {
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_NEAR(got[c], want[c], tolerance) << "channel " << c << " of (" << +got.r << "," << +got.g << "," << +got.b
+                                                << "," << +got.a << ")";
+    }
+}
+
+TEST_F(ScreenRendererTest, ComposesOnlyWhenAskedAndAtTheScreenSize) {
+    eng().runFrame();
+    EXPECT_FALSE(renderer.hasFrame()) << "attached but not asked: frames cost nothing";
+    renderer.requestFrame();
+    eng().runFrame();
+    ASSERT_TRUE(renderer.hasFrame());
+    EXPECT_EQ(renderer.composedFrame(), static_cast<long long>(engine::Time::frameCount()));
+    EXPECT_EQ(renderer.frame().width, kW);
+    EXPECT_EQ(renderer.frame().height, kH);
+    EXPECT_EQ(renderer.frame().pixels.size(), std::size_t{kW} * kH * 4);
+    expectNear(at(50, 50), {0, 0, 0, 255}, 0);
+}
+
+TEST_F(ScreenRendererTest, FilledBarShowsItsFillAmountFromTheLeft) {
+    auto* window = image("Window", canvasObject, 0, 0, kW, kH, Color(0.5f, 0.5f, 0.5f, 1));
+    auto* bar = image("Bar", &window->sceneObject(), 10, 100, 80, 20, Color(1, 0, 0, 1));
+    bar->type = Image::Type::Filled;
+    bar->fillAmount = 0.42f;  // 33.6 px: columns 10..43
+    renderer.compose();
+    for (int y = 100; y < 120; ++y) {
+        for (int x = 10; x <= 43; ++x) ASSERT_EQ(at(x, y), u8vec4(255, 0, 0, 255)) << x << "," << y;
+        for (int x = 44; x < 90; ++x) ASSERT_EQ(at(x, y), u8vec4(128, 128, 128, 255)) << x << "," << y;
+    }
+    EXPECT_EQ(at(20, 99), u8vec4(128, 128, 128, 255));
+    EXPECT_EQ(at(20, 120), u8vec4(128, 128, 128, 255));
+}
+
+TEST_F(ScreenRendererTest, TintedImageIsTheTextureTimesTheTint) {
+    // Left half orange, right half white, stretched over 80 px.
+    auto texture = std::make_shared<engine::Texture>(2, 1, std::vector<std::uint8_t>{200, 100, 50, 255, 255, 255, 255, 255});
+    auto* pic = image("Pic", canvasObject, 10, 10, 80, 40, Color(1, 1, 1, 1));
+    pic->sprite = engine::Sprite::whole(texture);
+    pic->tint = Color(1, 0.5f, 0, 1);
+    renderer.compose();
+    expectNear(at(12, 30), {200, 50, 0, 255});   // texture × tint
+    expectNear(at(87, 30), {255, 128, 0, 255});  // white × tint
+    const u8vec4 mid = at(50, 30);               // filtered between the two texels
+    EXPECT_GT(mid.r, 200);
+    EXPECT_LT(mid.r, 255);
+    EXPECT_EQ(at(5, 30), u8vec4(0, 0, 0, 255)) << "outside the image";
+}
+
+TEST_F(ScreenRendererTest, TranslucentImagesBlendOverTheClearColour) {
+    renderer.clearColor = Color(0, 0, 1, 1);
+    image("Half", canvasObject, 0, 0, 50, 50, Color(1, 0, 0, 0.5f));
+    image("Quarter", canvasObject, 25, 0, 50, 50, Color(0, 1, 0, 0.25f));
+    renderer.compose();
+    expectNear(at(10, 10), {128, 0, 127, 255});
+    expectNear(at(60, 10), {0, 64, 191, 255});
+    expectNear(at(30, 10), {96, 64, 96, 255});  // green a quarter over the half red over blue
+    expectNear(at(90, 10), {0, 0, 255, 255}, 0);
+    // Two triangles of a quad never blend their shared diagonal twice.
+    for (int x = 0; x < 25; ++x) ASSERT_EQ(at(x, x), at(10, 10)) << x;
+}
+
+TEST_F(ScreenRendererTest, TextInksOnlyInsideItsRectangle) {
+    auto* t = rect("Label", canvasObject, 10, 60, 88, 60)->addComponent<engine::Text>();
+    t->text = "HI";
+    t->fontSize = 40;
+    t->color = Color(1, 1, 0, 1);
+    ASSERT_NE(t->fontFace(), nullptr) << "the default UI font is installed";
+    renderer.compose();
+    int inside = 0, full = 0, outside = 0;
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const u8vec4 p = at(x, y);
+            if (p == u8vec4(0, 0, 0, 255)) continue;
+            EXPECT_EQ(p.r, p.g) << "only the text colour, by coverage";
+            EXPECT_EQ(p.b, 0);
+            const bool in = x >= 10 && x < 98 && y >= 60 && y < 120;
+            (in ? inside : outside)++;
+            if (p == u8vec4(255, 255, 0, 255)) ++full;
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 100);
+    EXPECT_GT(full, 50) << "glyph strokes are fully covered inside";
+}
+
+TEST_F(ScreenRendererTest, TextWithoutAFontFileDrawsBoxes) {
+    auto* t = rect("Label", canvasObject, 0, 100, 100, 40)->addComponent<engine::Text>();
+    t->text = "A";
+    t->fontSize = 20;
+    t->color = Color(0, 1, 0, 1);
+    auto list = engine::collectDrawList();
+    ASSERT_EQ(list.items.size(), 1u);
+    list.items[0].font.reset();
+    renderer.compose(list, kW, kH);
+    const engine::Rect b = list.items[0].mesh.bounds();
+    ASSERT_GT(b.width, 2);
+    expectNear(at(static_cast<int>(b.x + b.width / 2), static_cast<int>(b.y + b.height / 2)), {0, 255, 0, 255}, 0);
+}
+
+TEST_F(ScreenRendererTest, MaskedImagesAreClippedToTheMask) {
+    auto* view = rect("View", canvasObject, 20, 20, 40, 40);
+    view->addComponent<engine::RectMask>();
+    image("Big", view, -20, -20, 100, 100, Color(0, 0, 1, 1));
+    renderer.compose();
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const bool in = x >= 20 && x < 60 && y >= 20 && y < 60;
+            ASSERT_EQ(at(x, y), in ? u8vec4(0, 0, 255, 255) : u8vec4(0, 0, 0, 255)) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(ScreenRendererTest, CameraImageCoversTheScreenUnderTheUi) {
+    // 2 × 2: red, green over blue, white; the 108 × 192 screen shows its middle band.
+    auto cam = std::make_shared<engine::Texture>(
+        2, 2, std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
+    renderer.cameraImage(cam);
+    image("Dot", canvasObject, 50, 90, 8, 8, Color(1, 1, 0, 1));
+    renderer.compose();
+    expectNear(renderer.frame().pixel(0, 0), {255, 0, 0, 255}, 40);
+    expectNear(renderer.frame().pixel(kW - 1, kH - 1), {255, 255, 255, 255}, 40);
+    EXPECT_EQ(at(54, 94), u8vec4(255, 255, 0, 255));
+    renderer.cameraImage(nullptr);
+    renderer.compose();
+    EXPECT_EQ(renderer.frame().pixel(0, 0), u8vec4(0, 0, 0, 255));
+}
+
+TEST_F(ScreenRendererTest, EndOfFrameTasksReadThisFramesScreen) {
+    auto* pic = image("Pic", canvasObject, 0, 0, kW, kH, Color(1, 0, 0, 1));
+    renderer.renderEveryFrame = true;
+    auto* host = engine::SceneObject::create("Host")->addComponent<Host>();
+    u8vec4 seen{};
+    long long seenFrame = -2;
+    auto task = [&]() -> engine::FrameTask {
+        pic->color = Color(0, 1, 0, 1);  // changed before this frame renders
+        co_await engine::EndOfFrame{};
+        seen = renderer.readScreenAtEndOfFrame().screenPixel(5, 5);
+        seenFrame = renderer.composedFrame();
+    };
+    host->startTask(task());
+    eng().runFrame();
+    EXPECT_EQ(seen, u8vec4(0, 255, 0, 255));
+    EXPECT_EQ(seenFrame, static_cast<long long>(engine::Time::frameCount())) << "the Render phase's frame";
+}
+
+TEST_F(ScreenRendererTest, CapturesIntoTexturesOfAnySize) {
+    image("Left", canvasObject, 0, 0, kW / 2, kH, Color(1, 0, 0, 1));
+    std::string error;
+    engine::RenderTexture rt(kW, kH);
+    EXPECT_FALSE(rt.captureScreen(renderer, &error));
+    EXPECT_FALSE(error.empty());
+    renderer.compose();
+    ASSERT_TRUE(rt.captureScreen(renderer, &error)) << error;
+    EXPECT_EQ(rt.texture()->pixels(), renderer.frame().pixels);
+    engine::RenderTexture small(10, 10);
+    ASSERT_TRUE(small.captureScreen(renderer, &error)) << error;
+    EXPECT_EQ(small.texture()->pixel(1, 5), u8vec4(255, 0, 0, 255));
+    EXPECT_EQ(small.texture()->pixel(8, 5), u8vec4(0, 0, 0, 255));
+    EXPECT_THROW(engine::RenderTexture(0, 4), std::invalid_argument);
+}
+
+TEST_F(ScreenRendererTest, SavesPngsThatReadBackTheSame) {
+    image("Half", canvasObject, 10, 10, 60, 90, Color(1, 0.5f, 0.25f, 0.5f));
+    std::string error;
+    const auto path = root_ / "shot.png";
+    EXPECT_FALSE(renderer.savePNG(path, &error)) << "nothing composed yet";
+    renderer.compose();
+    ASSERT_TRUE(renderer.savePNG(path, &error)) << error;
+    int w = 0, h = 0, n = 0;
+    stbi_uc* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    const std::vector<std::uint8_t> back(data, data + std::size_t{kW} * kH * 4);
+    stbi_image_free(data);
+    EXPECT_EQ(back, renderer.frame().pixels);
+    for (const auto& e : std::filesystem::directory_iterator(root_)) {
+        EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << "no temporary file is left";
+    }
+
+    EXPECT_FALSE(renderer.savePNG(root_ / "missing" / "shot.png", &error));
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(root_ / "missing"));
+    EXPECT_FALSE(renderer.savePNG(root_, &error)) << "a folder";
+    EXPECT_TRUE(std::filesystem::is_directory(root_));
+}
+
+}  // namespace
+}  // namespace enginetest

@@ -1,0 +1,464 @@
+#include "tools/ostrel-content/ContentBuilder.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "clientframe/loader/LoaderManager.h"
+#include "clientframe/table/XMLHandle.h"
+#include "engine/assets/AssetDecoder.h"
+#include "engine/assets/ObjectTemplate.h"
+#include "engine/assets/ResourcePackWriter.h"
+#include "engine/core/SafePath.h"
+#include "engine/device/AtomicFile.h"
+
+namespace ostrelcontent {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using Com::Ostrel::OstrelClientFrame::DynValue;
+using Com::Ostrel::OstrelClientFrame::LoaderManager;
+using Com::Ostrel::OstrelClientFrame::XMLHandle;
+using Com::Ostrel::OstrelClientFrame::XmlTableError;
+
+namespace {
+
+const char* const kBaseSet = "NormalRes";
+// The folders of a set that are copied as they are, with the extension their files must have.
+const std::vector<std::pair<std::string, std::string>> kCopiedFolders = {
+    {"xml", ".xml"}, {"json", ".json"}, {"txt", ".txt"}, {"target", ""}};
+// Names at the top of a data folder that a set key must not take.
+const std::set<std::string> kReservedNames = {"respack", "xml", "json", "txt", "target", "UpdateCache",
+                                              "updatesetting.json", "updateconfig.json", "config.json",
+                                              "versionctrl.xml", "settings.json", "deployment.json"};
+
+[[noreturn]] void fail(const fs::path& file, const std::string& problem) {
+    throw SourceError(fmt::format("{}: {}", file.string(), problem));
+}
+
+std::string readText(const fs::path& file) {
+    try {
+        return engine::AtomicFile::read(file);
+    } catch (const std::exception& e) {
+        fail(file, std::string("cannot be read: ") + e.what());
+    }
+}
+
+ordered_json readJson(const fs::path& file) {
+    std::string text = readText(file);
+    try {
+        return ordered_json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        fail(file, std::string("is not valid JSON: ") + e.what());
+    }
+}
+
+bool ignored(const fs::path& p) { return p.filename().string().starts_with("."); }
+
+std::string textMember(const ordered_json& obj, const char* member, const fs::path& file, const std::string& where,
+                       bool required) {
+    auto it = obj.find(member);
+    if (it == obj.end()) {
+        if (required) fail(file, fmt::format("{} has no \"{}\"", where, member));
+        return {};
+    }
+    if (!it->is_string() || it->get<std::string>().empty()) {
+        fail(file, fmt::format("{}: \"{}\" must be a non-empty text", where, member));
+    }
+    return it->get<std::string>();
+}
+
+void onlyMembers(const ordered_json& obj, const std::set<std::string>& allowed, const fs::path& file,
+                 const std::string& where) {
+    for (const auto& [name, value] : obj.items()) {
+        if (!allowed.count(name)) fail(file, fmt::format("{} has an unknown member \"{}\"", where, name));
+    }
+}
+
+// One file of a set: copied from `source`, or (pack != nullptr) built from a pack.
+struct PackAsset {
+    std::string name, kind, file;
+    fs::path source;
+    ordered_json fields = ordered_json::object();
+};
+struct SetFile {
+    std::string resPath;
+    fs::path source;                  // copied file, or the pack's pack.json
+    std::vector<PackAsset> assets;    // a pack when non-empty or isPack
+    bool isPack = false;
+};
+struct ContentSet {
+    std::string key, version;
+    fs::path folder;
+    std::vector<SetFile> files;  // in resPath order
+};
+struct Plan {
+    std::string version;
+    std::vector<ContentSet> sets;
+    std::vector<std::pair<std::string, fs::path>> staticFiles;  // relative path, source
+};
+
+SetFile planPack(const fs::path& packDir) {
+    std::string packName = packDir.filename().string();
+    fs::path packJson = packDir / "pack.json";
+    std::string resPath = "respack/" + packName + ".vpak3d";
+    if (!engine::SafePath::isSafeRelative(resPath, 2)) fail(packDir, "is not a usable pack name");
+    std::error_code ec;
+    if (!fs::is_regular_file(packJson, ec)) fail(packJson, "is missing (every pack folder needs one)");
+    ordered_json doc = readJson(packJson);
+    if (!doc.is_object()) fail(packJson, "must be a JSON object");
+    onlyMembers(doc, {"assets"}, packJson, "the pack");
+    auto assets = doc.find("assets");
+    if (assets == doc.end() || !assets->is_array() || assets->empty()) {
+        fail(packJson, "needs \"assets\", a non-empty list");
+    }
+    SetFile out;
+    out.resPath = resPath;
+    out.source = packJson;
+    out.isPack = true;
+    std::set<std::string> names, files;
+    for (std::size_t i = 0; i < assets->size(); ++i) {
+        const ordered_json& a = (*assets)[i];
+        std::string where = fmt::format("asset {}", i + 1);
+        if (!a.is_object()) fail(packJson, where + " must be a JSON object");
+        PackAsset pa;
+        pa.name = textMember(a, "name", packJson, where, true);
+        where = fmt::format("asset \"{}\"", pa.name);
+        pa.kind = textMember(a, "kind", packJson, where, true);
+        pa.file = textMember(a, "file", packJson, where, true);
+        if (!names.insert(pa.name).second) fail(packJson, fmt::format("the asset name \"{}\" is used twice", pa.name));
+        if (!engine::AssetDecoder::isKind(pa.kind)) fail(packJson, fmt::format("{}: unknown kind \"{}\"", where, pa.kind));
+        if (!engine::SafePath::isSafeRelative(pa.file)) {
+            fail(packJson, fmt::format("{}: unsafe file path \"{}\": {}", where, pa.file,
+                                       engine::SafePath::whyUnsafe(pa.file)));
+        }
+        if (!files.insert(pa.file).second) fail(packJson, fmt::format("{}: the file \"{}\" is used twice", where, pa.file));
+        pa.source = packDir / pa.file;
+        if (!fs::is_regular_file(pa.source, ec)) fail(pa.source, fmt::format("is missing ({} of pack.json)", where));
+        for (const auto& [k, v] : a.items()) {
+            if (k != "name" && k != "kind" && k != "file") pa.fields[k] = v;
+        }
+        if (pa.kind == "video" && !pa.fields.contains("length")) fail(packJson, where + ": a video needs \"length\"");
+        if (pa.kind == engine::ObjectTemplate::kKind) {
+            std::string error;
+            if (!engine::ObjectTemplate::parse(readText(pa.source), pa.name, &error)) {
+                fail(pa.source, "is not a valid object template: " + error);
+            }
+        }
+        out.assets.push_back(std::move(pa));
+    }
+    return out;
+}
+
+ContentSet planSet(const fs::path& source, const fs::path& contentJson, const ordered_json& entry, std::size_t index,
+                   std::set<std::string>& keys) {
+    std::string where = fmt::format("set {}", index + 1);
+    if (!entry.is_object()) fail(contentJson, where + " must be a JSON object");
+    onlyMembers(entry, {"key", "version", "folder"}, contentJson, where);
+    ContentSet set;
+    set.key = textMember(entry, "key", contentJson, where, true);
+    where = fmt::format("set \"{}\"", set.key);
+    set.version = textMember(entry, "version", contentJson, where, true);
+    std::string folder = textMember(entry, "folder", contentJson, where, false);
+    if (folder.empty()) folder = set.key;
+    if (!engine::SafePath::isSafeRelative(set.key, 1) || kReservedNames.count(set.key)) {
+        fail(contentJson, fmt::format("{}: the key is not usable as a folder name", where));
+    }
+    if (!keys.insert(set.key).second) fail(contentJson, fmt::format("the key \"{}\" is used twice", set.key));
+    if (!engine::SafePath::isSafeRelative("V" + set.version, 1)) {
+        fail(contentJson, fmt::format("{}: the version \"{}\" is not usable in a folder name", where, set.version));
+    }
+    if (!engine::SafePath::isSafeRelative(folder, 1)) {
+        fail(contentJson, fmt::format("{}: unsafe folder \"{}\": {}", where, folder, engine::SafePath::whyUnsafe(folder, 1)));
+    }
+    set.folder = source / folder;
+    std::error_code ec;
+    if (!fs::is_directory(set.folder, ec)) fail(set.folder, fmt::format("is missing (the folder of {})", where));
+
+    std::set<std::string> known = {"packs"};
+    for (const auto& [name, ext] : kCopiedFolders) known.insert(name);
+    std::vector<fs::path> top;
+    for (const auto& e : fs::directory_iterator(set.folder)) top.push_back(e.path());
+    std::sort(top.begin(), top.end());
+    for (const auto& p : top) {
+        if (ignored(p)) continue;
+        if (!fs::is_directory(p, ec) || !known.count(p.filename().string())) {
+            fail(p, "is not part of a set (a set holds only xml/, json/, txt/, target/ and packs/)");
+        }
+    }
+    // The folders in the order of the file list: respack first, then the copied folders.
+    fs::path packs = set.folder / "packs";
+    if (fs::is_directory(packs, ec)) {
+        std::vector<fs::path> dirs;
+        for (const auto& e : fs::directory_iterator(packs)) dirs.push_back(e.path());
+        std::sort(dirs.begin(), dirs.end());
+        for (const auto& p : dirs) {
+            if (ignored(p)) continue;
+            if (!fs::is_directory(p, ec)) fail(p, "is not a pack folder (packs/ holds one folder per pack)");
+            set.files.push_back(planPack(p));
+        }
+    }
+    for (const auto& [name, ext] : kCopiedFolders) {
+        fs::path dir = set.folder / name;
+        if (!fs::is_directory(dir, ec)) continue;
+        std::vector<fs::path> entries;
+        for (const auto& e : fs::directory_iterator(dir)) entries.push_back(e.path());
+        std::sort(entries.begin(), entries.end());
+        for (const auto& p : entries) {
+            if (ignored(p)) continue;
+            std::string rel = name + "/" + p.filename().string();
+            if (fs::is_directory(p, ec)) fail(p, "is a nested folder: set files lie exactly one folder level deep");
+            if (!fs::is_regular_file(p, ec)) fail(p, "is not a regular file");
+            if (!engine::SafePath::isSafeRelative(rel, 2)) {
+                fail(p, "has an unusable file name: " + engine::SafePath::whyUnsafe(rel, 2));
+            }
+            if (!ext.empty() && p.extension() != ext) fail(p, fmt::format("is in {}/ but does not end in \"{}\"", name, ext));
+            if (name == "xml") {
+                try {
+                    XMLHandle::parsexml(readText(p));
+                } catch (const XmlTableError& e) {
+                    fail(p, e.what());
+                }
+            } else if (name == "json") {
+                readJson(p);
+            }
+            set.files.push_back(SetFile{rel, p, {}, false});
+        }
+    }
+    return set;
+}
+
+void planStatic(const fs::path& dir, Plan& plan) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) fail(dir, "is missing (the folder of static packaged files)");
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        if (ignored(it->path())) {
+            if (it->is_directory()) it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_directory()) continue;
+        std::string rel = fs::relative(it->path(), dir).generic_string();
+        if (!it->is_regular_file() || !engine::SafePath::isSafeRelative(rel)) fail(it->path(), "is not a plain file");
+        plan.staticFiles.emplace_back(rel, it->path());
+    }
+    std::sort(plan.staticFiles.begin(), plan.staticFiles.end());
+}
+
+Plan makePlan(const BuildOptions& o) {
+    std::error_code ec;
+    if (!fs::is_directory(o.source, ec)) fail(o.source, "is not a folder");
+    fs::path contentJson = o.source / "content.json";
+    if (!fs::is_regular_file(contentJson, ec)) fail(contentJson, "is missing");
+    ordered_json doc = readJson(contentJson);
+    if (!doc.is_object()) fail(contentJson, "must be a JSON object");
+    onlyMembers(doc, {"version", "sets"}, contentJson, "the content");
+    Plan plan;
+    plan.version = textMember(doc, "version", contentJson, "the content", true);
+    auto sets = doc.find("sets");
+    if (sets == doc.end() || !sets->is_array() || sets->empty()) fail(contentJson, "needs \"sets\", a non-empty list");
+    std::set<std::string> keys;
+    for (std::size_t i = 0; i < sets->size(); ++i) plan.sets.push_back(planSet(o.source, contentJson, (*sets)[i], i, keys));
+    if (!o.packaged.empty()) {
+        if (!keys.count(kBaseSet)) fail(contentJson, fmt::format("has no set \"{}\", the base set a packaged folder installs", kBaseSet));
+        if (!o.packagedFiles.empty()) planStatic(o.packagedFiles, plan);
+        // The static files must not collide with what the packaged folder gets anyway.
+        std::set<std::string> generated = {"updatesetting.json", "updateconfig.json"};
+        for (const auto& s : plan.sets) {
+            if (s.key != kBaseSet) continue;
+            for (const auto& f : s.files) generated.insert(f.resPath);
+        }
+        for (const auto& [rel, src] : plan.staticFiles) {
+            std::string top = rel.substr(0, rel.find('/'));
+            if (generated.count(rel) || top == kBaseSet) fail(src, "collides with a file the packaged folder gets from the content");
+        }
+    }
+    return plan;
+}
+
+// ---- Output folders ----
+
+bool inside(const fs::path& a, const fs::path& b) {  // a is b or below it
+    auto ai = a.begin(), bi = b.begin();
+    for (; bi != b.end(); ++ai, ++bi) {
+        if (ai == a.end() || *ai != *bi) return false;
+    }
+    return true;
+}
+
+fs::path normal(const fs::path& p) { return fs::weakly_canonical(fs::absolute(p)); }
+
+// An output folder may replace only an empty folder or an earlier output of this tool.
+void checkOutput(const fs::path& out, const char* marker, const fs::path& source) {
+    std::error_code ec;
+    fs::path n = normal(out), s = normal(source);
+    if (inside(n, s) || inside(s, n)) fail(out, "must lie outside the source folder (and hold none of it)");
+    if (!fs::exists(out, ec)) return;
+    if (!fs::is_directory(out, ec)) fail(out, "exists and is not a folder");
+    if (fs::is_empty(out, ec) || fs::is_regular_file(out / marker, ec)) return;
+    fail(out, fmt::format("exists and is not an output of ostrel-content (no {}); not replacing it", marker));
+}
+
+std::string dump(const ordered_json& j) { return j.dump(2) + "\n"; }
+
+// Plain writes: the files go into a temp folder that is renamed into place whole, and they
+// must stay readable by whatever serves them.
+void writeText(const fs::path& target, const std::string& contents) {
+    fs::create_directories(target.parent_path());
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + target.string());
+}
+
+void copyFile(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+fs::path makeTempBeside(const fs::path& out) {
+    fs::path abs = fs::absolute(out);
+    fs::create_directories(abs.parent_path());
+    std::string tmpl = (abs.parent_path() / (abs.filename().string() + ".tmpXXXXXX")).string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) throw std::runtime_error("cannot make a temp folder beside " + out.string());
+    // A folder for everyone to read, as a web server's worker must (mkdtemp makes it private).
+    fs::path tmp(buf.data());
+    fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    return tmp;
+}
+
+// Puts `tmp` in place of `out` (removing an earlier output).
+void commit(const fs::path& tmp, const fs::path& out) {
+    fs::path abs = fs::absolute(out);
+    std::error_code ec;
+    if (fs::exists(abs, ec)) {
+        fs::path old = makeTempBeside(abs);
+        fs::remove(old);
+        fs::rename(abs, old);
+        fs::rename(tmp, abs);
+        fs::remove_all(old, ec);
+    } else {
+        fs::rename(tmp, abs);
+    }
+}
+
+struct WrittenSet {
+    std::string configJson, versionCtrl;
+};
+
+WrittenSet writeSet(const ContentSet& set, const fs::path& serverTmp, const std::string& url) {
+    fs::path base = serverTmp / set.key / ("V" + set.version);
+    XMLHandle::RowDictionary rows;
+    for (const auto& f : set.files) {
+        fs::path target = base / f.resPath;
+        if (f.isPack) {
+            engine::ResourcePackWriter w;
+            for (const auto& a : f.assets) w.addFile(a.name, a.kind, a.file, a.source, a.fields);
+            try {
+                w.write(target);
+            } catch (const std::runtime_error& e) {
+                fail(f.source, std::string("cannot be built: ") + e.what());
+            }
+        } else {
+            copyFile(f.source, target);
+        }
+        DynValue::Map row;
+        row["md5"] = DynValue(LoaderManager::GetMD5HashFromFile(target));
+        rows.insert(f.resPath, DynValue(std::move(row)));
+    }
+    WrittenSet out;
+    out.versionCtrl = XMLHandle::giveVersionctrlxmlForDictionary(rows, "resPath");
+    writeText(base / "versionctrl.xml", out.versionCtrl);
+    ordered_json config;
+    config["Version"] = set.version;
+    config["ResourceServer"] = url + set.key + "/";
+    out.configJson = config.dump();
+    writeText(serverTmp / set.key / "config.json", out.configJson);
+    return out;
+}
+
+}  // namespace
+
+void buildContent(const BuildOptions& o) {
+    if (o.source.empty() || o.server.empty()) throw SourceError("a source folder and --server are needed");
+    if (o.serverUrl.empty()) throw SourceError("--server-url is needed");
+    if (o.appVersion.empty()) throw SourceError("--app-version must not be empty");
+    if (!o.serverUrl.starts_with("file://") && !o.serverUrl.starts_with("http://") &&
+        !o.serverUrl.starts_with("https://")) {
+        throw SourceError("--server-url must be a file://, http:// or https:// address, got \"" + o.serverUrl + "\"");
+    }
+    std::string url = o.serverUrl;
+    if (url.back() != '/') url += '/';
+
+    Plan plan = makePlan(o);
+    checkOutput(o.server, "updateconfig.json", o.source);
+    if (!o.packaged.empty()) {
+        checkOutput(o.packaged, "updatesetting.json", o.source);
+        fs::path a = normal(o.server), b = normal(o.packaged);
+        if (inside(a, b) || inside(b, a)) fail(o.packaged, "must not be the server folder, nor lie inside it or around it");
+        if (!o.packagedFiles.empty()) {
+            fs::path f = normal(o.packagedFiles);
+            if (inside(f, b) || inside(b, f) || inside(f, a) || inside(a, f)) {
+                fail(o.packagedFiles, "must lie apart from both output folders");
+            }
+        }
+    }
+
+    std::vector<fs::path> temps;
+    try {
+        fs::path serverTmp = makeTempBeside(o.server);
+        temps.push_back(serverTmp);
+        ordered_json updateConfig;
+        updateConfig["Version"] = plan.version;
+        updateConfig["ConfigServer"] = url + "{0}";
+        updateConfig["ResourceServer"] = url + "{0}/";
+        updateConfig["UpdatePaths"] = ordered_json::array();
+        for (const auto& s : plan.sets) updateConfig["UpdatePaths"].push_back(s.key);
+        std::string updateConfigText = dump(updateConfig);
+        writeText(serverTmp / "updateconfig.json", updateConfigText);
+
+        std::map<std::string, WrittenSet> written;
+        for (const auto& s : plan.sets) written[s.key] = writeSet(s, serverTmp, url);
+
+        fs::path packagedTmp;
+        if (!o.packaged.empty()) {
+            packagedTmp = makeTempBeside(o.packaged);
+            temps.push_back(packagedTmp);
+            ordered_json setting;
+            setting["Version"] = o.appVersion;
+            setting["ConfigPath"] = url + "updateconfig.json";
+            writeText(packagedTmp / "updatesetting.json", dump(setting));
+            writeText(packagedTmp / "updateconfig.json", updateConfigText);
+            for (const auto& s : plan.sets) {
+                if (s.key != kBaseSet) continue;
+                fs::path base = serverTmp / s.key / ("V" + s.version);
+                for (const auto& f : s.files) copyFile(base / f.resPath, packagedTmp / f.resPath);
+                writeText(packagedTmp / s.key / "config.json", written[s.key].configJson);
+                writeText(packagedTmp / s.key / "versionctrl.xml", written[s.key].versionCtrl);
+            }
+            for (const auto& [rel, src] : plan.staticFiles) copyFile(src, packagedTmp / rel);
+        }
+
+        commit(serverTmp, o.server);
+        temps.erase(temps.begin());
+        if (!packagedTmp.empty()) {
+            commit(packagedTmp, o.packaged);
+            temps.clear();
+        }
+    } catch (...) {
+        std::error_code ec;
+        for (const auto& t : temps) fs::remove_all(t, ec);
+        throw;
+    }
+}
+
+}  // namespace ostrelcontent

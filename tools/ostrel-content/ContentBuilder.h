@@ -1,0 +1,60 @@
+#pragma once
+// Builds the content-server folder and the packaged data folder from a content source folder.
+//
+// Source folder:
+//
+//   content.json   { "version": "1.0.0",
+//                    "sets": [ { "key": "NormalRes", "version": "1.0.0", "folder": "NormalRes" }, ... ] }
+//   <folder>/xml/<table>.xml      XML tables, copied as they are (checked to be well-formed)
+//   <folder>/json/<table>.json    JSON tables, copied (checked to be valid JSON)
+//   <folder>/txt/<table>.txt      text tables, copied
+//   <folder>/target/<file>        recognition target files, copied
+//   <folder>/packs/<pack>/pack.json  { "assets": [ { "name": "tiger_model", "kind": "template",
+//                                                   "file": "tiger_model.json" }, ... ] }
+//                                  built into respack/<pack>.vpak3d; further members of an
+//                                  asset (a video's "length") go into the pack's manifest
+//
+// "version" is the version the update configuration names for sets never installed while the
+// server cannot be reached; "folder" defaults to the key. Names beginning with "." are ignored.
+//
+// Server folder (URL = the server's base address, ending in "/"):
+//
+//   updateconfig.json          { "Version", "ConfigServer": URL + "{0}", "ResourceServer": URL + "{0}/",
+//                                "UpdatePaths": [keys in content.json order] }
+//   <key>/config.json          { "Version": v, "ResourceServer": URL + key + "/" }
+//   <key>/V<v>/<folder>/<file> every file of the set (respack/, xml/, json/, txt/, target/)
+//   <key>/V<v>/versionctrl.xml one info row per file: resPath, md5 of the bytes written
+//
+// Packaged folder: "updatesetting.json" { "Version": app version, "ConfigPath": URL +
+// "updateconfig.json" }, a copy of "updateconfig.json", the base set "NormalRes" installed
+// (its files at their relative paths, "NormalRes/config.json", "NormalRes/versionctrl.xml")
+// and the files of the static folder copied in.
+//
+// Everything is checked before anything is written; each output folder is written into a
+// temp folder beside it and renamed into place at the end, replacing an earlier output.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace ostrelcontent {
+
+// A fault of the source (or of the arguments): the text names the file and the problem.
+class SourceError : public std::runtime_error {
+public:
+    explicit SourceError(const std::string& what) : std::runtime_error(what) {}
+};
+
+struct BuildOptions {
+    std::filesystem::path source;
+    std::filesystem::path server;
+    std::string serverUrl;
+    std::filesystem::path packaged;        // empty: no packaged folder
+    std::filesystem::path packagedFiles;   // static files copied into the packaged folder
+    std::string appVersion = "1.0.0";
+};
+
+// Builds the outputs. Throws SourceError for a bad source or unusable options (nothing is
+// written then), std::runtime_error when writing fails (the outputs stay as they were).
+void buildContent(const BuildOptions& options);
+
+}  // namespace ostrelcontent
