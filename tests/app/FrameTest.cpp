@@ -16,6 +16,9 @@
 #include "logicframe/frame/SceneFrame.h"
 #include "tests/engine/EngineFixture.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace Com::Ostrel::App;
 using Com::Ostrel::WebARLogicFrame::AppData;
 using Com::Ostrel::WebARLogicFrame::GeneralMainFrame;
@@ -100,6 +103,23 @@ TEST_F(FrameTest, BackKeyTwiceWithinASecondQuits) {
     pressBack();
     EXPECT_TRUE(eng().quitRequested());
     EXPECT_TRUE(log_.contains("APP退出"));
+}
+
+TEST_F(FrameTest, TheLoadingSequenceRunsOnTheDemoContentIntoTheMainScene) {
+    options_.packagedDir = OSTREL_BINARY_DIR "/demo/packaged";
+    restartEngine();
+    ASSERT_TRUE(eng().loadFirstScene());
+    eng().runFrames(3);
+    SceneFrame::EnterSceneByName("LoadingScene");
+    // Tables and packs are read on worker threads: give them real time, bounded.
+    for (int i = 0; i < 20000 && active() != "MainScene"; ++i) {
+        eng().runFrame();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(active(), "MainScene");
+    EXPECT_TRUE(GeneralMainFrame::loadAllOver);
+    EXPECT_TRUE(log_.contains("数据表加载完成"));
+    EXPECT_FALSE(log_.contains(engine::LogLevel::Error, "")) << "the demo content loads without an error";
 }
 
 }  // namespace
