@@ -51,6 +51,7 @@ public:
     ScreenRenderer& operator=(const ScreenRenderer&) = delete;
 
     // Hooks the renderer into `engine`'s Render phase (once; a second engine replaces the first).
+    // The renderer detaches itself when destroyed; it must not outlive the engine it is attached to.
     void attach(Engine& engine);
     void detach();
     bool attached() const { return engine_ != nullptr; }

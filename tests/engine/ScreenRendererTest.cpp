@@ -5,6 +5,7 @@
 #include <stb/stb_image.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "engine/device/Device.h"
 #include "engine/render/RenderTexture.h"
@@ -193,6 +194,30 @@ TEST_F(ScreenRendererTest, EndOfFrameTasksReadThisFramesScreen) {
     eng().runFrame();
     EXPECT_EQ(seen, u8vec4(0, 255, 0, 255));
     EXPECT_EQ(seenFrame, static_cast<long long>(engine::Time::frameCount())) << "the Render phase's frame";
+}
+
+TEST_F(ScreenRendererTest, DamagedItemsDrawNothingAndBreakNothing) {
+    engine::UiDrawList list;
+    engine::UiDrawItem item;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    item.mesh.addVertex({nan, 0, 0}, {255, 0, 0, 255}, {0, 0});
+    item.mesh.addVertex({1e30f, -1e30f, 0}, {255, 0, 0, 255}, {nan, 0});
+    item.mesh.addVertex({50, 50, 0}, {255, 0, 0, 255}, {0, 1});
+    item.mesh.addTriangle(0, 1, 2);
+    item.mesh.indices.insert(item.mesh.indices.end(), {7, 8, 9});  // names no vertex
+    item.glyphs.push_back({U'A', 20, 40});                          // names no quad
+    item.clipRect = engine::Rect{nan, 0, 10, 10};
+    list.items.push_back(item);
+    item.clipRect.reset();
+    item.glyphs.clear();
+    list.items.push_back(item);
+    renderer.compose(list, kW, kH);
+    for (std::size_t i = 0; i < renderer.frame().pixels.size(); i += 4) {
+        ASSERT_EQ(renderer.frame().pixels[i], 0) << "pixel " << i / 4;
+    }
+    renderer.compose(list, 0, 10);
+    EXPECT_FALSE(renderer.hasFrame()) << "a size that is not positive composes nothing";
+    EXPECT_TRUE(log_.contains("cannot be composed"));
 }
 
 TEST_F(ScreenRendererTest, CapturesIntoTexturesOfAnySize) {
