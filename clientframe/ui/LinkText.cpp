@@ -1,6 +1,7 @@
 #include "clientframe/ui/LinkText.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/core/Log.h"
 #include "engine/core/TypeRegistry.h"
@@ -19,6 +20,30 @@ int characterCount(const std::string& s) {
     return n;
 }
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+struct HrefMatch {
+    std::size_t begin = 0, end = 0;  // the whole span
+    std::string name, shown;
+};
+
+// The first span of the link pattern at or after `from`.
+std::optional<HrefMatch> findHref(const std::string& s, std::size_t from) {
+    static constexpr std::string_view open = "<a href=", close = "</a>";
+    for (std::size_t at = s.find(open, from); at != std::string::npos; at = s.find(open, at + 1)) {
+        std::size_t p = at + open.size();
+        const std::size_t nameBegin = p;
+        while (p < s.size() && s[p] != '>' && !isSpace(s[p])) ++p;
+        if (p == nameBegin || p >= s.size() || s[p] != '>') continue;
+        const std::size_t shownBegin = p + 1;
+        const std::size_t closeAt = s.find(close, shownBegin);
+        if (closeAt == std::string::npos) return std::nullopt;  // no later span can close either
+        return HrefMatch{at, closeAt + close.size(), s.substr(nameBegin, p - nameBegin),
+                         s.substr(shownBegin, closeAt - shownBegin)};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::map<std::pair<std::string, std::string>, LinkText::LinkOperation>& LinkText::linkOperations() {
@@ -33,20 +58,18 @@ void LinkText::RegisterLinkOperation(const std::string& className, const std::st
 std::string LinkText::strip(const std::string& source, std::vector<HrefInfo>* infos) {
     std::string out;
     int shown = 0;  // characters in `out`
-    auto last = source.cbegin();
-    for (std::sregex_iterator it(source.begin(), source.end(), s_HrefRegex), end; it != end; ++it) {
-        const std::smatch& m = *it;
-        const std::string before(last, m[0].first);
+    std::size_t last = 0;
+    while (auto m = findHref(source, last)) {
+        const std::string before = source.substr(last, m->begin - last);
         out += before;
         shown += characterCount(before);
-        const std::string text = m[2].str();
-        const int len = characterCount(text);
-        if (infos) infos->push_back({shown * 4, (shown + len) * 4 - 1, m[1].str(), {}});
-        out += text;
+        const int len = characterCount(m->shown);
+        if (infos) infos->push_back({shown * 4, (shown + len) * 4 - 1, m->name, {}});
+        out += m->shown;
         shown += len;
-        last = m[0].second;
+        last = m->end;
     }
-    out.append(last, source.cend());
+    out.append(source, last);
     return out;
 }
 

@@ -8,8 +8,8 @@
 //                     classes or operations do nothing).
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,8 +33,9 @@ public:
     std::vector<HrefInfo> m_HrefInfos;
     std::vector<std::string> funcNames;
     inline static std::string s_TextBuilder;
-    // "." also matches line breaks: written as [\s\S].
-    inline static const std::regex s_HrefRegex{R"(<a href=([^>\n\s]+)>([\s\S]*?)(</a>))"};
+    // The link pattern, with "." matching line breaks too. strip() matches it directly (the
+    // shortest span up to the first closing tag), without a regular expression engine.
+    inline static constexpr std::string_view s_HrefRegex = R"(<a href=([^>\n\s]+)>(.*?)(</a>))";
 
     const std::function<void()>& OnHrefClickEvent() const { return m_OnHrefClilck; }
     void OnHrefClickEvent(std::function<void()> value) { m_OnHrefClilck = std::move(value); }

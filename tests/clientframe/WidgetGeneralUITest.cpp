@@ -178,6 +178,15 @@ TEST_F(WidgetGeneralUITest, AButtonWithoutAGraphicGetsOneThatOnlyCatchesThePoint
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(WidgetGeneralUITest, EnablingAndDisablingRunTheirCallBacks) {
+    GeneralUIBtn* btn = button();
+    btn->bindonEnable = [this](GeneralUIBtn*) { calls.push_back("enable"); };
+    btn->bindonDisable = [this](GeneralUIBtn*) { calls.push_back("disable"); };
+    btn->active(false);
+    btn->active(true);
+    EXPECT_EQ(calls, (Events{"disable", "enable"}));
+}
+
 TEST_F(WidgetGeneralUITest, DisplayDotShowsTheDotChild) {
     GeneralUIBtn* btn = button();
     auto* dot = rect("rDot", &btn->sceneObject(), 0, 0, 10, 10);

@@ -115,6 +115,29 @@ TEST_F(WidgetLinkTextTest, ATagWithoutItsClosingTagIsShownAsWrittenAndIsNoLink) 
     EXPECT_TRUE(t->m_HrefInfos.empty());
 }
 
+TEST_F(WidgetLinkTextTest, MalformedOpeningTagsAreText) {
+    struct Case {
+        const char* source;
+        const char* shown;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"<a href=>x</a>", "<a href=>x</a>", {}},
+        {"<a href=a b>x</a>", "<a href=a b>x</a>", {}},
+        {"<a href=a b>x</a><a href=c>y</a>", "<a href=a b>x</a>y", {"c"}},
+        {"<a href=n>x<a href=m>y</a>", "x<a href=m>y", {"n"}},
+        {"<a href=n></a>", "", {"n"}},
+    };
+    LinkText* t = linkText("");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(t->GetOutputText(c.source), c.shown);
+        std::vector<std::string> names;
+        for (const auto& info : t->m_HrefInfos) names.push_back(info.name);
+        EXPECT_EQ(names, c.names);
+    }
+}
+
 TEST_F(WidgetLinkTextTest, LinksAreFoundInTextOrderAcrossLineBreaks) {
     LinkText* t = linkText("<a href=A>x\ny</a>z<a href=B>w</a>");
     EXPECT_EQ(t->GetOutputText(t->text), "x\nyzw");
