@@ -19,6 +19,7 @@
 #include "clientframe/table/XMLHandle.h"
 #include "engine/assets/ResourcePack.h"
 #include "tests/engine/AssetFixtures.h"
+#include "tests/fixtures/RunCommand.h"
 
 using namespace Com::Ostrel::OstrelClientFrame;
 using enginetest::filesBelow;
@@ -28,21 +29,8 @@ using json = nlohmann::json;
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-};
-
-RunResult runTool(const std::string& args) {
-    std::string cmd = std::string(OSTREL_BINARY_DIR) + "/ostrel-content " + args + " 2>&1";
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p)) r.out += buf.data();
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+testfixtures::CommandResult runTool(const std::string& args) {
+    return testfixtures::runCommand(std::string(OSTREL_BINARY_DIR) + "/ostrel-content " + args);
 }
 
 void write(const fs::path& p, const std::string& text) { enginetest::writeFile(p, enginetest::bytesOf(text)); }
@@ -92,7 +80,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     std::string url() const { return "file://" + (root / "server").string() + "/"; }
-    RunResult build(const fs::path& src) {
+    testfixtures::CommandResult build(const fs::path& src) {
         return runTool("build " + src.string() + " --server " + (root / "server").string() + " --server-url " + url() +
                        " --packaged " + (root / "packaged").string() + " --packaged-files " +
                        (root / "static").string() + " --app-version 0.9");

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include "app/DriveScript.h"
+#include "tests/fixtures/RunCommand.h"
 
 using Com::Ostrel::App::DriveScript;
 
@@ -44,23 +45,13 @@ TEST(DriveScriptTest, ParsesStepsAndNamesTheBadLine) {
     }
 }
 
-struct Run {
-    int status = -1;
-    std::string out;
-};
-
-Run runWithScript(const std::string& script) {
+testfixtures::CommandResult runWithScript(const std::string& script) {
     auto dir = std::filesystem::temp_directory_path() / ("ostrel-drive-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "drive.txt") << script;
     std::string cmd = std::string(OSTREL_BINARY_DIR) + "/ostrel-ar --builtin " OSTREL_SOURCE_DIR "/data/builtin --writable " +
-                      (dir / "w").string() + " --script " + (dir / "drive.txt").string() + " 2>&1";
-    Run r;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf{};
-    while (p && std::fgets(buf.data(), static_cast<int>(buf.size()), p)) r.out += buf.data();
-    int st = p ? pclose(p) : -1;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+                      (dir / "w").string() + " --script " + (dir / "drive.txt").string();
+    auto r = testfixtures::runCommand(cmd);
     std::filesystem::remove_all(dir);
     return r;
 }

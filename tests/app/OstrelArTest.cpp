@@ -8,26 +8,14 @@
 #include <sys/wait.h>
 
 #include "app/AppOptions.h"
+#include "tests/fixtures/RunCommand.h"
 
 using namespace Com::Ostrel::App;
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-};
-
-RunResult run(const std::string& args) {
-    std::string cmd = std::string(OSTREL_BINARY_DIR) + "/ostrel-ar " + args + " 2>&1";
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    while (std::fgets(buf.data(), static_cast<int>(buf.size()), p)) r.out += buf.data();
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+testfixtures::CommandResult run(const std::string& args) {
+    return testfixtures::runCommand(std::string(OSTREL_BINARY_DIR) + "/ostrel-ar " + args);
 }
 
 TEST(AppOptionsTest, ParsesEveryOptionAndRejectsUnusableOnes) {

@@ -4,6 +4,8 @@
 
 #include <stb_image.h>
 
+#include "tests/fixtures/RunCommand.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -57,13 +59,10 @@ TEST(ScreenshotJourneyTest, ADriveScriptTapsAWindowAndCapturesIt) {
     std::ofstream(dir / "drive.txt") << "frames 2\nscreenshot " << (dir / "before.png").string() << "\n"
                                      << "tap Window/Toggle\nscreenshot " << (dir / "after.png").string() << "\nquit\n";
     std::string cmd = std::string(OSTREL_BINARY_DIR) + "/ostrel-ar --builtin " + (dir / "builtin").string() +
-                      " --writable " + (dir / "w").string() + " --script " + (dir / "drive.txt").string() + " 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf{};
-    while (p && std::fgets(buf.data(), static_cast<int>(buf.size()), p)) out += buf.data();
-    int st = p ? pclose(p) : -1;
-    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+                      " --writable " + (dir / "w").string() + " --script " + (dir / "drive.txt").string();
+    auto run = testfixtures::runCommand(cmd);
+    const std::string& out = run.out;
+    ASSERT_EQ(run.status, 0) << out;
 
     Picture before = load(dir / "before.png"), after = load(dir / "after.png");
     ASSERT_EQ(before.w, 1080) << out;
