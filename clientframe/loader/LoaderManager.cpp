@@ -279,25 +279,7 @@ std::vector<std::uint8_t> runDes(const std::vector<std::uint8_t>& in, const std:
 
 // ---- Paths and files ----
 
-// %-encodes everything but unreserved characters and "/", so that any folder or file name
-// makes a valid URL (file:// paths are decoded again by the HTTP facility).
-std::string urlPath(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (unsigned char c : path) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        }
-    }
-    return out;
-}
+std::string urlPath(const std::string& path) { return engine::HttpRequest::encodeUrlPath(path); }
 
 bool isAndroid() { return engine::Device::hasCurrent() && engine::Device::current().platformName() == "Android"; }
 

@@ -33,24 +33,7 @@ std::string folderText(const fs::path& folder) {
     return s;
 }
 
-// %-encodes everything but unreserved characters and "/".
-std::string urlPath(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (unsigned char c : path) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        }
-    }
-    return out;
-}
+std::string urlPath(const std::string& path) { return engine::HttpRequest::encodeUrlPath(path); }
 
 bool isAndroid() { return engine::Device::hasCurrent() && engine::Device::current().platformName() == "Android"; }
 
