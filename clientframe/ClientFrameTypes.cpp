@@ -10,6 +10,7 @@
 #include "clientframe/ui/GeneralUISlider.h"
 #include "clientframe/ui/LinkText.h"
 #include "clientframe/ui/PolygonImage.h"
+#include "clientframe/update/UpdateResourceHandle.h"
 #include "clientframe/ui/UICircleForUV.h"
 #include "clientframe/ui/UIContainer.h"
 #include "clientframe/ui/UIGeneralManager.h"
@@ -29,6 +30,7 @@ void registerClientFrameTypes() {
     r.component<UINode>("UINode");
     r.component<AppResources>("AppResources");
     r.component<LoaderManager>("LoaderManager");
+    r.component<UpdateResourceHandle>("UpdateResourceHandle");
     r.component<UIManager, UINode>("UIManager").field("windowCanvas", &UIManager::windowCanvas);
     r.component<UIGeneralManager, UIManager>("UIGeneralManager").field("BinderName", &UIGeneralManager::BinderName);
     r.component<UINormalManager, UIManager>("UINormalManager");

@@ -2,10 +2,115 @@
 
 #include <algorithm>
 
+#include "engine/core/Log.h"
+
 namespace Com::Ostrel::OstrelClientFrame {
 
-void UpdateResourceManager::StartUpdateHandle(std::function<void()> continuation, PreLoaderCallBack) {
-    if (continuation) continuation();
+void UpdateResourceManager::StartUpdateHandle(std::function<void()> continuation, PreLoaderCallBack preloader,
+                                              FailCallBack onFailure) {
+    try {
+        CheckCacheToLocalResource({});
+    } catch (const std::exception& e) {
+        engine::Log::Error(std::string("the downloaded content cannot be moved into place: ") + e.what());
+        if (onFailure) onFailure(e.what());
+        return;
+    }
+    CheckUpdateVersion(
+        [continuation, preloader, onFailure] { NormalUpdate(continuation, preloader, onFailure); }, false, onFailure);
+}
+
+void UpdateResourceManager::CheckCacheToLocalResource(const std::function<void()>& Callback) {
+    UpdateResourceHandle::CheckCacheToLocalResources(Callback);
+}
+
+void UpdateResourceManager::NormalUpdate(std::function<void()> CallBack, PreLoaderCallBack PreloaderCallBack,
+                                         FailCallBack onFailure) {
+    SelectUpdate("NormalRes", std::move(CallBack), std::move(PreloaderCallBack), std::move(onFailure));
+}
+
+void UpdateResourceManager::SelectUpdate(const std::string& UpdateKey, std::function<void()> CallBack,
+                                         PreLoaderCallBack PreloaderCallBack, FailCallBack onFailure) {
+    CheckUpdateVersion(
+        [UpdateKey, CallBack, PreloaderCallBack, onFailure] {
+            const UpdateState state = UpdateCheck()->GetResState(UpdateKey);
+            const bool needed =
+                MustUpdate == 1 || (MustUpdate != -1 && (static_cast<std::int32_t>(state) & 1) != 0);
+            if (!needed) {
+                if (CallBack) CallBack();
+                return;
+            }
+            const auto& config = UpdateCheck()->updateConfig;
+            const UpdateTarget* target = config ? config->TargetResVersions.get(UpdateKey) : nullptr;
+            if (!target) {
+                engine::Log::Error("update set \"" + UpdateKey + "\" cannot be updated: the server offers no version of it");
+                if (CallBack) CallBack();
+                return;
+            }
+            engine::Log::Info("检查到" + UpdateKey + "需要更新");
+            UpdateResourceHandle::StartUpdateResources(
+                UpdateKey, *target,
+                [CallBack, onFailure](bool ok) {
+                    LastUpdateOk = ok;
+                    try {
+                        CheckCacheToLocalResource({});
+                    } catch (const std::exception& e) {
+                        engine::Log::Error(std::string("the downloaded content cannot be moved into place: ") + e.what());
+                        if (onFailure) onFailure(e.what());
+                        return;
+                    }
+                    CheckUpdateVersion(CallBack, true, onFailure);
+                },
+                PreloaderCallBack);
+        },
+        false, onFailure);
+}
+
+void UpdateResourceManager::SelectUpdate(std::optional<std::vector<std::string>> UpdateKeys,
+                                         std::function<void()> CallBack, PreLoaderCallBack PreloaderCallBack,
+                                         std::function<void(int, int)> indexCallBack, int index) {
+    if (!UpdateKeys || index < 0 || static_cast<std::size_t>(index) >= UpdateKeys->size()) {
+        if (CallBack) CallBack();
+        return;
+    }
+    if (indexCallBack) indexCallBack(static_cast<int>(UpdateKeys->size()), index);
+    const std::string key = (*UpdateKeys)[static_cast<std::size_t>(index)];
+    SelectUpdate(
+        key,
+        [UpdateKeys, CallBack, PreloaderCallBack, indexCallBack, index] {
+            SelectUpdate(UpdateKeys, CallBack, PreloaderCallBack, indexCallBack, index + 1);
+        },
+        PreloaderCallBack);
+}
+
+std::shared_ptr<UpdateVersionCheck> UpdateResourceManager::UpdateCheck() {
+    static std::shared_ptr<UpdateVersionCheck> check = std::make_shared<UpdateVersionCheck>();
+    return check;
+}
+
+void UpdateResourceManager::CheckUpdateVersion(std::function<void()> CallBack, bool IsMust,
+                                               UpdateVersionCheck::FailCallBack failBack) {
+    if (!IsMust && UpdateChecked) {
+        if (CallBack) CallBack();
+        return;
+    }
+    UpdateCheck()->CheckConfig(
+        [CallBack](const UpdateConfig& config) {
+            UpdateChecked = true;
+            engine::OrderedMap<std::string, UpdateState> states;
+            if (config.UpdatePaths) {
+                for (const auto& key : *config.UpdatePaths) states.insert_or_assign(key, UpdateCheck()->GetResState(key));
+            }
+            checkedStates = std::move(states);
+            for (const auto& [key, target] : config.LocalResVersions) {
+                engine::Log::Info("本地版本检测结果：" + key + ":" + target.Version.value_or(""));
+            }
+            for (const auto& [key, target] : config.TargetResVersions) {
+                engine::Log::Info("服务器版本检测结果：" + key + ":" + target.Version.value_or(""));
+            }
+            engine::Log::Info("版本检查完成");
+            if (CallBack) CallBack();
+        },
+        std::move(failBack));
 }
 
 UpdateState UpdateResourceManager::CheckUpdateResource(const std::string& UpdateKey) {

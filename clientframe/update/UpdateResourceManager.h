@@ -1,16 +1,20 @@
 #pragma once
 // The content update of update sets against the content server.
 //
-// The start-up update runs through StartUpdateHandle. Until the update itself is in place it
-// finds nothing to update and continues at once, so the loading sequence around it is the
-// one it will keep.
+// The start-up update runs through StartUpdateHandle: it moves any complete download cache
+// into place, checks versions and updates the start-up set "NormalRes". A version check that
+// cannot complete stops start-up through the failure callback; a run that fails leaves the
+// installed set as it was and the sequence goes on with it.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "clientframe/resources/PreLoaderCallBack.h"
+#include "clientframe/update/UpdateResourceHandle.h"
 #include "clientframe/update/UpdateState.h"
+#include "clientframe/update/UpdateVersionCheck.h"
 #include "engine/core/OrderedMap.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
@@ -24,9 +28,43 @@ public:
     // check answered; absent until a check has completed. The version check fills it.
     inline static std::optional<engine::OrderedMap<std::string, UpdateState>> checkedStates;
 
+    // A version check has completed.
+    inline static bool UpdateChecked = false;
+
+    // The single version check (made on first use).
+    static std::shared_ptr<UpdateVersionCheck> UpdateCheck();
+
+    // Runs the version check when `IsMust` or when none has completed yet; once it answers,
+    // sets UpdateChecked, refreshes checkedStates, logs the installed and server versions and
+    // "版本检查完成", and calls `CallBack`. Otherwise calls `CallBack` at once. A check that
+    // cannot complete calls `failBack` (when given) with the reason instead.
+    static void CheckUpdateVersion(std::function<void()> CallBack, bool IsMust,
+                                   UpdateVersionCheck::FailCallBack failBack = {});
+
+    // Why start-up cannot go on.
+    using FailCallBack = std::function<void(const std::string& reason)>;
+
     // Moves a complete download cache into place, checks versions and updates the start-up
     // set "NormalRes" if needed, reporting progress to `preloader`; then calls `continuation`.
-    static void StartUpdateHandle(std::function<void()> continuation, PreLoaderCallBack preloader);
+    // When the version check cannot complete (or the move raises), calls `onFailure` instead.
+    static void StartUpdateHandle(std::function<void()> continuation, PreLoaderCallBack preloader,
+                                  FailCallBack onFailure = {});
+    // Logs "检查并更新缓存资源到正式资源包", moves every complete cache into place, then calls `Callback`.
+    static void CheckCacheToLocalResource(const std::function<void()>& Callback);
+    // The update of "NormalRes".
+    static void NormalUpdate(std::function<void()> CallBack, PreLoaderCallBack PreloaderCallBack,
+                             FailCallBack onFailure = {});
+    // Updates one set when needed (MustUpdate 1: always; -1: never; else when its state needs
+    // a download), then moves the cache, checks versions again and calls `CallBack`. A set
+    // without a server version cannot be updated: an error line, and `CallBack`.
+    static void SelectUpdate(const std::string& UpdateKey, std::function<void()> CallBack,
+                             PreLoaderCallBack PreloaderCallBack, FailCallBack onFailure = {});
+    // The keys from `index` on, one after another; `indexCallBack(count, i)` before key i.
+    static void SelectUpdate(std::optional<std::vector<std::string>> UpdateKeys, std::function<void()> CallBack,
+                             PreLoaderCallBack PreloaderCallBack, std::function<void(int, int)> indexCallBack = {},
+                             int index = 0);
+    // Whether the last run of SelectUpdate completed its set (false after a failed run).
+    inline static bool LastUpdateOk = true;
 
     // The state of one update key once a check has completed; None before (and for a key the
     // check does not know).

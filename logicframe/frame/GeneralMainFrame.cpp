@@ -26,7 +26,8 @@ void GeneralMainFrame::onFirstFrame() {
     sequenceStarted_ = true;
     GeneralMainStartCallBack();
     UpdateResourceManager::MustUpdate = 1;
-    UpdateResourceManager::StartUpdateHandle(&GeneralMainFrame::StartLoadInitResources, updatePreloaderCallBack);
+    UpdateResourceManager::StartUpdateHandle(&GeneralMainFrame::StartLoadInitResources, updatePreloaderCallBack,
+                                             [](const std::string& reason) { ReportLoadFailure(reason); });
 }
 
 void GeneralMainFrame::StartLoadInitResources() {

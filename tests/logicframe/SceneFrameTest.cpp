@@ -17,6 +17,7 @@
 #include "logicframe/LogicFrameTypes.h"
 #include "logicframe/binder/GameResources.h"
 #include "logicframe/catalog/AppData.h"
+#include "clientframe/update/UpdateResourceManager.h"
 #include "logicframe/frame/GeneralMainFrame.h"
 #include "logicframe/frame/LogicMainHandler.h"
 #include "logicframe/frame/SceneFrame.h"
@@ -46,6 +47,12 @@ protected:
         packaged("xml/contentgroup.xml", R"(<root><info id="1" name="NormalRes" logicScene=""/></root>)");
         packaged("xml/displayinfo_base.xml", R"(<root><info id="1" group="1" name="kite" targetfile="jpg" type="image"/></root>)");
         engine::ResourcePackWriter().addText("logo", "text", "logo.txt", "logo").write(root_ / "packaged/respack/base.vpak3d");
+        // A content server (a file:// folder) that offers the base set with an empty file list.
+        const std::string server = "file://" + (root_ / "server").string() + "/";
+        serverFile("updateconfig.json", R"({"Version": "1", "ConfigServer": ")" + server + R"({0}", "UpdatePaths": ["NormalRes"]})");
+        serverFile("NormalRes/config.json", R"({"Version": "1", "ResourceServer": ")" + server + R"(NormalRes/"})");
+        serverFile("NormalRes/V1/versionctrl.xml", "<root></root>");
+        packaged("updatesetting.json", R"({"ConfigPath": ")" + server + R"(updateconfig.json"})");
         options_.packagedDir = root_ / "packaged";
         restartEngine();
         eng().loadFirstScene();
@@ -57,6 +64,11 @@ protected:
         EngineTest::TearDown();
     }
     std::string active() { return engine::SceneManager::GetActiveScene().name(); }
+    void serverFile(const std::string& path, const std::string& text) {
+        auto p = root_ / "server" / path;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    }
     void packaged(const std::string& path, const std::string& text) {
         enginetest::writeFile(root_ / "packaged" / path, enginetest::bytesOf(text));
     }
@@ -167,6 +179,20 @@ TEST_F(SceneFrameTest, TheLoadingFrameRunsItsSequenceIntoTheMainScene) {
     eng().runFrames(4);
     EXPECT_EQ(active(), "LoadingScene");
     EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(SceneFrameTest, AVersionCheckThatCannotCompleteStopsStartUp) {
+    std::vector<std::string> reasons;
+    GeneralMainFrame::LoadFailCallBack.add([&](const std::string& r) { reasons.push_back(r); });
+    Com::Ostrel::OstrelClientFrame::UpdateResourceManager::UpdateChecked = false;
+    std::filesystem::remove(root_ / "packaged/updatesetting.json");
+    SceneFrame::EnterSceneByName("LoadingScene");
+    ASSERT_TRUE(pump([&] { return !reasons.empty(); }));
+    EXPECT_NE(reasons[0].find("updatesetting.json"), std::string::npos) << reasons[0];
+    eng().runFrames(5);
+    EXPECT_EQ(active(), "LoadingScene") << "start-up stops with the error";
+    EXPECT_FALSE(GeneralMainFrame::loadAllOver);
+    GeneralMainFrame::LoadFailCallBack.clear();
 }
 
 TEST_F(SceneFrameTest, TheLoadingFrameReportsWhatTheBaseSetLacks) {

@@ -1,0 +1,173 @@
+#include "clientframe/update/UpdateVersionCheck.h"
+
+#include <algorithm>
+#include <set>
+
+#include "clientframe/update/UpdateSetting.h"
+#include "engine/core/Log.h"
+
+namespace Com::Ostrel::OstrelClientFrame {
+
+namespace {
+std::string textOf(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+}  // namespace
+
+bool UpdateVersionCheck::IsSafeUpdateKey(const std::string& key) {
+    // Not one of the content folders, nor a folder the update itself works in.
+    static const std::set<std::string> reserved = {"respack",     "xml",           "json",          "txt",
+                                                   "target",      "UpdateCache",   "UpdateStaging", "UpdateDownload"};
+    return !reserved.count(key) && !key.empty() && key != "." && key != ".." && key.find('/') == std::string::npos &&
+           key.find('\\') == std::string::npos && key.find('\0') == std::string::npos;
+}
+
+void UpdateVersionCheck::CheckConfig(CheckCallBackFun CallBack, FailCallBack failBack) {
+    CheckCallBack = std::move(CallBack);
+    failCallBack_ = std::move(failBack);
+    const std::uint64_t run = ++run_;
+    auto self = shared_from_this();
+    LoaderManager::Instance()->loadFileForPackagedData("updatesetting.json", [self, run](std::optional<Bytes> bytes) {
+        if (run != self->run_) return;
+        if (!bytes) return self->fail(run, "updatesetting.json is missing from the packaged data folder");
+        std::optional<std::string> configPath;
+        try {
+            configPath = UpdateSetting::FromJson(nlohmann::json::parse(textOf(*bytes))).ConfigPath;
+        } catch (const nlohmann::json::exception& e) {
+            return self->fail(run, std::string("updatesetting.json is not valid: ") + e.what());
+        }
+        if (!configPath) return self->fail(run, "updatesetting.json has no ConfigPath");
+        LoaderManager::Instance()->loadFileForCDN(*configPath, [self, run](std::optional<Bytes> config) {
+            self->onServerConfig(run, std::move(config));
+        });
+    });
+}
+
+bool UpdateVersionCheck::parseConfig(std::uint64_t run, const Bytes& bytes, const std::string& what) {
+    try {
+        pending_ = UpdateConfig::FromJson(nlohmann::json::parse(textOf(bytes)));
+    } catch (const nlohmann::json::exception& e) {
+        fail(run, what + " is not valid: " + e.what());
+        return false;
+    }
+    // Each check starts from empty version dictionaries.
+    pending_.LocalResVersions.clear();
+    pending_.TargetResVersions.clear();
+    return true;
+}
+
+bool UpdateVersionCheck::hasKeys(std::uint64_t run) {
+    if (pending_.UpdatePaths && !pending_.UpdatePaths->empty()) return true;
+    engine::Log::Info("未检测到更新资源！");
+    complete(run);
+    return false;
+}
+
+void UpdateVersionCheck::onServerConfig(std::uint64_t run, std::optional<Bytes> bytes) {
+    if (run != run_) return;
+    if (!bytes) {
+        engine::Log::Info("加载服务器资源配置表失败！");
+        auto self = shared_from_this();
+        LoaderManager::Instance()->loadFileForLocal("updateconfig.json", [self, run](std::optional<Bytes> local) {
+            self->onLocalConfig(run, std::move(local));
+        });
+        return;
+    }
+    if (!parseConfig(run, *bytes, "the server's updateconfig.json")) return;
+    // Kept unchanged for the next start without the server.
+    LoaderManager::Instance()->saveFileForLocal("updateconfig.json", *bytes);
+    if (hasKeys(run)) readLocalVersions(run, 0, false);
+}
+
+void UpdateVersionCheck::onLocalConfig(std::uint64_t run, std::optional<Bytes> bytes) {
+    if (run != run_) return;
+    if (!bytes) return fail(run, "致命错误：加载本地资源配置表失败！");
+    if (!parseConfig(run, *bytes, "the local updateconfig.json")) return;
+    if (hasKeys(run)) readLocalVersions(run, 0, true);
+}
+
+void UpdateVersionCheck::readLocalVersions(std::uint64_t run, std::size_t index, bool offline) {
+    const auto& keys = *pending_.UpdatePaths;
+    if (index >= keys.size()) {
+        if (offline) return complete(run);
+        return fetchServerVersions(run, 0);
+    }
+    const std::string key = keys[index];
+    if (!IsSafeUpdateKey(key)) {
+        engine::Log::Error("update key \"{0}\" is refused: it must name one folder", key);
+        return readLocalVersions(run, index + 1, offline);
+    }
+    auto self = shared_from_this();
+    LoaderManager::Instance()->loadFileForLocal(
+        key + "/config.json", [self, run, index, offline, key](std::optional<Bytes> bytes) {
+            if (run != self->run_) return;
+            std::optional<UpdateTarget> local;
+            if (bytes) {
+                try {
+                    local = UpdateTarget::FromJson(nlohmann::json::parse(textOf(*bytes)));
+                } catch (const nlohmann::json::exception& e) {
+                    return self->fail(run, key + "/config.json is not valid: " + e.what());
+                }
+            }
+            if (local) {
+                self->pending_.LocalResVersions.insert_or_assign(key, *local);
+                if (offline) self->pending_.TargetResVersions.insert_or_assign(key, *local);
+            } else if (offline) {
+                UpdateTarget target;
+                target.Version = self->pending_.Version;
+                if (self->pending_.ResourceServer) {
+                    target.ResourceServer = UpdateConfig::FillFormat(*self->pending_.ResourceServer, key);
+                }
+                self->pending_.TargetResVersions.insert_or_assign(key, target);
+            }
+            self->readLocalVersions(run, index + 1, offline);
+        });
+}
+
+void UpdateVersionCheck::fetchServerVersions(std::uint64_t run, std::size_t index) {
+    const auto& keys = *pending_.UpdatePaths;
+    if (index >= keys.size()) return complete(run);
+    const std::string key = keys[index];
+    if (!IsSafeUpdateKey(key) || !pending_.ConfigServer) return fetchServerVersions(run, index + 1);
+    auto self = shared_from_this();
+    LoaderManager::Instance()->loadFileForCDN(
+        UpdateConfig::FillFormat(*pending_.ConfigServer, key) + "/config.json",
+        [self, run, index, key](std::optional<Bytes> bytes) {
+            if (run != self->run_) return;
+            if (bytes) {
+                try {
+                    self->pending_.TargetResVersions.insert_or_assign(
+                        key, UpdateTarget::FromJson(nlohmann::json::parse(textOf(*bytes))));
+                } catch (const nlohmann::json::exception& e) {
+                    // A broken document on the server counts as one not received.
+                    engine::Log::Error("the server's {0}/config.json is not valid: {1}", key, e.what());
+                }
+            }
+            self->fetchServerVersions(run, index + 1);
+        });
+}
+
+void UpdateVersionCheck::complete(std::uint64_t run) {
+    if (run != run_) return;
+    updateConfig = std::move(pending_);
+    pending_ = UpdateConfig();
+    if (CheckCallBack) CheckCallBack(*updateConfig);
+}
+
+void UpdateVersionCheck::fail(std::uint64_t run, const std::string& reason) {
+    if (run != run_) return;
+    engine::Log::Error(reason);
+    pending_ = UpdateConfig();
+    if (failCallBack_) failCallBack_(reason);
+}
+
+UpdateState UpdateVersionCheck::GetResState(const std::string& key) const {
+    if (!updateConfig || !updateConfig->UpdatePaths) return UpdateState::None;
+    const auto& keys = *updateConfig->UpdatePaths;
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) return UpdateState::None;
+    const UpdateTarget* target = updateConfig->TargetResVersions.get(key);
+    if (!target) return UpdateState::None;
+    const UpdateTarget* local = updateConfig->LocalResVersions.get(key);
+    if (!local) return UpdateState::UnLoad;
+    return local->Version == target->Version ? UpdateState::Normal : UpdateState::Update;
+}
+
+}  // namespace Com::Ostrel::OstrelClientFrame

@@ -1,0 +1,62 @@
+#pragma once
+// The version check: for every update set the update configuration names, which version is
+// installed and which one the content server offers.
+//
+// All reads go through LoaderManager and run one after another. A check builds a fresh
+// configuration and replaces `updateConfig` only when it completes, so the states change
+// only then. A check that cannot complete (no packaged setting, no configuration on the
+// server nor locally, a document that is not valid JSON) does not call back; it logs an
+// error and tells the optional failure callback why.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "clientframe/loader/LoaderManager.h"
+#include "clientframe/update/UpdateConfig.h"
+#include "clientframe/update/UpdateState.h"
+
+namespace Com::Ostrel::OstrelClientFrame {
+
+class UpdateVersionCheck : public std::enable_shared_from_this<UpdateVersionCheck> {
+public:
+    using CheckCallBackFun = std::function<void(const UpdateConfig&)>;
+    using FailCallBack = std::function<void(const std::string& reason)>;
+
+    // The configuration of the last completed check; absent before the first.
+    std::optional<UpdateConfig> updateConfig;
+    CheckCallBackFun CheckCallBack;
+
+    // Runs a whole check and calls `CallBack(updateConfig)` when it completes, or `fail`
+    // (when given) with the reason when it cannot. A new check supersedes one in flight.
+    void CheckConfig(CheckCallBackFun CallBack, FailCallBack fail = {});
+    // None without a configuration or key list, for a key not listed or without a server
+    // version; UnLoad without a local version; Normal when both versions are the same text
+    // (two absent ones too); Update otherwise.
+    UpdateState GetResState(const std::string& key) const;
+    // An update key names one folder of the writable data folder: not empty, no "/" or "\",
+    // not "." or "..", not a content folder (respack, xml, json, txt, target) nor one of the
+    // update's own folders.
+    static bool IsSafeUpdateKey(const std::string& key);
+
+private:
+    using Bytes = LoaderManager::Bytes;
+
+    void onServerConfig(std::uint64_t run, std::optional<Bytes> bytes);
+    void onLocalConfig(std::uint64_t run, std::optional<Bytes> bytes);
+    void readLocalVersions(std::uint64_t run, std::size_t index, bool offline);
+    void fetchServerVersions(std::uint64_t run, std::size_t index);
+    void complete(std::uint64_t run);
+    void fail(std::uint64_t run, const std::string& reason);
+    // Parses the configuration into pending_; false (after fail) when it is not valid.
+    bool parseConfig(std::uint64_t run, const Bytes& bytes, const std::string& what);
+    // False (with a log line, and the callback) when the key list is absent or empty.
+    bool hasKeys(std::uint64_t run);
+
+    std::uint64_t run_ = 0;
+    FailCallBack failCallBack_;
+    UpdateConfig pending_;
+};
+
+}  // namespace Com::Ostrel::OstrelClientFrame

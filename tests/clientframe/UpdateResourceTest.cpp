@@ -1,0 +1,227 @@
+// The update of update sets against a real content server (nginx over a folder made by
+// ostrel-content): first install, nothing twice, one changed file, the refusals and failed
+// downloads that leave the installed set as it was, and the interrupted move.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include "clientframe/ClientFrameTypes.h"
+#include "clientframe/loader/LoaderManager.h"
+#include "clientframe/update/UpdateResourceHandle.h"
+#include "clientframe/update/UpdateResourceManager.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/fixtures/NginxServer.h"
+
+using namespace Com::Ostrel::OstrelClientFrame;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeText(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Progress {
+    std::string msg;
+    int done, total;
+    float fraction;
+    bool operator==(const Progress&) const = default;
+};
+
+class UpdateResourceTest : public enginetest::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        resetManager();
+        writeText(root_ / "src/base/txt/hello.txt", "hello");
+        writeText(root_ / "src/Cards/target/cat.txt", "cat");
+        writeText(root_ / "src/Cards/target/dog.txt", "dog");
+        writeText(root_ / "src/Cards/txt/names.txt", "names");
+        fs::create_directories(root_ / "server");
+        server_ = std::make_unique<testfixtures::NginxServer>(root_ / "server");
+        build("3");
+        options_.packagedDir = root_ / "packaged";
+        restartEngine();
+        registerClientFrameTypes();
+    }
+    void TearDown() override {
+        resetManager();
+        server_.reset();
+        EngineTest::TearDown();
+    }
+    static void resetManager() {
+        UpdateResourceManager::UpdateChecked = false;
+        UpdateResourceManager::checkedStates.reset();
+        UpdateResourceManager::MustUpdate = 0;
+        UpdateResourceManager::LastUpdateOk = true;
+    }
+    void build(const std::string& cardsVersion) {
+        writeText(root_ / "src/content.json", R"({ "version": "2.0", "sets": [
+            { "key": "NormalRes", "version": "1.0", "folder": "base" },
+            { "key": "Cards", "version": ")" + cardsVersion + R"(" } ] })");
+        const std::string cmd = std::string(OSTREL_BINARY_DIR) + "/ostrel-content build " + (root_ / "src").string() +
+                                " --server " + (root_ / "server").string() + " --server-url " + server_->url() +
+                                " --packaged " + (root_ / "packaged").string() + " >/dev/null 2>&1";
+        const int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+    }
+    bool pump(const std::function<bool()>& done, int maxFrames = 30000) {
+        for (int i = 0; i < maxFrames && !done(); ++i) {
+            eng().runFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    // Updates one set (a fresh check first) and records its progress.
+    void update(const std::string& key) {
+        progress_.clear();
+        UpdateResourceManager::UpdateChecked = false;
+        PreLoaderCallBack preloader;
+        preloader.add([this](const std::string& m, int d, int t, float f) { progress_.push_back({m, d, t, f}); });
+        bool done = false;
+        UpdateResourceManager::SelectUpdate(key, [&] { done = true; }, preloader);
+        ASSERT_TRUE(pump([&] { return done; }));
+    }
+    // How many files the last runs found they had to fetch.
+    int fetches() const {
+        int n = 0;
+        for (const auto& t : log_.texts()) n += t.find("需要更新，对比资源md5:") != std::string::npos;
+        return n;
+    }
+    fs::path w() const { return root_ / "writable"; }
+    fs::path cardsList() const { return root_ / "server/Cards/V3/versionctrl.xml"; }
+
+    std::unique_ptr<testfixtures::NginxServer> server_;
+    std::vector<Progress> progress_;
+};
+
+TEST_F(UpdateResourceTest, FirstRunInstallsTheSecondFetchesNothingAndANewVersionOnlyWhatChanged) {
+    update("Cards");
+    EXPECT_TRUE(UpdateResourceManager::LastUpdateOk);
+    EXPECT_EQ(readText(w() / "target/cat.txt"), "cat");
+    EXPECT_EQ(readText(w() / "target/dog.txt"), "dog");
+    EXPECT_EQ(readText(w() / "txt/names.txt"), "names");
+    EXPECT_EQ(readText(w() / "Cards/versionctrl.xml"), readText(cardsList()));
+    EXPECT_EQ(readText(w() / "Cards/config.json"), readText(root_ / "server/Cards/config.json"));
+    EXPECT_FALSE(fs::exists(w() / "UpdateCache"));
+    EXPECT_EQ(progress_, (std::vector<Progress>{{"{0}%", 0, 3, 0}, {"{0}%", 1, 3, 0}, {"{0}%", 2, 3, 0}, {"{0}%", 3, 3, 0}}));
+    EXPECT_EQ(fetches(), 3);
+    EXPECT_EQ(UpdateResourceManager::CheckUpdateResource("Cards"), UpdateState::Normal);
+
+    // Current now: no run at all, and forced, a run that fetches nothing.
+    update("Cards");
+    UpdateResourceManager::MustUpdate = 1;
+    update("Cards");
+    EXPECT_EQ(fetches(), 3);
+
+    // A file removed by hand is not fetched while the installed list names its MD5.
+    fs::remove(w() / "target/dog.txt");
+    update("Cards");
+    EXPECT_EQ(fetches(), 3);
+
+    writeText(root_ / "src/Cards/target/cat.txt", "new cat");
+    build("4");
+    UpdateResourceManager::MustUpdate = 0;
+    update("Cards");
+    EXPECT_EQ(fetches(), 4);
+    EXPECT_TRUE(log_.contains("需要更新，对比资源md5:UpdateCache/Cards/target/cat.txt"));
+    EXPECT_EQ(readText(w() / "target/cat.txt"), "new cat");
+    EXPECT_EQ(UpdateResourceManager::CheckUpdateResource("Cards"), UpdateState::Normal);
+}
+
+TEST_F(UpdateResourceTest, NeverUpdatingAndSetsWithoutAServerVersionEndAtOnce) {
+    UpdateResourceManager::MustUpdate = -1;
+    update("Cards");
+    EXPECT_FALSE(fs::exists(w() / "Cards"));
+    UpdateResourceManager::MustUpdate = 1;
+    update("Unknown");
+    EXPECT_TRUE(log_.contains("update set \"Unknown\" cannot be updated"));
+    EXPECT_EQ(fetches(), 0);
+    // An empty or absent key list calls back at once and never reports an index.
+    for (const auto& keys : {std::optional<std::vector<std::string>>(), std::optional(std::vector<std::string>{})}) {
+        bool done = false, indexed = false;
+        UpdateResourceManager::SelectUpdate(keys, [&] { done = true; }, {}, [&](int, int) { indexed = true; });
+        EXPECT_TRUE(done);
+        EXPECT_FALSE(indexed);
+    }
+}
+
+// Each fault ends the run without the completion files; the set installed before stays.
+TEST_F(UpdateResourceTest, FailedRunsLeaveTheInstalledSetAsItWas) {
+    update("Cards");
+    const std::string installedList = readText(w() / "Cards/versionctrl.xml");
+    writeText(root_ / "src/Cards/target/cat.txt", "new cat");
+    writeText(root_ / "src/Cards/target/dog.txt", "new dog");
+    build("4");
+    const fs::path list = root_ / "server/Cards/V4/versionctrl.xml";
+    const std::string good = readText(list);
+    const std::pair<const char*, std::function<void()>> faults[] = {
+        {"file list missing", [&] { fs::remove(list); }},
+        {"file missing", [&] { fs::remove(root_ / "server/Cards/V4/target/dog.txt"); }},
+        {"bytes not matching the MD5", [&] { writeText(root_ / "server/Cards/V4/target/dog.txt", "tampered"); }},
+        {"path outside", [&] { writeText(list, std::regex_replace(good, std::regex("target/dog.txt"), "../dog.txt")); }},
+        {"unknown folder", [&] { writeText(list, std::regex_replace(good, std::regex("target/dog.txt"), "bin/dog.txt")); }},
+        {"two folders", [&] { writeText(list, std::regex_replace(good, std::regex("target/dog.txt"), "target/a/dog.txt")); }},
+    };
+    for (const auto& [name, fault] : faults) {
+        build("4");
+        fault();
+        update("Cards");
+        EXPECT_FALSE(UpdateResourceManager::LastUpdateOk) << name;
+        EXPECT_EQ(readText(w() / "Cards/versionctrl.xml"), installedList) << name;
+        EXPECT_EQ(readText(w() / "target/dog.txt"), "dog") << name;
+        EXPECT_FALSE(fs::exists(w() / "UpdateCache/Cards/config.json")) << name;
+        EXPECT_FALSE(fs::exists(w() / "dog.txt") || fs::exists(w() / "bin") || fs::exists(w() / "target/a")) << name;
+        EXPECT_EQ(UpdateResourceManager::CheckUpdateResource("Cards"), UpdateState::Update) << name;
+    }
+    // What the failed runs saved is reused: the run that succeeds fetches only the rest.
+    build("4");
+    const int before = fetches();
+    update("Cards");
+    EXPECT_TRUE(UpdateResourceManager::LastUpdateOk);
+    EXPECT_EQ(readText(w() / "target/dog.txt"), "new dog");
+    EXPECT_EQ(readText(w() / "target/cat.txt"), "new cat");
+    EXPECT_LE(fetches() - before, 2);
+}
+
+TEST_F(UpdateResourceTest, AnInterruptedMoveIsFinishedBeforeAnythingElse) {
+    // A move killed after its journal and the first rename.
+    writeText(w() / "target/cat.txt", "old cat");
+    writeText(w() / "Cards/config.json", R"({"Version":"3"})");
+    writeText(w() / "UpdateStaging/Cards/target/dog.txt", "new dog");
+    writeText(w() / "UpdateStaging/Cards/config.json", R"({"Version":"4"})");
+    writeText(w() / "target/cat.txt", "new cat");
+    writeText(w() / "UpdateJournal.json", R"({"key":"Cards","moves":[
+        ["UpdateStaging/Cards/target/cat.txt","target/cat.txt"],
+        ["UpdateStaging/Cards/target/dog.txt","target/dog.txt"],
+        ["UpdateStaging/Cards/config.json","Cards/config.json"]]})");
+    // An incomplete cache of another set stays; a complete one is moved as well.
+    writeText(w() / "UpdateCache/Other/target/x.txt", "x");
+    writeText(w() / "UpdateCache/More/txt/m.txt", "m");
+    writeText(w() / "UpdateCache/More/config.json", R"({"Version":"1"})");
+    bool done = false;
+    UpdateResourceManager::CheckCacheToLocalResource([&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(log_.contains("检查并更新缓存资源到正式资源包"));
+    EXPECT_EQ(readText(w() / "target/cat.txt"), "new cat");
+    EXPECT_EQ(readText(w() / "target/dog.txt"), "new dog");
+    EXPECT_EQ(readText(w() / "Cards/config.json"), R"({"Version":"4"})");
+    EXPECT_EQ(readText(w() / "txt/m.txt"), "m");
+    EXPECT_EQ(readText(w() / "More/config.json"), R"({"Version":"1"})");
+    EXPECT_EQ(readText(w() / "UpdateCache/Other/target/x.txt"), "x");
+    EXPECT_FALSE(fs::exists(w() / "UpdateJournal.json"));
+    EXPECT_FALSE(fs::exists(w() / "UpdateStaging"));
+    EXPECT_FALSE(fs::exists(w() / "UpdateCache/More"));
+}
+
+}  // namespace
