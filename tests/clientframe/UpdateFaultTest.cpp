@@ -16,6 +16,7 @@
 #include "clientframe/ClientFrameTypes.h"
 #include "clientframe/update/UpdateResourceHandle.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/fixtures/TextFiles.h"
 
 using namespace Com::Ostrel::OstrelClientFrame;
 
@@ -23,14 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeText(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testfixtures::readText;
+using testfixtures::writeText;
 
 enum class Fault { Error500, Missing404, Reset, Truncated, Stall };
 

@@ -13,6 +13,7 @@
 #include "clientframe/ClientFrameTypes.h"
 #include "clientframe/update/UpdateResourceManager.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/fixtures/TextFiles.h"
 #include "tests/fixtures/NginxServer.h"
 
 using namespace Com::Ostrel::OstrelClientFrame;
@@ -21,14 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeText(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testfixtures::readText;
+using testfixtures::writeText;
 
 class UpdateVersionCheckTest : public enginetest::EngineTest {
 protected:
