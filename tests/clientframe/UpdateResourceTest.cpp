@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <thread>
 
 #include "clientframe/ClientFrameTypes.h"
@@ -25,6 +24,15 @@ namespace fs = std::filesystem;
 
 using testfixtures::readText;
 using testfixtures::writeText;
+
+// The file list with the path "target/dog.txt" replaced everywhere.
+std::string withPath(std::string list, const std::string& path) {
+    const std::string from = "target/dog.txt";
+    for (auto at = list.find(from); at != std::string::npos; at = list.find(from, at + path.size())) {
+        list.replace(at, from.size(), path);
+    }
+    return list;
+}
 
 struct Progress {
     std::string msg;
@@ -164,9 +172,9 @@ TEST_F(UpdateResourceTest, FailedRunsLeaveTheInstalledSetAsItWas) {
         {"file list missing", [&] { fs::remove(list); }},
         {"file missing", [&] { fs::remove(root_ / "server/Cards/V4/target/dog.txt"); }},
         {"bytes not matching the MD5", [&] { writeText(root_ / "server/Cards/V4/target/dog.txt", "tampered"); }},
-        {"path outside", [&] { writeText(list, std::regex_replace(good, std::regex("target/dog.txt"), "../dog.txt")); }},
-        {"unknown folder", [&] { writeText(list, std::regex_replace(good, std::regex("target/dog.txt"), "bin/dog.txt")); }},
-        {"two folders", [&] { writeText(list, std::regex_replace(good, std::regex("target/dog.txt"), "target/a/dog.txt")); }},
+        {"path outside", [&] { writeText(list, withPath(good, "../dog.txt")); }},
+        {"unknown folder", [&] { writeText(list, withPath(good, "bin/dog.txt")); }},
+        {"two folders", [&] { writeText(list, withPath(good, "target/a/dog.txt")); }},
     };
     for (const auto& [name, fault] : faults) {
         build("4");
