@@ -7,6 +7,10 @@
 #include "app/frame/StartLogicManager.h"
 #include "app/frame/VersionSystem.h"
 #include "app/modules/dinosaur/MagnifMsgListener.h"
+#include "app/ui/UIEnterLoad.h"
+#include "app/ui/UILoadPermission.h"
+#include "app/ui/UILoadingProgress.h"
+#include "app/ui/UIPermissionPanel.h"
 #include "engine/core/TypeRegistry.h"
 #include "logicframe/LogicFrameTypes.h"
 
@@ -23,6 +27,10 @@ void registerAppTypes() {
     r.component<VersionSystem>("VersionSystem");
     r.component<TestFirstVersionSystem>("TestFirstVersionSystem");
     r.component<MagnifMsgListenerBinder>("MagnifMsgListenerBinder");
+    r.component<UILoadPermission, OstrelClientFrame::UINode>("UILoadPermission");
+    r.component<UIEnterLoad, OstrelClientFrame::UINode>("UIEnterLoad");
+    r.component<UIPermissionPanel, OstrelClientFrame::UINode>("UIPermissionPanel");
+    r.component<UILoadingProgress, OstrelClientFrame::UINode>("UILoadingProgress");
 }
 
 }  // namespace Com::Ostrel::App

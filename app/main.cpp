@@ -8,6 +8,7 @@
 
 #include "app/AppOptions.h"
 #include "app/DriveScript.h"
+#include "app/TerminalView.h"
 #include "app/AppTypes.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     }
 
     registerAppTypes();
+    TerminalView terminal(stdout);
     engine::Engine engine(eo);
     for (const auto& kv : o.settings) engine.deployment().applyOverride(kv);
 

@@ -13,6 +13,17 @@ public:
     // One content manager per downloaded content group.
     void CreateContentManager();
 
+    // The camera permission: on Android the system's "android.permission.CAMERA", elsewhere
+    // the engine's camera authorisation.
+    static constexpr const char* kCameraPermission = "android.permission.CAMERA";
+    static constexpr const char* kCameraAuthorization = "WebCam";
+    bool HasCameraPermission() const;
+    void RequestCameraPermission();
+    // Opens or closes the camera device. The device comes with the AR camera; until it
+    // exists the wish is kept in `cameraOpen`, the state the device is opened in.
+    void OpenCameraDevice(bool isOpen);
+    bool cameraOpen = false;
+
     int initCount = 0;
     int contentManagerRefreshes = 0;
 

@@ -1,5 +1,6 @@
 #include "app/frame/StartLogicManager.h"
 
+#include "app/ui/UILoadPermission.h"
 #include "engine/core/Log.h"
 #include "logicframe/frame/GeneralMainFrame.h"
 
@@ -11,7 +12,7 @@ void StartLogicManager::onFirstFrame() {
         engine::Log::Error("StartLogicManager on \"{0}\" has no UI manager", name());
         return;
     }
-    StartUIManager->openlistUI<OstrelClientFrame::UINode>("UILoadPermission", "", "NormalStage");
+    StartUIManager->openlistUI<UILoadPermission>("UILoadPermission", "", "NormalStage");
 }
 
 }  // namespace Com::Ostrel::App

@@ -29,14 +29,20 @@ UINode* UIManager::openWith(const std::string& UIname, const std::string& prefab
         UIhash.erase(UIname);
         loadWith(UIname, templateName, stage, callBackFun, adder);
     }
-    return liveWindow(UIname);
+    UINode* shown = liveWindow(UIname);
+    if (shown) WindowShown(UIname);
+    return shown;
 }
 
 UINode* UIManager::loadWith(const std::string& tname, const std::string& prefabName, const std::string& stage,
                             const CallBackFun& callBackFun, const Adder& adder) {
     UIhash.insert_or_assign(tname, engine::Ref<UINode>());
     UINode* window = adder(prefabName, tname, callBackFun);
-    if (!window) return nullptr;  // the entry stays without a window; the next open tries again
+    if (!window) {
+        // The entry stays without a window; the next open tries again.
+        engine::Log::Warning("Window \"{0}\" cannot be opened: no window template \"{1}\"", tname, prefabName);
+        return nullptr;
+    }
     UIhash.insert_or_assign(tname, engine::Ref<UINode>(window));
     engine::SceneObject& o = window->sceneObject();
     o.name(tname);

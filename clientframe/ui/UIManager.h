@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clientframe/node/UINode.h"
+#include "engine/core/Action.h"
 #include "engine/core/OrderedMap.h"
 #include "engine/core/Ref.h"
 
@@ -28,6 +29,10 @@ public:
     engine::OrderedMap<std::string, engine::Ref<UINode>> UIStageDic;
     // The alternative parent of stages (stage parent code 1).
     engine::Ref<UINode> windowCanvas;
+
+    // Raised with a window's name whenever a window shows: opened or brought back through a
+    // manager, or a window placed in a scene when it first shows.
+    inline static engine::Action<const std::string&> WindowShown;
 
     virtual void initUIManager() = 0;
     virtual void initUIList() {}

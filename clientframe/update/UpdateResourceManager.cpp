@@ -82,6 +82,12 @@ void UpdateResourceManager::SelectUpdate(std::optional<std::vector<std::string>>
         PreloaderCallBack);
 }
 
+void UpdateResourceManager::ResetForRun() {
+    UpdateChecked = false;
+    checkedStates.reset();
+    LastUpdateOk = true;
+}
+
 std::shared_ptr<UpdateVersionCheck> UpdateResourceManager::UpdateCheck() {
     static std::shared_ptr<UpdateVersionCheck> check = std::make_shared<UpdateVersionCheck>();
     return check;

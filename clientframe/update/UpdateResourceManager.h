@@ -31,6 +31,9 @@ public:
     // A version check has completed.
     inline static bool UpdateChecked = false;
 
+    // Forgets the checked states (the next check asks the server again), for a fresh start-up.
+    static void ResetForRun();
+
     // The single version check (made on first use).
     static std::shared_ptr<UpdateVersionCheck> UpdateCheck();
 

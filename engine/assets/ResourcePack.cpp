@@ -267,7 +267,7 @@ std::shared_ptr<PackOpening> ResourcePack::openAsync(std::filesystem::path file,
     std::shared_ptr<MainThreadQueue> queue = Engine::current().mainThread();
     std::weak_ptr<PackOpening> weak = op;
     std::shared_ptr<PackOpening::Shared> shared = op->shared_;
-    auto work = [file, limits, queue, weak, shared] {
+    auto work = [file, limits, queue, weak, shared, promise = queue->expectPost()]() mutable {
         std::string error;
         auto progress = [&shared](double fraction) {
             // 1 is kept for the moment the result is delivered.
@@ -279,6 +279,7 @@ std::shared_ptr<PackOpening> ResourcePack::openAsync(std::filesystem::path file,
         queue->post([weak, pack = std::move(pack), error = std::move(error)]() mutable {
             if (auto self = weak.lock()) self->finish(std::move(pack), std::move(error));
         });
+        promise.reset();
     };
     try {
         op->worker_ = std::thread(std::move(work));

@@ -170,10 +170,12 @@ void HttpRequest::send() {
     std::weak_ptr<HttpRequest> weak = weak_from_this();
     // Runs on the worker (or right here for a refused request): the result reaches the
     // request only through the queue, and only while the request still exists.
-    auto finished = [queue, weak](HttpClient::Result result) {
+    // The result is promised to the queue until it is posted (or the job is dropped).
+    auto finished = [queue, weak, promise = queue->expectPost()](HttpClient::Result result) mutable {
         queue->post([weak, result = std::move(result)]() mutable {
             if (auto self = weak.lock()) self->complete(std::move(result));
         });
+        promise.reset();
     };
 
     std::string problem = optionError_.empty() ? whyRefused(url_, post_) : optionError_;

@@ -186,13 +186,17 @@ void Engine::runFrames(int count) {
 
 void Engine::runFor(double seconds) {
     const double end = Time::unscaledTime() + seconds;
-    while (!quitRequested() && Time::unscaledTime() + 1e-9 < end) runFrame();
+    while (!quitRequested() && Time::unscaledTime() + 1e-9 < end) {
+        mainThread_->waitForExpected(kVirtualFrameWait);
+        runFrame();
+    }
 }
 
 bool Engine::runUntil(const std::function<bool()>& condition, double limitSeconds) {
     const double end = Time::unscaledTime() + limitSeconds;
     if (condition()) return true;
     while (!quitRequested() && Time::unscaledTime() + 1e-9 < end) {
+        mainThread_->waitForExpected(kVirtualFrameWait);
         runFrame();
         if (condition()) return true;
     }

@@ -16,7 +16,11 @@
 //  12. destroyed objects are freed
 // Tests drive it with virtual time (runFrames, runFor, runUntil: every frame lasts exactly
 // 1/frame rate); the executable paces frames by the wall clock (runRealtime). Nothing in a
-// frame sleeps or blocks.
+// frame sleeps or blocks. Between frames, runFor and runUntil wait up to kVirtualFrameWait
+// of real time while a worker has promised a result and none has arrived (see
+// MainThreadQueue::expectPost), so that virtual seconds do not run out before a real
+// download or read can finish; runFrames never waits.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -87,6 +91,7 @@ public:
     void runFrame();
     void runFrames(int count);
     // Runs frames until `seconds` of app time have passed (or the app quits).
+    static constexpr std::chrono::milliseconds kVirtualFrameWait{10};
     void runFor(double seconds);
     // Runs frames until `condition` holds (tested after each frame, and once before the
     // first); false when `limitSeconds` of app time pass first or the app quits.

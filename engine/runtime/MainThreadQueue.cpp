@@ -5,9 +5,39 @@
 namespace engine {
 
 void MainThreadQueue::post(std::function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_ || !work) return;
+        work_.push_back(std::move(work));
+    }
+    changed_.notify_all();
+}
+
+std::shared_ptr<void> MainThreadQueue::expectPost() {
+    {
+        std::lock_guard lock(mutex_);
+        ++expected_;
+    }
+    std::shared_ptr<MainThreadQueue> self = shared_from_this();
+    return std::shared_ptr<void>(nullptr, [self](void*) {
+        {
+            std::lock_guard lock(self->mutex_);
+            --self->expected_;
+        }
+        self->changed_.notify_all();
+    });
+}
+
+bool MainThreadQueue::waitForExpected(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    if (closed_ || expected_ <= 0 || !work_.empty()) return false;
+    changed_.wait_for(lock, limit, [this] { return closed_ || expected_ <= 0 || !work_.empty(); });
+    return true;
+}
+
+int MainThreadQueue::expectedPosts() const {
     std::lock_guard lock(mutex_);
-    if (closed_ || !work) return;
-    work_.push_back(std::move(work));
+    return expected_;
 }
 
 void MainThreadQueue::drain() {
@@ -31,9 +61,13 @@ std::size_t MainThreadQueue::size() const {
 }
 
 void MainThreadQueue::close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    work_.clear();
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        dropped.swap(work_);
+    }
+    changed_.notify_all();
 }
 
 }  // namespace engine

@@ -3,6 +3,12 @@
 // in the frame's delivery phase, in the order it was posted. Posting is thread-safe; a
 // worker keeps the queue alive through a shared_ptr, so posting after the engine has gone
 // is harmless (nothing runs).
+//
+// A worker that will post later can say so with expectPost(): while such a promise is
+// outstanding and nothing is queued, a frame loop on virtual time waits a little for it
+// (waitForExpected), so virtual time does not race ahead of real downloads and reads.
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -10,8 +16,15 @@
 
 namespace engine {
 
-class MainThreadQueue {
+class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
 public:
+    // Outstanding until the returned token is destroyed (release it right after posting).
+    std::shared_ptr<void> expectPost();
+    // Waits up to `limit` while a post is expected and the queue is empty; returns at once
+    // when a post arrives or the last promise is released. True when it waited at all.
+    bool waitForExpected(std::chrono::milliseconds limit);
+    int expectedPosts() const;
+
     void post(std::function<void()> work);
     // Runs what was posted before this call began; work posted meanwhile waits for the next.
     void drain();
@@ -20,7 +33,9 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
     std::deque<std::function<void()>> work_;
+    int expected_ = 0;
     bool closed_ = false;
 };
 

@@ -13,7 +13,9 @@ using OstrelClientFrame::UpdateResourceManager;
 
 void GeneralMainFrame::onCreate() {
     Instance = this;
-    sceneObject().addComponent<GameResources>();
+    // The app's resource manager may already run (the root frame's, for the start scene's
+    // windows); the loading frame brings its own otherwise.
+    if (!GameResources::instance) sceneObject().addComponent<GameResources>();
 }
 
 void GeneralMainFrame::onDestroy() {
@@ -23,7 +25,12 @@ void GeneralMainFrame::onDestroy() {
 void GeneralMainFrame::onFirstFrame() {
     engine::dontDestroyOnLoad(&sceneObject());
     if (sequenceStarted_) return;
+    StartSequence();
+}
+
+void GeneralMainFrame::StartSequence() {
     sequenceStarted_ = true;
+    loadFailed_ = false;
     GeneralMainStartCallBack();
     UpdateResourceManager::MustUpdate = 1;
     UpdateResourceManager::StartUpdateHandle(&GeneralMainFrame::StartLoadInitResources, updatePreloaderCallBack,
@@ -63,11 +70,22 @@ void GeneralMainFrame::EnterGame() {
 
 void GeneralMainFrame::ReportLoadFailure(const std::string& reason) {
     engine::Log::Error("启动加载失败: {0}", reason);
+    loadFailed_ = true;
+    loadFailure_ = reason;
     LoadFailCallBack(reason);
+}
+
+void GeneralMainFrame::RetryLoad() {
+    if (!loadFailed_ || loadAllOver) return;
+    engine::Log::Info("重新开始启动加载");
+    ResetForRun();
+    UpdateResourceManager::ResetForRun();
+    StartSequence();
 }
 
 void GeneralMainFrame::ResetForRun() {
     sequenceStarted_ = false;
+    loadFailed_ = false;
     loadAllOver = false;
     TableData::ResetForRun();
     GameResources::ResetForRun();

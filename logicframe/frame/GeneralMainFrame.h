@@ -35,6 +35,13 @@ public:
     // LoadFailCallBack, so the sequence never stops without a word.
     static void ReportLoadFailure(const std::string& reason);
 
+    // Whether start-up stopped at a failure (until RetryLoad starts it again).
+    static bool LoadFailed() { return loadFailed_; }
+    static const std::string& LoadFailure() { return loadFailure_; }
+    // After a failure: forgets the run's state and runs the whole sequence again, from the
+    // update check on. Does nothing while the sequence is running or once it has succeeded.
+    static void RetryLoad();
+
     static void StartLoadInitResources();
     static void LoadOverHandle();
     static void EnterGame();
@@ -48,7 +55,10 @@ protected:
     void onDestroy() override;
 
 private:
+    static void StartSequence();
     inline static bool sequenceStarted_ = false;
+    inline static bool loadFailed_ = false;
+    inline static std::string loadFailure_;
 };
 
 }  // namespace Com::Ostrel::WebARLogicFrame

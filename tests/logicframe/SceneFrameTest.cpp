@@ -208,7 +208,9 @@ TEST_F(SceneFrameTest, TheLoadingFrameReportsWhatTheBaseSetLacks) {
     EXPECT_EQ(active(), "LoadingScene") << "start-up stops with the error";
     EXPECT_FALSE(GeneralMainFrame::loadAllOver);
 
-    // Without the binder table the same end comes, naming it.
+    // Without the binder table the same end comes, naming it (a fresh loading frame with a
+    // fresh resource manager: the running one keeps the tables it has read).
+    engine::destroy(&GeneralMainFrame::Instance->sceneObject());
     GeneralMainFrame::ResetForRun();
     reasons.clear();
     std::filesystem::remove(root_ / "packaged/xml/resourcebinder.xml");

@@ -1,0 +1,52 @@
+#include "app/TerminalView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/ui/UIEnterLoad.h"
+#include "clientframe/ui/UIManager.h"
+
+namespace Com::Ostrel::App {
+
+namespace {
+constexpr int kSteps = 20;
+}
+
+TerminalView::TerminalView(std::FILE* out) : out_(out) {
+    window_ = OstrelClientFrame::UIManager::WindowShown.add([this](const std::string& name) {
+        print("ostrel-ar: window \"" + name + "\" shows");
+    });
+    bar_ = UIEnterLoad::BarChanged.add([this](float fill) {
+        const int step = static_cast<int>(std::floor(std::clamp(fill, 0.0f, 1.0f) * kSteps));
+        if (step == lastStep_) return;
+        lastStep_ = step;
+        print("ostrel-ar: loading " + bar(fill));
+    });
+    failure_ = UIEnterLoad::FailureShown.add([this](const std::string& message) {
+        lastStep_ = -1;
+        print("ostrel-ar: start-up stopped: " + message + " (the window offers \"重试\")");
+    });
+}
+
+TerminalView::~TerminalView() {
+    OstrelClientFrame::UIManager::WindowShown.remove(window_);
+    UIEnterLoad::BarChanged.remove(bar_);
+    UIEnterLoad::FailureShown.remove(failure_);
+}
+
+std::string TerminalView::bar(float fill) {
+    fill = std::clamp(fill, 0.0f, 1.0f);
+    const int filled = static_cast<int>(std::floor(fill * kSteps));
+    const int percent = static_cast<int>(std::floor(fill * 100.0f));
+    char number[8];
+    std::snprintf(number, sizeof number, "%3d%%", percent);
+    return "[" + std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(kSteps - filled), '-') +
+           "] " + number;
+}
+
+void TerminalView::print(const std::string& line) {
+    std::fprintf(out_, "%s\n", line.c_str());
+    std::fflush(out_);
+}
+
+}  // namespace Com::Ostrel::App

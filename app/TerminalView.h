@@ -1,0 +1,29 @@
+#pragma once
+// What a headless run shows on the terminal: each window as it shows, the load window's bar
+// as a text progress bar (a line each time it moves by a twentieth, and at its end), and the
+// message when start-up stops.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+
+namespace Com::Ostrel::App {
+
+class TerminalView {
+public:
+    explicit TerminalView(std::FILE* out);
+    ~TerminalView();
+    TerminalView(const TerminalView&) = delete;
+    TerminalView& operator=(const TerminalView&) = delete;
+
+    // The text bar for a fill from 0 to 1: "[#####---------------]  25%".
+    static std::string bar(float fill);
+
+private:
+    void print(const std::string& line);
+    std::FILE* out_;
+    int lastStep_ = -1;
+    std::uint64_t window_ = 0, bar_ = 0, failure_ = 0;
+};
+
+}  // namespace Com::Ostrel::App

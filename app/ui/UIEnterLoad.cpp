@@ -1,0 +1,124 @@
+#include "app/ui/UIEnterLoad.h"
+
+#include <algorithm>
+
+#include "clientframe/ui/GeneralUIBtn.h"
+#include "clientframe/ui/UIManager.h"
+#include "engine/core/Log.h"
+#include "engine/ui/Text.h"
+#include "logicframe/frame/GeneralMainFrame.h"
+
+namespace Com::Ostrel::App {
+
+using OstrelClientFrame::GeneralUIBtn;
+using OstrelClientFrame::UINode;
+using WebARLogicFrame::GeneralMainFrame;
+
+void UIEnterLoad::onEnable() {
+    if (subscribed_) return;
+    subscribed_ = true;
+    GeneralMainFrame::updatePreloaderCallBack.add(this, &UIEnterLoad::FreshDownloadProgress);
+    GeneralMainFrame::loadNormalPreloaderCallBack.add(this, &UIEnterLoad::FreshloadNormalProgress);
+    GeneralMainFrame::loadAllPreloaderCallBack.add(this, &UIEnterLoad::FreshloadAllProgress);
+    GeneralMainFrame::loadAllIndexCallBack.add(this, &UIEnterLoad::FreshloadAllIndex);
+    GeneralMainFrame::GeneralMainLoadOverCallBack.add(this, &UIEnterLoad::LoadOver);
+    GeneralMainFrame::LoadFailCallBack.add(this, &UIEnterLoad::ShowLoadFailure);
+}
+
+void UIEnterLoad::onDisable() {
+    if (!subscribed_) return;
+    subscribed_ = false;
+    GeneralMainFrame::updatePreloaderCallBack.remove(this, &UIEnterLoad::FreshDownloadProgress);
+    GeneralMainFrame::loadNormalPreloaderCallBack.remove(this, &UIEnterLoad::FreshloadNormalProgress);
+    GeneralMainFrame::loadAllPreloaderCallBack.remove(this, &UIEnterLoad::FreshloadAllProgress);
+    GeneralMainFrame::loadAllIndexCallBack.remove(this, &UIEnterLoad::FreshloadAllIndex);
+    GeneralMainFrame::GeneralMainLoadOverCallBack.remove(this, &UIEnterLoad::LoadOver);
+    GeneralMainFrame::LoadFailCallBack.remove(this, &UIEnterLoad::ShowLoadFailure);
+}
+
+void UIEnterLoad::onFirstFrame() {
+    engine::SceneObject* bar = gObject("BG/Load/progress");
+    loadProgress = bar ? bar->getComponent<engine::Image>() : nullptr;
+    if (!loadProgress) engine::Log::Error("UIEnterLoad: the image \"BG/Load/progress\" is missing");
+    fill(0);
+    OstrelClientFrame::UIManager::WindowShown(name());
+    if (UINode* retry = (*this)["BG/Fail/ButtonRetry"]) {
+        engine::Ref<UIEnterLoad> self(this);
+        retry->UIbtn()->bindonClick = [self](GeneralUIBtn*) {
+            if (self) self->RetryLoad();
+        };
+    }
+    // A failure reported before this window's first frame still shows.
+    if (GeneralMainFrame::LoadFailed()) ShowLoadFailure(GeneralMainFrame::LoadFailure());
+}
+
+float UIEnterLoad::ItemFraction(int currentCount, int allNum, float progress) {
+    if (allNum <= 0) return 0;
+    return (progress + static_cast<float>(std::max(currentCount - 1, 0))) / static_cast<float>(allNum);
+}
+
+void UIEnterLoad::fill(float amount) {
+    if (loadProgress) loadProgress->fillAmount = amount;
+    BarChanged(amount);
+}
+
+void UIEnterLoad::FreshDownloadProgress(const std::string&, int currentCount, int allNum, float progress) {
+    engine::Log::Info("{0}++++++{1}++++++++{2}", currentCount, allNum, progress);
+    currentProgress = ItemFraction(currentCount, allNum, progress) * 0.5f;
+    fill(currentProgress);
+    engine::Log::Info("Download{0}%", static_cast<int>(currentProgress * 100));
+}
+
+void UIEnterLoad::FreshloadNormalProgress(const std::string&, int currentCount, int allNum, float progress) {
+    engine::Log::Info("{0}++++++{1}++++++++{2}", currentCount, allNum, progress);
+    const float item = ItemFraction(currentCount, allNum, progress);
+    currentProgress = item * 0.2f + 0.5f;
+    fill(currentProgress);
+    engine::Log::Info("load{0}%", static_cast<int>(item * 100));
+}
+
+void UIEnterLoad::FreshloadAllProgress(const std::string&, int currentCount, int allNum, float progress) {
+    engine::Log::Info("{0}++++++{1}++++++++{2}+++++++{3}+++++++{4}", currentCount, allNum, progress, currentIndex,
+                      allLentgh);
+    const float item = ItemFraction(currentCount, allNum, progress);
+    currentProgress = allLentgh > 0 ? (item + static_cast<float>(currentIndex - 1)) / static_cast<float>(allLentgh) : 0;
+    fill(currentProgress * 0.3f + 0.7f);
+    engine::Log::Info("loadAll{0}%", static_cast<int>(currentProgress * 100));
+}
+
+void UIEnterLoad::FreshloadAllIndex(int length, int index) {
+    allLentgh = length;
+    currentIndex = index + 1;
+}
+
+void UIEnterLoad::LoadOver() {
+    fill(1);
+    engine::Log::Info("初始化加载完成");
+}
+
+void UIEnterLoad::ShowLoadFailure(const std::string& reason) {
+    engine::SceneObject* card = gObject("BG/Fail");
+    if (!card) {
+        engine::Log::Error("UIEnterLoad: the failure card \"BG/Fail\" is missing");
+        return;
+    }
+    std::string message = "启动加载失败，请检查网络后点击“重试”。";
+    if (!reason.empty()) message += "\n" + reason;
+    if (engine::SceneObject* text = gObject("BG/Fail/Message")) {
+        if (auto* t = text->getComponent<engine::Text>()) t->text = message;
+    }
+    if (engine::SceneObject* bar = gObject("BG/Load")) bar->setActive(false);
+    card->setActive(true);
+    FailureShown(message);
+}
+
+void UIEnterLoad::RetryLoad() {
+    if (!GeneralMainFrame::LoadFailed()) return;
+    if (engine::SceneObject* card = gObject("BG/Fail")) card->setActive(false);
+    if (engine::SceneObject* bar = gObject("BG/Load")) bar->setActive(true);
+    currentProgress = 0;
+    fill(0);
+    GeneralMainFrame::RetryLoad();
+}
+
+}  // namespace Com::Ostrel::App

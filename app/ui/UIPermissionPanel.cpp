@@ -1,0 +1,67 @@
+#include "app/ui/UIPermissionPanel.h"
+
+#include "app/frame/MainLogicManager.h"
+#include "clientframe/ui/GeneralUIBtn.h"
+#include "engine/core/Log.h"
+#include "engine/device/Device.h"
+
+namespace Com::Ostrel::App {
+
+using OstrelClientFrame::GeneralUIBtn;
+
+namespace {
+
+bool onAndroid() { return engine::Device::current().platformName() == "Android"; }
+
+void openCamera() {
+    if (MainLogicManager::instance) MainLogicManager::instance->OpenCameraDevice(true);
+}
+
+bool hasPermission() { return MainLogicManager::instance && MainLogicManager::instance->HasCameraPermission(); }
+
+}  // namespace
+
+void UIPermissionPanel::onCreate() {
+    Close = (*this)["Close"];
+    Hint = (*this)["Hint"];
+    engine::Ref<UIPermissionPanel> self(this);
+    if (Close) {
+        Close->UIbtn()->bindonClick = [self](GeneralUIBtn*) {
+            if (self) self->active(false);
+        };
+    } else {
+        engine::Log::Error("UIPermissionPanel: the button \"Close\" is missing");
+    }
+    if (Hint) {
+        Hint->UIbtn()->bindonClick = [](GeneralUIBtn*) {
+            if (MainLogicManager::instance) MainLogicManager::instance->RequestCameraPermission();
+        };
+    } else {
+        engine::Log::Error("UIPermissionPanel: the button \"Hint\" is missing");
+    }
+    active(false);
+}
+
+void UIPermissionPanel::FreshDisplay() {
+    if (!onAndroid()) {
+        openCamera();
+        return;
+    }
+    if (hasPermission()) {
+        active(false);
+        openCamera();
+        engine::Log::Info("获取有权限开启相机FreshDisplay");
+    } else {
+        active(true);
+        engine::Log::Info("没有权限相机FreshDisplay");
+    }
+}
+
+void UIPermissionPanel::onFrame() {
+    if (!onAndroid() || !hasPermission()) return;
+    active(false);
+    openCamera();
+    engine::Log::Info("获取有权限开启相机Update");
+}
+
+}  // namespace Com::Ostrel::App
