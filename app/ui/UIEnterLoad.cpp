@@ -40,8 +40,8 @@ void UIEnterLoad::onFirstFrame() {
     engine::SceneObject* bar = gObject("BG/Load/progress");
     loadProgress = bar ? bar->getComponent<engine::Image>() : nullptr;
     if (!loadProgress) engine::Log::Error("UIEnterLoad: the image \"BG/Load/progress\" is missing");
-    fill(0);
     OstrelClientFrame::UIManager::WindowShown(name());
+    fill(0);
     if (UINode* retry = (*this)["BG/Fail/ButtonRetry"]) {
         engine::Ref<UIEnterLoad> self(this);
         retry->UIbtn()->bindonClick = [self](GeneralUIBtn*) {
@@ -55,6 +55,13 @@ void UIEnterLoad::onFirstFrame() {
 float UIEnterLoad::ItemFraction(int currentCount, int allNum, float progress) {
     if (allNum <= 0) return 0;
     return (progress + static_cast<float>(std::max(currentCount - 1, 0))) / static_cast<float>(allNum);
+}
+
+void UIEnterLoad::showBar(bool shown) {
+    // The bar with its frame and its hint line.
+    for (const char* part : {"BG/Load", "BG/LoadFrame", "BG/TipBadge", "BG/Tip"}) {
+        if (engine::SceneObject* o = gObject(part)) o->setActive(shown);
+    }
 }
 
 void UIEnterLoad::fill(float amount) {
@@ -107,7 +114,7 @@ void UIEnterLoad::ShowLoadFailure(const std::string& reason) {
     if (engine::SceneObject* text = gObject("BG/Fail/Message")) {
         if (auto* t = text->getComponent<engine::Text>()) t->text = message;
     }
-    if (engine::SceneObject* bar = gObject("BG/Load")) bar->setActive(false);
+    showBar(false);
     card->setActive(true);
     FailureShown(message);
 }
@@ -115,7 +122,7 @@ void UIEnterLoad::ShowLoadFailure(const std::string& reason) {
 void UIEnterLoad::RetryLoad() {
     if (!GeneralMainFrame::LoadFailed()) return;
     if (engine::SceneObject* card = gObject("BG/Fail")) card->setActive(false);
-    if (engine::SceneObject* bar = gObject("BG/Load")) bar->setActive(true);
+    showBar(true);
     currentProgress = 0;
     fill(0);
     GeneralMainFrame::RetryLoad();

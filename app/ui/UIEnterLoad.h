@@ -47,6 +47,7 @@ protected:
 
 private:
     void fill(float amount);
+    void showBar(bool shown);
     bool subscribed_ = false;
 };
 

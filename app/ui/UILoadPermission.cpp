@@ -46,6 +46,7 @@ void UILoadPermission::onFirstFrame() {
     }
     if (engine::Settings::current().getInt(kConsentKey) == 0) {
         PrivatePolicy->setActive(true);
+        engine::Log::Info("显示隐私政策弹窗");
     } else {
         PrivatePolicy->setActive(false);
         startLoading();

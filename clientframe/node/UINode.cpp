@@ -42,6 +42,10 @@ engine::SceneObject* UINode::giveUINodeGobj(const std::string& name, const engin
     engine::SceneObject* o = engine::SceneObject::createUI(name, &uiparent->transform());
     o->layer(uiparent->sceneObject().layer());
     GameNode::resetLocalPose(o->transform());
+    // At the anchors' reference point, whatever the parent's pivot: a zero local position
+    // would put it at the parent's pivot instead, so a stretched stage under a canvas
+    // pivoted at a corner would not cover the canvas.
+    if (auto* r = o->rectTransform()) r->anchoredPosition = {0, 0};
     return o;
 }
 

@@ -3,11 +3,11 @@
 #include <fstream>
 #include <set>
 #include <system_error>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "clientframe/loader/LoaderManager.h"
+#include "clientframe/update/UpdateFileCheck.h"
 #include "clientframe/update/UpdateVersionCheck.h"
 #include "engine/core/Log.h"
 #include "engine/core/SafePath.h"
@@ -185,20 +185,7 @@ engine::FrameTask UpdateResourceHandle::Run() {
         if (LocalResDic.contains(p) && cell(LocalResDic, p, "md5") == cmp->smd5) {
             cmp->isChecking.store(false, std::memory_order_release);
         } else {
-            const fs::path cached = root / cmp->cachePath;
-            std::thread([cmp, cached] {
-                std::string md5;
-                try {
-                    if (fs::exists(cached)) md5 = LoaderManager::GetMD5HashFromFile(cached);
-                } catch (const std::exception& e) {
-                    engine::Log::Warning(e.what());
-                }
-                cmp->needUpdate = md5 != cmp->smd5;
-                if (cmp->needUpdate) {
-                    engine::Log::Info("需要更新，对比资源md5:" + cmp->cachePath + "," + md5 + "," + cmp->smd5);
-                }
-                cmp->isChecking.store(false, std::memory_order_release);
-            }).detach();
+            UpdateFileCheck::compareOnWorker(cmp, root / cmp->cachePath);
             if (cmp->isChecking.load(std::memory_order_acquire)) engine::Log::Info("等待MD5对比任务完成");
         }
         co_await engine::WaitUntil{[&] { return !cmp->isChecking.load(std::memory_order_acquire); }};
@@ -206,31 +193,10 @@ engine::FrameTask UpdateResourceHandle::Run() {
         // Streamed to a download folder, checked, and only then moved into the cache.
         isWait = true;
         const fs::path incoming = root / kDownloadRoot / key / p;
-        auto request = engine::HttpRequest::get(CDNAddress + engine::HttpRequest::encodeUrlPath(p));
-        if (StallSeconds > 0) request->timeouts(StallSeconds, StallSeconds);
-        request->downloadTo(incoming);
-        request->send();
-        co_await engine::WaitUntil{[&] { return request->isDone(); }};
-        std::string failure = request->error();
-        if (failure.empty()) {
-            auto got = std::make_shared<Comparison>();
-            std::thread([got, incoming] {
-                try {
-                    got->smd5 = LoaderManager::GetMD5HashFromFile(incoming);
-                } catch (const std::exception& e) {
-                    engine::Log::Warning(e.what());
-                }
-                got->isChecking.store(false, std::memory_order_release);
-            }).detach();
-            co_await engine::WaitUntil{[&] { return !got->isChecking.load(std::memory_order_acquire); }};
-            if (got->smd5 != cmp->smd5) failure = "MD5 " + got->smd5 + " is not the listed " + cmp->smd5;
-        }
-        if (failure.empty()) {
-            std::error_code ec;
-            fs::create_directories((root / cmp->cachePath).parent_path(), ec);
-            fs::rename(incoming, root / cmp->cachePath, ec);
-            if (ec) failure = ec.message();
-        }
+        std::string failure;
+        engine::FrameTask download = UpdateFileCheck::DownloadVerified(
+            CDNAddress + engine::HttpRequest::encodeUrlPath(p), incoming, root / cmp->cachePath, cmp->smd5, StallSeconds, failure);
+        co_await std::move(download);
         isWait = false;
         if (!failure.empty()) {
             std::error_code ec;
