@@ -6,8 +6,9 @@
 // own file. Both run in every iteration, in alternating order, into fresh empty folders.
 //
 // Two ways of running the updater's frames, on an engine with virtual time:
-//   BM_UpdateOneSetAgainstCurl          frames back to back: the wall time is what the work
-//                                       itself costs; "frames" then counts polling frames.
+//   BM_UpdateOneSetAgainstCurl          frames back to back on virtual time (a frame waits for
+//                                       a promised result rather than polling): the wall time
+//                                       is what the work itself costs.
 //   BM_UpdateOneSetAt60fpsAgainstCurl   one frame each 1/60 s of wall time, as the app runs
 //                                       them: the time a user waits, and the frames it takes.
 // Reported: the updater's time (the benchmark's time, with bytes/s), curl's time and rate,
@@ -39,6 +40,7 @@
 #include "clientframe/util/DynValue.h"
 #include "engine/core/Log.h"
 #include "engine/runtime/Engine.h"
+#include "engine/runtime/Time.h"
 #include "tests/fixtures/NginxServer.h"
 
 namespace {
@@ -193,11 +195,18 @@ UpdaterRun runUpdater(const fs::path& folder, bool paced) {
     // Bounded, so that a run that never ends fails the benchmark instead of hanging it.
     const auto limit = start + std::chrono::minutes(10);
     const auto frameTime = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
+    const std::uint64_t firstFrame = engine::Time::frameCount();
     while (!done && Clock::now() < limit) {
-        eng.runFrame();
-        ++run.frames;
-        if (paced && !done) std::this_thread::sleep_until(start + run.frames * frameTime);
+        if (paced) {
+            eng.runFrame();
+            if (!done) std::this_thread::sleep_until(start + static_cast<long>(engine::Time::frameCount() - firstFrame) * frameTime);
+        } else {
+            // The engine's virtual-time loop: a frame waits (briefly) for a promised result
+            // instead of polling, so the frames counted are the frames the update needs.
+            eng.runUntil([&] { return done; }, 60.0);
+        }
     }
+    run.frames = static_cast<long>(engine::Time::frameCount() - firstFrame);
     run.seconds = seconds(Clock::now() - start);
     return run;
 }

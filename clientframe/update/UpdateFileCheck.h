@@ -1,6 +1,6 @@
 #pragma once
 // The two file steps both content updaters share: comparing a stored file with the server
-// list's MD5 on a worker thread, and a download that is streamed to a scratch file, checked
+// list's MD5 (on a worker thread unless the file is small), and a download that is streamed to a scratch file, checked
 // against the listed MD5 and only then renamed over its destination.
 //
 // The worker writes its results and then releases `isChecking` (release ordering); the frame
@@ -8,6 +8,7 @@
 // The worker owns a share of the record, so a run that stops while it hashes leaves nothing
 // dangling.
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,7 +20,9 @@
 #include "clientframe/update/UpdateResourceHandle.h"
 #include "engine/core/Log.h"
 #include "engine/net/HttpRequest.h"
+#include "engine/runtime/Engine.h"
 #include "engine/runtime/FrameTask.h"
+#include "engine/runtime/MainThreadQueue.h"
 
 namespace Com::Ostrel::OstrelClientFrame::UpdateFileCheck {
 
@@ -34,14 +37,40 @@ inline std::string md5OrEmpty(const std::filesystem::path& file) {
     return {};
 }
 
-// Hashes `file` on a worker thread, sets needUpdate = (cmp->smd5 differs), logs
-// "需要更新，对比资源md5:" with cmp->cachePath when it does, and ends the comparison.
+// A worker's result is promised to the frame loop until it is set, so that frames on virtual
+// time wait for it instead of racing past (see MainThreadQueue::expectPost).
+inline std::shared_ptr<void> promiseResult() {
+    return engine::Engine::hasCurrent() ? engine::Engine::current().mainThread()->expectPost() : nullptr;
+}
+
+// Files up to this size are hashed at once on the calling thread (well under a millisecond);
+// a thread of their own would cost more than the hash, and the update a frame per file.
+inline constexpr std::uintmax_t kInlineHashBytes = 256 * 1024;
+
+// Whether `file` is hashed at once: it is missing (nothing to hash) or small.
+inline bool hashesAtOnce(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    return ec || size <= kInlineHashBytes;
+}
+
+// Hashes `file` (on a worker thread unless it hashes at once), sets needUpdate = (cmp->smd5
+// differs), logs "需要更新，对比资源md5:" with cmp->cachePath when it does, and ends the
+// comparison; a comparison done at once has ended when this returns.
 inline void compareOnWorker(std::shared_ptr<UpdateResourceHandle::Comparison> cmp, std::filesystem::path file) {
-    std::thread([cmp = std::move(cmp), file = std::move(file)] {
+    auto compare = [cmp, file] {
         const std::string md5 = md5OrEmpty(file);
         cmp->needUpdate = md5 != cmp->smd5;
         if (cmp->needUpdate) engine::Log::Info("需要更新，对比资源md5:" + cmp->cachePath + "," + md5 + "," + cmp->smd5);
         cmp->isChecking.store(false, std::memory_order_release);
+    };
+    if (hashesAtOnce(file)) {
+        compare();
+        return;
+    }
+    std::thread([compare = std::move(compare), promise = promiseResult()]() mutable {
+        compare();
+        promise.reset();
     }).detach();
 }
 
@@ -67,10 +96,18 @@ inline engine::FrameTask DownloadVerified(std::string url, std::filesystem::path
             std::atomic<bool> isChecking{true};
         };
         auto got = std::make_shared<Hash>();
-        std::thread([got, incoming] {
+        auto hash = [got, incoming] {
             got->md5 = md5OrEmpty(incoming);
             got->isChecking.store(false, std::memory_order_release);
-        }).detach();
+        };
+        if (hashesAtOnce(incoming)) {
+            hash();
+        } else {
+            std::thread([hash = std::move(hash), promise = promiseResult()]() mutable {
+                hash();
+                promise.reset();
+            }).detach();
+        }
         co_await engine::WaitUntil{[&] { return !got->isChecking.load(std::memory_order_acquire); }};
         if (got->md5 != md5) failure = "MD5 " + got->md5 + " is not the listed " + md5;
     }

@@ -144,7 +144,16 @@ engine::FrameTask UpdateResourceHandle::Run() {
         local->done = true;
     });
     co_await engine::WaitUntil{[&] { return local->done; }};
-    if (local->bytes) LocalResDic = XMLHandle::givexmlfortableStringID(std::string(local->bytes->begin(), local->bytes->end()), "resPath");
+    if (local->bytes) {
+        try {
+            LocalResDic = XMLHandle::givexmlfortableStringID(std::string(local->bytes->begin(), local->bytes->end()), "resPath");
+        } catch (const std::exception& e) {
+            // An unreadable installed list: every file is compared by its bytes instead.
+            engine::Log::Warning("update of \"{0}\": the installed file list cannot be read ({1}); comparing the files themselves",
+                                 key, e.what());
+            LocalResDic = {};
+        }
+    }
     // 2. The server list.
     CDNAddress = *UpdateTargetInfo.ResourceServer + "V" + *UpdateTargetInfo.Version + "/";
     auto server = std::make_shared<Read>();
@@ -161,7 +170,13 @@ engine::FrameTask UpdateResourceHandle::Run() {
     ServerVersionCtrlbytes = std::move(*server->bytes);
     const std::string listText(ServerVersionCtrlbytes.begin(), ServerVersionCtrlbytes.end());
     engine::Log::Info(listText);
-    UpdateResDic = XMLHandle::givexmlfortableStringID(listText, "resPath");
+    try {
+        UpdateResDic = XMLHandle::givexmlfortableStringID(listText, "resPath");
+    } catch (const std::exception& e) {
+        engine::Log::Error("update of \"{0}\" ended: the server's file list cannot be read: {1}", key, e.what());
+        end(false);
+        co_return;
+    }
     UpdateResKeys.clear();
     for (const auto& [path, row] : UpdateResDic) {
         if (!IsAllowedResPath(path)) {

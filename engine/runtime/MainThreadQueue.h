@@ -4,8 +4,9 @@
 // worker keeps the queue alive through a shared_ptr, so posting after the engine has gone
 // is harmless (nothing runs).
 //
-// A worker that will post later can say so with expectPost(): while such a promise is
-// outstanding and nothing is queued, a frame loop on virtual time waits a little for it
+// A worker that will post later (or set a flag a frame task polls) can say so with
+// expectPost(): while such a promise is outstanding and nothing is queued, a frame loop on
+// virtual time waits a little for it
 // (waitForExpected), so virtual time does not race ahead of real downloads and reads.
 #include <chrono>
 #include <condition_variable>

@@ -195,3 +195,22 @@ TEST_F(UpdateFaultTest, EveryBrokenDownloadEndsTheRunWithTheInstalledSetIntact) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UpdateFaultTest, AServerListThatCannotBeReadEndsTheRun) {
+    const fs::path w = root_ / "writable";
+    writeText(root_ / "server/Cards/V4/versionctrl.xml", R"(<root><info resPath="target/cat.txt" md5=)");
+    FaultPeer peer(root_ / "server", "/none", Fault::Error500);
+    UpdateTarget target;
+    target.Version = "4";
+    target.ResourceServer = peer.url("/Cards/");
+    bool ended = false, ok = true;
+    UpdateResourceHandle::StartUpdateResources("Cards", target, [&](bool result) { ended = true, ok = result; }, {});
+    ASSERT_TRUE(pump([&] { return ended; }));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "file list cannot be read"));
+    EXPECT_FALSE(fs::exists(w / "UpdateCache"));
+}
+
+}  // namespace

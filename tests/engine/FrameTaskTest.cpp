@@ -1,10 +1,15 @@
 // Frame tasks: every kind of wait, nesting, names, and the stop rules tied to the owner.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <thread>
+
 #include "engine/core/AsyncOperation.h"
 #include "engine/core/SceneObject.h"
 #include "engine/device/Device.h"
 #include "engine/runtime/FrameTask.h"
+#include "engine/runtime/MainThreadQueue.h"
 #include "engine/runtime/Time.h"
 #include "tests/engine/EngineFixture.h"
 
@@ -155,6 +160,29 @@ TEST_F(FrameTaskTest, VirtualTimeDrivers) {
     EXPECT_TRUE(eng().runUntil([&] { return ++n == 10; }, 5.0));
     EXPECT_FALSE(eng().runUntil([] { return false; }, 0.1));
     EXPECT_NEAR(Time::time(), 1.0 + 9 * 0.02 + 0.1, 1e-9);
+}
+
+TEST_F(FrameTaskTest, VirtualTimeWaitsForAPromisedResultRunFramesDoesNot) {
+    // A worker promises a result and delivers it 40 ms of real time later.
+    auto promise = eng().mainThread()->expectPost();
+    bool delivered = false;
+    std::thread worker([queue = eng().mainThread(), &delivered, promise]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        queue->post([&delivered] { delivered = true; });
+        promise.reset();
+    });
+    promise.reset();
+    const auto frame = Time::frameCount();
+    eng().runFrames(3);
+    EXPECT_EQ(Time::frameCount(), frame + 3);
+    // Two seconds of virtual time would pass in no real time; with the promise out, each frame
+    // waits for it, so the result arrives well within them.
+    EXPECT_TRUE(eng().runUntil([&] { return delivered; }, 2.0));
+    worker.join();
+    EXPECT_EQ(eng().mainThread()->expectedPosts(), 0);
+    const auto before = std::chrono::steady_clock::now();
+    eng().runFor(1.0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << "nothing promised: no waiting";
 }
 
 TEST_F(FrameTaskTest, ConditionsWrittenInTheAwaitExpression) {
