@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ui/UIEnterLoad.h"
+#include "app/windows/UIEnterLoad.h"
 #include "clientframe/ui/UIManager.h"
 
 namespace Com::Ostrel::App {

@@ -1,6 +1,6 @@
 #include "app/frame/StartLogicManager.h"
 
-#include "app/ui/UILoadPermission.h"
+#include "app/windows/UILoadPermission.h"
 #include "engine/core/Log.h"
 #include "logicframe/frame/GeneralMainFrame.h"
 

@@ -9,10 +9,10 @@
 
 #include "app/AppTypes.h"
 #include "app/frame/MainLogicManager.h"
-#include "app/ui/UIEnterLoad.h"
-#include "app/ui/UILoadPermission.h"
-#include "app/ui/UILoadingProgress.h"
-#include "app/ui/UIPermissionPanel.h"
+#include "app/windows/UIEnterLoad.h"
+#include "app/windows/UILoadPermission.h"
+#include "app/windows/UILoadingProgress.h"
+#include "app/windows/UIPermissionPanel.h"
 #include "clientframe/update/UpdateResourceManager.h"
 #include "engine/assets/BuiltinResources.h"
 #include "engine/assets/ObjectTemplate.h"
@@ -113,7 +113,7 @@ protected:
 TEST_F(StartWindowsTest, FirstLaunchAgreeStoresConsentShrinksThePopUpThenLoadsTheLoadingScene) {
     UILoadPermission* window = launch();
     ASSERT_NE(window, nullptr);
-    engine::SceneObject* policy = window->PrivatePolicy.get();
+    engine::Ref<engine::SceneObject> policy = window->PrivatePolicy;
     EXPECT_TRUE(policy->activeInHierarchy()) << "no consent yet: the pop-up shows";
     EXPECT_EQ(eng().settings().getInt("data", -1), -1) << "nothing is stored before a button";
 
@@ -130,7 +130,8 @@ TEST_F(StartWindowsTest, FirstLaunchAgreeStoresConsentShrinksThePopUpThenLoadsTh
     EXPECT_GT(body->localScale().x, 0.0f);
     EXPECT_LT(body->localScale().x, 1.0f) << "the pop-up body shrinks over 0.3 s";
     eng().runFor(0.25);
-    EXPECT_FALSE(policy->activeSelf()) << "hidden once the shrink completes";
+    // Hidden once the shrink completes (and gone once the loading scene replaced the window).
+    EXPECT_TRUE(!policy || !policy->activeSelf());
     EXPECT_TRUE(pump([&] { return active() == "LoadingScene"; }));
 
     // The next launch never shows the pop-up and goes on at once.

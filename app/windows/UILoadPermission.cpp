@@ -1,4 +1,4 @@
-#include "app/ui/UILoadPermission.h"
+#include "app/windows/UILoadPermission.h"
 
 #include "clientframe/ui/GeneralUIBtn.h"
 #include "engine/core/Log.h"

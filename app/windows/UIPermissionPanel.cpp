@@ -1,4 +1,4 @@
-#include "app/ui/UIPermissionPanel.h"
+#include "app/windows/UIPermissionPanel.h"
 
 #include "app/frame/MainLogicManager.h"
 #include "clientframe/ui/GeneralUIBtn.h"

@@ -1,4 +1,4 @@
-#include "app/ui/UILoadingProgress.h"
+#include "app/windows/UILoadingProgress.h"
 
 #include "clientframe/node/GameNode.h"
 #include "clientframe/ui/UINormalManager.h"

@@ -1,4 +1,4 @@
-#include "app/ui/UIEnterLoad.h"
+#include "app/windows/UIEnterLoad.h"
 
 #include <algorithm>
 
