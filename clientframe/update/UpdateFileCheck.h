@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "clientframe/loader/LoaderManager.h"
+#include "clientframe/table/XMLHandle.h"
 #include "clientframe/update/UpdateResourceHandle.h"
 #include "engine/core/Log.h"
 #include "engine/net/HttpRequest.h"
@@ -25,6 +26,13 @@
 #include "engine/runtime/MainThreadQueue.h"
 
 namespace Com::Ostrel::OstrelClientFrame::UpdateFileCheck {
+
+// The text in `column` of the file list's row for `key`; empty when either is missing.
+inline std::string listCell(const XMLHandle::RowDictionary& dic, const std::string& key, const char* column) {
+    const DynValue* row = dic.get(key);
+    const DynValue* v = row && row->isMap() ? row->find(column) : nullptr;
+    return v ? v->asText() : std::string();
+}
 
 // The MD5 of `file`, the empty text when it does not exist or cannot be read (a failed hash
 // is logged as a warning). Any thread.

@@ -27,13 +27,6 @@ constexpr const char* kJournal = "UpdateJournal.json";
 
 fs::path writable() { return fs::path(LoaderManager::Instance()->writableDataPath()); }
 
-std::string cell(const XMLHandle::RowDictionary& dic, const std::string& key, const char* column) {
-    const DynValue* row = dic.get(key);
-    if (!row) return {};
-    const DynValue* v = row->find(column);
-    return v ? v->asText() : std::string();
-}
-
 // Applies the renames the journal names (idempotent), then removes the staging folder and
 // the journal.
 void applyJournal(const fs::path& root) {
@@ -196,8 +189,8 @@ engine::FrameTask UpdateResourceHandle::Run() {
         const std::string p = UpdateResKeys[static_cast<std::size_t>(UpdateResCount)];
         auto cmp = std::make_shared<Comparison>();
         cmp->cachePath = std::string(kCacheRoot) + "/" + key + "/" + p;
-        cmp->smd5 = cell(UpdateResDic, p, "md5");
-        if (LocalResDic.contains(p) && cell(LocalResDic, p, "md5") == cmp->smd5) {
+        cmp->smd5 = UpdateFileCheck::listCell(UpdateResDic, p, "md5");
+        if (LocalResDic.contains(p) && UpdateFileCheck::listCell(LocalResDic, p, "md5") == cmp->smd5) {
             cmp->isChecking.store(false, std::memory_order_release);
         } else {
             UpdateFileCheck::compareOnWorker(cmp, root / cmp->cachePath);

@@ -63,12 +63,6 @@ std::string member(const DynValue& tree, const char* name) {
     return v && !v->isNull() ? v->asText() : std::string();
 }
 
-std::string cell(const XMLHandle::RowDictionary& dic, const std::string& key, const char* column) {
-    const DynValue* row = dic.get(key);
-    const DynValue* v = row && row->isMap() ? row->find(column) : nullptr;
-    return v ? v->asText() : std::string();
-}
-
 bool isMd5Text(const std::string& s) {
     return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
@@ -407,7 +401,7 @@ engine::FrameTask UpdateResources::UpdateFiles(bool targeted, std::string& failu
             failure = "更新错误：服务器资源列表含有不允许的路径：\"" + path + "\"";
             co_return;
         }
-        if (!isMd5Text(cell(updateResDic, path, "md5"))) {
+        if (!isMd5Text(UpdateFileCheck::listCell(updateResDic, path, "md5"))) {
             failure = "更新错误：服务器资源列表的 md5 不可用：\"" + path + "\"";
             co_return;
         }
@@ -435,8 +429,8 @@ engine::FrameTask UpdateResources::UpdateFiles(bool targeted, std::string& failu
         const std::string p = updateResKeys[static_cast<std::size_t>(updateResCount)];
         auto cmp = std::make_shared<UpdateResourceHandle::Comparison>();
         cmp->cachePath = p;
-        cmp->smd5 = cell(updateResDic, p, "md5");
-        if (localResDic.contains(p) && cell(localResDic, p, "md5") == cmp->smd5) {
+        cmp->smd5 = UpdateFileCheck::listCell(updateResDic, p, "md5");
+        if (localResDic.contains(p) && UpdateFileCheck::listCell(localResDic, p, "md5") == cmp->smd5) {
             cmp->isChecking.store(false, std::memory_order_release);
         } else {
             UpdateFileCheck::compareOnWorker(cmp, root / p);

@@ -155,6 +155,16 @@ protected:
         UpdateResourceHandle::StallSeconds = 0;
         EngineTest::TearDown();
     }
+    // One run of the set "Cards" (version 4) through `peer`; false when it completed.
+    bool failedRun(FaultPeer& peer) {
+        UpdateTarget target;
+        target.Version = "4";
+        target.ResourceServer = peer.url("/Cards/");
+        bool ended = false, ok = true;
+        UpdateResourceHandle::StartUpdateResources("Cards", target, [&](bool result) { ended = true, ok = result; }, {});
+        EXPECT_TRUE(pump([&] { return ended; })) << "the run ends";
+        return !ok;
+    }
     bool pump(const std::function<bool()>& done, int maxFrames = 30000) {
         for (int i = 0; i < maxFrames && !done(); ++i) {
             eng().runFrame();
@@ -175,13 +185,7 @@ TEST_F(UpdateFaultTest, EveryBrokenDownloadEndsTheRunWithTheInstalledSetIntact) 
         writeText(w / "target/dog.txt", "dog");
         writeText(w / "Cards/config.json", R"({"Version":"3"})");
         FaultPeer peer(root_ / "server", "/Cards/V4/target/dog.txt", fault);
-        UpdateTarget target;
-        target.Version = "4";
-        target.ResourceServer = peer.url("/Cards/");
-        bool ended = false, ok = true;
-        UpdateResourceHandle::StartUpdateResources("Cards", target, [&](bool result) { ended = true, ok = result; }, {});
-        ASSERT_TRUE(pump([&] { return ended; }));
-        EXPECT_FALSE(ok);
+        EXPECT_TRUE(failedRun(peer));
         EXPECT_TRUE(log_.contains(engine::LogLevel::Error, expected)) << expected;
         EXPECT_FALSE(fs::exists(w / "UpdateCache/Cards/config.json"));
         EXPECT_FALSE(fs::exists(w / "UpdateCache/Cards/target/dog.txt"));
@@ -194,21 +198,11 @@ TEST_F(UpdateFaultTest, EveryBrokenDownloadEndsTheRunWithTheInstalledSetIntact) 
     }
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(UpdateFaultTest, AServerListThatCannotBeReadEndsTheRun) {
     const fs::path w = root_ / "writable";
     writeText(root_ / "server/Cards/V4/versionctrl.xml", R"(<root><info resPath="target/cat.txt" md5=)");
     FaultPeer peer(root_ / "server", "/none", Fault::Error500);
-    UpdateTarget target;
-    target.Version = "4";
-    target.ResourceServer = peer.url("/Cards/");
-    bool ended = false, ok = true;
-    UpdateResourceHandle::StartUpdateResources("Cards", target, [&](bool result) { ended = true, ok = result; }, {});
-    ASSERT_TRUE(pump([&] { return ended; }));
-    EXPECT_FALSE(ok);
+    EXPECT_TRUE(failedRun(peer));
     EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "file list cannot be read"));
     EXPECT_FALSE(fs::exists(w / "UpdateCache"));
 }
