@@ -3,11 +3,7 @@
 // merging, hostile paths, and the untyped-table conversion.
 #include "clientframe/loader/LoaderManager.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -22,6 +18,7 @@
 #include "engine/device/DeploymentSettings.h"
 #include "engine/device/Device.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/fixtures/HttpPeer.h"
 
 using namespace Com::Ostrel::OstrelClientFrame;
 using Bytes = LoaderManager::Bytes;
@@ -30,85 +27,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A small HTTP/1.1 peer on 127.0.0.1: answers GET of the paths it was given with 200 and
-// their body, anything else with 404. One request per connection.
+using testfixtures::closedPort;
+
+// A loopback peer that answers GET of the paths it was given with 200 and their body,
+// anything else with 404.
 class FilePeer {
 public:
-    explicit FilePeer(std::map<std::string, std::string> files) : files_(std::move(files)) {
-        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(listenFd_, 16) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            throw std::runtime_error("test peer cannot listen");
-        }
-        port_ = ntohs(address.sin_port);
-        acceptor_ = std::thread([this] { acceptLoop(); });
-    }
-    ~FilePeer() {
-        stopping_ = true;
-        ::shutdown(listenFd_, SHUT_RDWR);
-        acceptor_.join();
-        ::close(listenFd_);
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    explicit FilePeer(std::map<std::string, std::string> files)
+        : files_(std::move(files)), peer_([this](int fd, const std::string&, const std::string& path) {
+              auto it = files_.find(path);
+              if (it == files_.end()) {
+                  testfixtures::sendAll(fd, testfixtures::head(404, "Not Found", 12) + "no such file");
+              } else {
+                  testfixtures::sendAll(fd, testfixtures::head(200, "OK", it->second.size()) + it->second);
+              }
+          }) {}
+    std::string url(const std::string& path) const { return peer_.url(path); }
 
 private:
-    void acceptLoop() {
-        for (;;) {
-            int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (stopping_) {
-                if (fd >= 0) ::close(fd);
-                return;
-            }
-            if (fd < 0) continue;
-            serve(fd);
-            ::close(fd);
-        }
-    }
-    void serve(int fd) {
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0 || request.size() > 65536) return;
-            request.append(buffer, static_cast<std::size_t>(n));
-        }
-        auto first = request.find(' ');
-        std::string path = request.substr(first + 1, request.find(' ', first + 1) - first - 1);
-        auto it = files_.find(path);
-        std::string body = it == files_.end() ? "no such file" : it->second;
-        std::string status = it == files_.end() ? "404 Not Found" : "200 OK";
-        std::string answer = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-                             "\r\nConnection: close\r\n\r\n" + body;
-        for (std::size_t done = 0; done < answer.size();) {
-            ssize_t n = ::send(fd, answer.data() + done, answer.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            done += static_cast<std::size_t>(n);
-        }
-    }
-
     std::map<std::string, std::string> files_;
-    int listenFd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread acceptor_;
+    testfixtures::HttpPeer peer_;
 };
-
-// A loopback port nobody listens on.
-int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string textOf(const Bytes& b) { return std::string(b.begin(), b.end()); }

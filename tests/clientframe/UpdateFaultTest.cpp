@@ -1,21 +1,17 @@
 // Downloads that go wrong on the wire, against a small real HTTP peer that serves a set made
 // by ostrel-content and answers one file with a fault: each run ends with a failure, without
 // the completion files, and the installed set stays as it was.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
-#include <set>
 #include <thread>
 
 #include "clientframe/ClientFrameTypes.h"
 #include "clientframe/update/UpdateResourceHandle.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/fixtures/HttpPeer.h"
 #include "tests/fixtures/TextFiles.h"
 
 using namespace Com::Ostrel::OstrelClientFrame;
@@ -29,87 +25,36 @@ using testfixtures::writeText;
 
 enum class Fault { Error500, Missing404, Reset, Truncated, Stall };
 
-// Serves the files below `root` by path, one request per connection; `faulty` gets `fault`.
+using testfixtures::head;
+using testfixtures::sendAll;
+
+// Serves the files below `root` by path on the loopback; `faulty` gets `fault`.
 class FaultPeer {
 public:
     FaultPeer(fs::path root, std::string faulty, Fault fault)
-        : root_(std::move(root)), faulty_(std::move(faulty)), fault_(fault) {
-        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(listenFd_, 16) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            throw std::runtime_error("test peer cannot listen");
-        }
-        port_ = ntohs(address.sin_port);
-        acceptor_ = std::thread([this] {
-            for (;;) {
-                int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-                std::lock_guard lock(mutex_);
-                if (stopping_ || fd < 0) {
-                    if (fd >= 0) ::close(fd);
-                    if (stopping_) return;
-                    continue;
-                }
-                open_.insert(fd);
-                handlers_.emplace_back([this, fd] { serve(fd); });
-            }
-        });
-    }
-    ~FaultPeer() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
-        }
-        ::shutdown(listenFd_, SHUT_RDWR);
-        acceptor_.join();
-        ::close(listenFd_);
-        for (auto& h : handlers_) h.join();
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+        : root_(std::move(root)), faulty_(std::move(faulty)), fault_(fault),
+          peer_([this](int fd, const std::string&, const std::string& path) { serve(fd, path); }) {}
+    std::string url(const std::string& path) const { return peer_.url(path); }
 
 private:
-    static std::string head(int code, const char* reason, std::size_t length) {
-        return "HTTP/1.1 " + std::to_string(code) + " " + reason + "\r\nContent-Length: " + std::to_string(length) +
-               "\r\nConnection: close\r\n\r\n";
-    }
-    static void sendAll(int fd, const std::string& data) {
-        for (std::size_t at = 0; at < data.size();) {
-            ssize_t n = ::send(fd, data.data() + at, data.size() - at, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            at += static_cast<std::size_t>(n);
-        }
-    }
-    void serve(int fd) {
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) return finish(fd);
-            request.append(buffer, static_cast<std::size_t>(n));
-        }
-        const std::size_t from = request.find(' ') + 1;
-        const std::string path = request.substr(from, request.find(' ', from) - from);
+    void serve(int fd, const std::string& path) {
         const fs::path file = root_ / path.substr(1);
         if (path == faulty_) {
             switch (fault_) {
                 case Fault::Error500: sendAll(fd, head(500, "Internal Server Error", 4) + "oops"); break;
                 case Fault::Missing404: sendAll(fd, head(404, "Not Found", 4) + "gone"); break;
-                case Fault::Reset: {
+                case Fault::Reset:
                     sendAll(fd, head(200, "OK", 100000) + std::string(1000, 'r'));
-                    linger hard{1, 0};  // close with a reset, not a clean end
-                    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                    testfixtures::resetOnClose(fd);
                     break;
-                }
                 case Fault::Truncated: sendAll(fd, head(200, "OK", 1000) + std::string(10, 't')); break;
-                case Fault::Stall:
+                case Fault::Stall: {
                     sendAll(fd, head(200, "OK", 100));
+                    char buffer[4096];
                     while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
                     }
                     break;
+                }
             }
         } else if (fs::is_regular_file(file)) {
             const std::string body = readText(file);
@@ -117,24 +62,12 @@ private:
         } else {
             sendAll(fd, head(404, "Not Found", 0));
         }
-        finish(fd);
-    }
-    void finish(int fd) {
-        std::lock_guard lock(mutex_);
-        open_.erase(fd);
-        ::close(fd);
     }
 
     fs::path root_;
     std::string faulty_;
     Fault fault_;
-    int listenFd_ = -1;
-    int port_ = 0;
-    std::thread acceptor_;
-    std::mutex mutex_;
-    std::vector<std::thread> handlers_;
-    std::set<int> open_;
-    bool stopping_ = false;
+    testfixtures::HttpPeer peer_;
 };
 
 class UpdateFaultTest : public enginetest::EngineTest {

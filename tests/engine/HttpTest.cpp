@@ -2,11 +2,8 @@
 // into files, form posts, parallel transfers, release while in flight, and frame tasks.
 #include "engine/net/HttpRequest.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,13 +11,13 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "engine/core/SceneObject.h"
 #include "engine/device/AtomicFile.h"
 #include "engine/runtime/FrameTask.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/fixtures/HttpPeer.h"
 
 using namespace engine;
 
@@ -37,37 +34,15 @@ const std::string& bigBody() {
     return body;
 }
 
-void sendAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
+using testfixtures::closedPort;
+using testfixtures::head;
+using testfixtures::sendAll;
 
-std::string head(int code, const char* reason, std::size_t length, const std::string& extra = {}) {
-    return "HTTP/1.1 " + std::to_string(code) + " " + reason + "\r\nContent-Length: " + std::to_string(length) +
-           "\r\nConnection: close\r\n" + extra + "\r\n";
-}
-
-// A small HTTP/1.1 peer on 127.0.0.1 (a free port): one request per connection, answered by
-// path. /stall and /slow hold their connection; the counters tell the test what happened.
+// The loopback peer's answers, by path. /stall and /slow hold their connection; the counters
+// tell the test what happened.
 class TestPeer {
 public:
-    TestPeer() {
-        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(listenFd_, 64) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            throw std::runtime_error("test peer cannot listen");
-        }
-        port_ = ntohs(address.sin_port);
-        acceptor_ = std::thread([this] { acceptLoop(); });
-    }
+    TestPeer() = default;
 
     ~TestPeer() {
         {
@@ -75,22 +50,12 @@ public:
             stopping_ = true;
         }
         changed_.notify_all();
-        ::shutdown(listenFd_, SHUT_RDWR);
-        acceptor_.join();
-        ::close(listenFd_);
-        std::vector<std::thread> handlers;
-        {
-            std::lock_guard lock(mutex_);
-            for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
-            handlers.swap(handlers_);
-        }
-        for (auto& h : handlers) h.join();
     }
 
-    int port() const { return port_; }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int port() const { return peer_.port(); }
+    std::string url(const std::string& path) const { return peer_.url(path); }
 
-    int connections() const { return read(connections_); }
+    int connections() const { return peer_.connections(); }
     int stalled() const { return read(stalled_); }                // connections now held by /stall
     int closedByClient() const { return read(closedByClient_); }  // /stall connections the client closed
     int mostSlowAtOnce() const { return read(mostSlow_); }
@@ -105,46 +70,17 @@ private:
         return counter;
     }
 
-    void acceptLoop() {
-        for (;;) {
-            int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            std::lock_guard lock(mutex_);
-            if (stopping_) {
-                if (fd >= 0) ::close(fd);
-                return;
-            }
-            if (fd < 0) continue;
-            ++connections_;
-            open_.insert(fd);
-            handlers_.emplace_back([this, fd] {
-                bool closed = serve(fd);
-                std::lock_guard lock(mutex_);
-                open_.erase(fd);
-                if (!closed) ::close(fd);
-            });
-        }
-    }
-
-    // Answers one request; true when it closed the socket itself.
-    bool serve(int fd) {
-        std::string request;
+    // Answers one request.
+    void serve(int fd, const std::string& headText, const std::string& path) {
         char buffer[8192];
-        std::size_t end;
-        while ((end = request.find("\r\n\r\n")) == std::string::npos) {
-            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0 || request.size() > 65536) return false;
-            request.append(buffer, static_cast<std::size_t>(n));
-            if (request[0] == 0x16) return false;  // a TLS handshake: this peer speaks plain HTTP only
-        }
-        std::string headText = request.substr(0, end + 4);
-        std::string body = request.substr(end + 4);
+        std::string body;
         std::string lower = headText;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (auto at = lower.find("\r\ncontent-length:"); at != std::string::npos) {
             std::size_t length = std::stoul(lower.substr(at + 17));
             while (body.size() < length) {
                 ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0) return false;
+                if (n <= 0) return;
                 body.append(buffer, static_cast<std::size_t>(n));
             }
         }
@@ -152,9 +88,7 @@ private:
             std::lock_guard lock(mutex_);
             lastHead_ = headText;
         }
-        auto firstSpace = headText.find(' ');
-        std::string target = headText.substr(firstSpace + 1, headText.find(' ', firstSpace + 1) - firstSpace - 1);
-        std::string path = target.substr(0, target.find('?'));
+        const std::string target = testfixtures::requestTarget(headText);
         std::string query = target.find('?') == std::string::npos ? "" : target.substr(target.find('?') + 1);
 
         if (path == "/ok") {
@@ -173,12 +107,7 @@ private:
             sendAll(fd, head(302, "Found", 0, "Location: /loop\r\n"));
         } else if (path == "/reset") {
             sendAll(fd, head(200, "OK", 100000) + std::string(1000, 'r'));
-            linger hard{1, 0};  // close with a reset, not a clean end
-            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-            std::lock_guard lock(mutex_);
-            open_.erase(fd);
-            ::close(fd);
-            return true;
+            testfixtures::resetOnClose(fd);
         } else if (path == "/truncated") {
             sendAll(fd, head(200, "OK", 1000) + std::string(10, 't'));
         } else if (path == "/stall") {
@@ -204,38 +133,22 @@ private:
         } else {
             sendAll(fd, head(404, "Not Found", 12) + "no such page");
         }
-        return false;
     }
 
-    int listenFd_ = -1;
-    int port_ = 0;
-    std::thread acceptor_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::thread> handlers_;
-    std::set<int> open_;
     bool stopping_ = false;
-    int connections_ = 0;
     int stalled_ = 0;
     int closedByClient_ = 0;
     int slowOpen_ = 0;
     int mostSlow_ = 0;
     bool slowReleased_ = false;
     std::string lastHead_;
+    // Last, so that it goes first: its connections end while the state above is still there.
+    testfixtures::HttpPeer peer_{[this](int fd, const std::string& headText, const std::string& path) {
+        serve(fd, headText, path);
+    }};
 };
-
-// A loopback port nobody listens on.
-int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
