@@ -22,8 +22,9 @@ TerminalView::TerminalView(std::FILE* out) : out_(out) {
         lastStep_ = step;
         print("ostrel-ar: loading " + bar(fill));
     });
-    failure_ = UIEnterLoad::FailureShown.add([this](const std::string& message) {
+    failure_ = UIEnterLoad::FailureShown.add([this](std::string message) {
         lastStep_ = -1;
+        std::replace(message.begin(), message.end(), '\n', ' ');  // one terminal line
         print("ostrel-ar: start-up stopped: " + message + " (the window offers \"重试\")");
     });
 }
