@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "clientframe/loader/DataFolders.h"
 #include "engine/core/Log.h"
 #include "engine/core/SafePath.h"
 #include "engine/core/SceneObject.h"
@@ -281,21 +282,10 @@ std::vector<std::uint8_t> runDes(const std::vector<std::uint8_t>& in, const std:
 
 std::string urlPath(const std::string& path) { return engine::HttpRequest::encodeUrlPath(path); }
 
-bool isAndroid() { return engine::Device::hasCurrent() && engine::Device::current().platformName() == "Android"; }
-
-fs::path writableFolder() {
-    return engine::Engine::hasCurrent() ? engine::Engine::current().options().writableDir : fs::path();
-}
-fs::path packagedFolder() {
-    return engine::Engine::hasCurrent() ? engine::Engine::current().options().packagedDir : fs::path();
-}
-
-// The folder as an absolute path without a trailing separator.
-std::string folderText(const fs::path& folder) {
-    std::string s = fs::absolute(folder).lexically_normal().string();
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
+using DataFolders::folderText;
+using DataFolders::isAndroid;
+using DataFolders::packagedFolder;
+using DataFolders::writableFolder;
 
 // A temp file name beside `target`, distinct for every write of every process.
 fs::path tempBeside(const fs::path& target) {
@@ -363,18 +353,9 @@ void LoaderManager::removeWaitTag(const std::string& path) {
 
 // ---- Folder addresses ----
 
-std::string LoaderManager::writableDataUrl() const {
-    std::string folder = folderText(writableFolder());
-    return "file://" + urlPath(folder) + "/";
-}
+std::string LoaderManager::writableDataUrl() const { return DataFolders::writableDataUrl(); }
 
-std::string LoaderManager::packagedDataUrl() const {
-    fs::path packaged = packagedFolder();
-    if (packaged.empty()) return {};
-    std::string folder = folderText(packaged);
-    if (isAndroid()) return "jar:file://" + urlPath(folder) + "!/assets/";
-    return "file://" + urlPath(folder) + "/";
-}
+std::string LoaderManager::packagedDataUrl() const { return DataFolders::packagedDataUrl(); }
 
 std::string LoaderManager::writableDataPath() const { return folderText(writableFolder()) + "/"; }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 
+#include "clientframe/loader/DataFolders.h"
 #include "clientframe/table/JsonHandle.h"
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/BuiltinResources.h"
@@ -19,23 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path writableFolder() {
-    return engine::Engine::hasCurrent() ? engine::Engine::current().options().writableDir : fs::path();
-}
-fs::path packagedFolder() {
-    return engine::Engine::hasCurrent() ? engine::Engine::current().options().packagedDir : fs::path();
-}
-
-// The folder as an absolute path without a trailing separator.
-std::string folderText(const fs::path& folder) {
-    std::string s = fs::absolute(folder).lexically_normal().string();
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
+using DataFolders::packagedFolder;
+using DataFolders::writableFolder;
 
 std::string urlPath(const std::string& path) { return engine::HttpRequest::encodeUrlPath(path); }
-
-bool isAndroid() { return engine::Device::hasCurrent() && engine::Device::current().platformName() == "Android"; }
 
 bool isFile(const fs::path& p) {
     std::error_code ec;
@@ -74,14 +62,9 @@ void AppResources::onDestroy() {
 
 // ---- Folders ----
 
-std::string AppResources::writableDataUrl() const { return "file://" + urlPath(folderText(writableFolder())) + "/"; }
+std::string AppResources::writableDataUrl() const { return DataFolders::writableDataUrl(); }
 
-std::string AppResources::packagedDataUrl() const {
-    const fs::path packaged = packagedFolder();
-    if (packaged.empty()) return {};
-    if (isAndroid()) return "jar:file://" + urlPath(folderText(packaged)) + "!/assets/";
-    return "file://" + urlPath(folderText(packaged)) + "/";
-}
+std::string AppResources::packagedDataUrl() const { return DataFolders::packagedDataUrl(); }
 
 std::optional<fs::path> AppResources::targetFilePath(const std::string& file) {
     if (auto why = engine::SafePath::whyUnsafe(file, 1); !why.empty()) {

@@ -1,0 +1,46 @@
+#pragma once
+// The app's two data folders as the file loader and the app resources address them: the
+// running engine's writable and packaged folders, as absolute paths and as read URLs.
+#include <filesystem>
+#include <string>
+
+#include "engine/device/Device.h"
+#include "engine/net/HttpRequest.h"
+#include "engine/runtime/Engine.h"
+
+namespace Com::Ostrel::OstrelClientFrame::DataFolders {
+
+inline bool isAndroid() {
+    return engine::Device::hasCurrent() && engine::Device::current().platformName() == "Android";
+}
+
+// The folders of the running engine (empty without one).
+inline std::filesystem::path writableFolder() {
+    return engine::Engine::hasCurrent() ? engine::Engine::current().options().writableDir : std::filesystem::path();
+}
+inline std::filesystem::path packagedFolder() {
+    return engine::Engine::hasCurrent() ? engine::Engine::current().options().packagedDir : std::filesystem::path();
+}
+
+// The folder as an absolute path without a trailing separator.
+inline std::string folderText(const std::filesystem::path& folder) {
+    std::string s = std::filesystem::absolute(folder).lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+// "file://" + the writable folder + "/" (%-encoded where a URL cannot carry a character).
+inline std::string writableDataUrl() {
+    return "file://" + engine::HttpRequest::encodeUrlPath(folderText(writableFolder())) + "/";
+}
+
+// "file://" + the packaged folder + "/"; on Android "jar:file://" + package + "!/assets/".
+// Empty when the app has no packaged folder.
+inline std::string packagedDataUrl() {
+    const std::filesystem::path packaged = packagedFolder();
+    if (packaged.empty()) return {};
+    const std::string folder = engine::HttpRequest::encodeUrlPath(folderText(packaged));
+    return isAndroid() ? "jar:file://" + folder + "!/assets/" : "file://" + folder + "/";
+}
+
+}  // namespace Com::Ostrel::OstrelClientFrame::DataFolders
