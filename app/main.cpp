@@ -12,11 +12,11 @@
 #include "app/AppTypes.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
-#include "engine/core/SceneManager.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/device/DeploymentSettings.h"
 #include "engine/render/ScreenRenderer.h"
 #include "engine/runtime/Engine.h"
-#include "engine/runtime/Time.h"
+#include "engine/core/Time.h"
 
 using namespace Com::Ostrel::App;
 

@@ -5,7 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/runtime/Engine.h"
-#include "engine/runtime/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ BENCHMARK(BM_FrameOf2000ActiveObjects);
 
 class Waiter : public engine::Component {};
 
-engine::FrameTask waitForever(long* counter) {
+engine::FrameTask<> waitForever(long* counter) {
     for (;;) {
         co_await engine::NextFrame{};
         ++*counter;

@@ -40,7 +40,7 @@
 #include "clientframe/util/DynValue.h"
 #include "engine/core/Log.h"
 #include "engine/runtime/Engine.h"
-#include "engine/runtime/Time.h"
+#include "engine/core/Time.h"
 #include "tests/fixtures/NginxServer.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
-#include "engine/runtime/Time.h"
+#include "engine/core/Time.h"
 
 namespace Com::Ostrel::App {
 

@@ -2,7 +2,7 @@
 
 #include "clientframe/ui/GeneralUIBtn.h"
 #include "engine/core/Log.h"
-#include "engine/core/SceneManager.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/device/DeploymentSettings.h"
 #include "engine/device/Device.h"
 #include "engine/device/Settings.h"
@@ -96,7 +96,7 @@ void UILoadPermission::startLoading() {
     startTask("LoadSceneAsync", LoadSceneAsync());
 }
 
-engine::FrameTask UILoadPermission::LoadSceneAsync() {
+engine::FrameTask<> UILoadPermission::LoadSceneAsync() {
     try {
         asyncOperation = engine::SceneManager::LoadSceneAsync("LoadingScene", engine::LoadSceneMode::Single);
     } catch (const std::exception& e) {

@@ -9,7 +9,7 @@
 
 #include "clientframe/node/UINode.h"
 #include "engine/core/AsyncOperation.h"
-#include "engine/runtime/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace Com::Ostrel::App {
 
@@ -26,7 +26,7 @@ public:
     void PolicyUrl();
     void PrivateAgree();
     void RefusePrivate();
-    engine::FrameTask LoadSceneAsync();
+    engine::FrameTask<> LoadSceneAsync();
 
     // Opens the privacy policy page (shared with the main window's privacy button).
     static bool OpenPolicyPage();

@@ -1,9 +1,5 @@
 #include "clientframe/loader/LoaderManager.h"
 
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/provider.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -17,10 +13,11 @@
 #include <unistd.h>
 
 #include "clientframe/loader/DataFolders.h"
+#include "engine/core/Crypto.h"
 #include "engine/core/Log.h"
 #include "engine/core/SafePath.h"
 #include "engine/core/SceneObject.h"
-#include "engine/device/AtomicFile.h"
+#include "engine/core/AtomicFile.h"
 #include "engine/device/DeploymentSettings.h"
 #include "engine/device/Device.h"
 #include "engine/net/HttpRequest.h"
@@ -31,44 +28,6 @@ namespace Com::Ostrel::OstrelClientFrame {
 namespace fs = std::filesystem;
 
 namespace {
-
-// ---- OpenSSL ----
-
-// Loading any provider by hand switches off the automatic default one, so both the legacy
-// provider (DES) and the default one (MD5 and the rest) are loaded, once, for the process.
-struct Crypto {
-    EVP_MD* md5 = nullptr;
-    EVP_CIPHER* des = nullptr;
-    std::string desProblem;
-
-    Crypto() {
-        OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
-        md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-        if (!legacy) {
-            desProblem = "DES-CBC is not available: OpenSSL's legacy provider could not be loaded";
-        } else {
-            des = EVP_CIPHER_fetch(nullptr, "DES-CBC", nullptr);
-            if (!des) desProblem = "DES-CBC is not available in OpenSSL's legacy provider";
-        }
-        (void)standard;
-        ERR_clear_error();
-    }
-};
-
-const Crypto& crypto() {
-    static const Crypto instance;
-    return instance;
-}
-
-std::string opensslError() {
-    unsigned long code = ERR_get_error();
-    ERR_clear_error();
-    if (code == 0) return "unknown OpenSSL error";
-    char text[256];
-    ERR_error_string_n(code, text, sizeof text);
-    return text;
-}
 
 // ---- Text ----
 
@@ -245,37 +204,10 @@ KeyAndIv deriveKey(const std::string& fname) {
 }
 
 std::vector<std::uint8_t> runDes(const std::vector<std::uint8_t>& in, const std::string& fname, bool encrypt) {
-    const Crypto& c = crypto();
-    if (!c.des) throw std::runtime_error(c.desProblem);
-    if (!encrypt && (in.empty() || in.size() % 8 != 0)) {
-        throw std::runtime_error("DES decryption failed: the ciphertext is " + std::to_string(in.size()) +
-                                 " bytes long, not a positive multiple of 8");
-    }
     KeyAndIv k = deriveKey(fname);
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_CipherInit_ex2(ctx.get(), c.des, k.key.data(), k.iv.data(), encrypt ? 1 : 0, nullptr) != 1) {
-        throw std::runtime_error("DES cipher could not be set up: " + opensslError());
-    }
-    std::vector<std::uint8_t> out(in.size() + 8);
-    std::size_t written = 0;
-    constexpr std::size_t piece = 1 << 20;
-    for (std::size_t at = 0; at < in.size(); at += piece) {
-        int len = 0;
-        int n = static_cast<int>(std::min(piece, in.size() - at));
-        if (EVP_CipherUpdate(ctx.get(), out.data() + written, &len, in.data() + at, n) != 1) {
-            throw std::runtime_error(std::string(encrypt ? "DES encryption" : "DES decryption") +
-                                     " failed: " + opensslError());
-        }
-        written += static_cast<std::size_t>(len);
-    }
-    int len = 0;
-    if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &len) != 1) {
-        ERR_clear_error();
-        throw std::runtime_error(encrypt ? "DES encryption failed" : "DES decryption failed: bad padding (wrong key or damaged data)");
-    }
-    written += static_cast<std::size_t>(len);
-    out.resize(written);
-    return out;
+    auto out = encrypt ? engine::Crypto::desCbcEncrypt(in, k.key, k.iv) : engine::Crypto::desCbcDecrypt(in, k.key, k.iv);
+    if (!out) throw std::runtime_error(out.error().text());
+    return std::move(*out);
 }
 
 // ---- Paths and files ----
@@ -385,7 +317,7 @@ void LoaderManager::loadFileForPackagedData(const std::string& filepath, LoadCal
                                       std::optional<Bytes> bytes) { findPackagedDataPath(isload, path, cb, std::move(bytes)); }));
 }
 
-engine::FrameTask LoaderManager::loadfileforlocal(std::string targetpath, std::string filepath, LoadCallBack callbackfun,
+engine::FrameTask<> LoaderManager::loadfileforlocal(std::string targetpath, std::string filepath, LoadCallBack callbackfun,
                                                   FindFun findfun) {
     // Without a folder (no packaged data folder in this run) there is nothing to read.
     auto req = engine::HttpRequest::get(targetpath.empty() ? std::string() : targetpath + urlPath(filepath));
@@ -425,7 +357,7 @@ void LoaderManager::findPackagedDataPath(bool isload, const std::string&, const 
 }
 
 void LoaderManager::loadFileForCDN(const std::string& url, LoadCallBack callbackfun) {
-    auto task = [](std::string address, LoadCallBack cb) -> engine::FrameTask {
+    auto task = [](std::string address, LoadCallBack cb) -> engine::FrameTask<> {
         auto req = engine::HttpRequest::get(address);
         req->send();
         co_await req;
@@ -442,12 +374,12 @@ void LoaderManager::loadFileForCDN(const std::string& url, LoadCallBack callback
     startTask("loadFileForCDN", task(url, std::move(callbackfun)));
 }
 
-engine::FrameTask LoaderManager::deliverNothing(LoadCallBack callbackfun) {
+engine::FrameTask<> LoaderManager::deliverNothing(LoadCallBack callbackfun) {
     co_await engine::NextFrame{};
     if (callbackfun) callbackfun(std::nullopt);
 }
 
-engine::FrameTask LoaderManager::deliverFailure(SaveCallBack callback) {
+engine::FrameTask<> LoaderManager::deliverFailure(SaveCallBack callback) {
     co_await engine::NextFrame{};
     if (callback) callback(false);
 }
@@ -488,13 +420,13 @@ void LoaderManager::SaveFileForLocalAsync(const std::string& filepath, Bytes byt
     startTask("WaitSaveFileForPathAsync", WaitSaveFileForPathAsync(target->string(), std::move(bytes), std::move(callback)));
 }
 
-engine::FrameTask LoaderManager::WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, std::function<void()> callback) {
+engine::FrameTask<> LoaderManager::WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, std::function<void()> callback) {
     SaveCallBack wrapped;
     if (callback) wrapped = [cb = std::move(callback)](bool) { cb(); };
     return WaitSaveFileForPathAsync(std::move(savepath), std::move(bytes), std::move(wrapped));
 }
 
-engine::FrameTask LoaderManager::WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, SaveCallBack callback) {
+engine::FrameTask<> LoaderManager::WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, SaveCallBack callback) {
     {
         std::lock_guard lock(waitTagLock_);
         waitTag_.push_back(savepath);
@@ -621,43 +553,9 @@ std::string LoaderManager::giveFileMd5ForPath(const std::string& filepath) const
 }
 
 std::string LoaderManager::GetMD5HashFromFile(const fs::path& fileInfo) {
-    try {
-        const Crypto& c = crypto();
-        if (!c.md5) throw std::runtime_error("MD5 is not available: " + opensslError());
-        std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(fileInfo.c_str(), "rb"), &std::fclose);
-        if (!file) throw std::runtime_error("cannot open " + fileInfo.string() + ": " + errnoText());
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-        if (!ctx || EVP_DigestInit_ex2(ctx.get(), c.md5, nullptr) != 1) {
-            throw std::runtime_error("MD5 could not be set up: " + opensslError());
-        }
-        std::vector<unsigned char> buffer(256 * 1024);
-        for (;;) {
-            std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file.get());
-            if (n > 0 && EVP_DigestUpdate(ctx.get(), buffer.data(), n) != 1) {
-                throw std::runtime_error("MD5 update failed: " + opensslError());
-            }
-            if (n < buffer.size()) {
-                if (std::ferror(file.get())) {
-                    throw std::runtime_error("cannot read " + fileInfo.string() + ": " + errnoText());
-                }
-                break;
-            }
-        }
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1 || length != 16) {
-            throw std::runtime_error("MD5 final failed: " + opensslError());
-        }
-        static const char* hex = "0123456789abcdef";
-        std::string out;
-        for (unsigned int i = 0; i < length; ++i) {
-            out += hex[digest[i] >> 4];
-            out += hex[digest[i] & 0xF];
-        }
-        return out;
-    } catch (const std::exception& e) {
-        throw std::runtime_error(std::string("GetMD5HashFromFile() fail,error:") + e.what());
-    }
+    auto md5 = engine::Crypto::md5HexOfFile(fileInfo);
+    if (!md5) throw std::runtime_error("GetMD5HashFromFile() fail,error:" + md5.error().text());
+    return std::move(*md5);
 }
 
 // ---- Encryption ----

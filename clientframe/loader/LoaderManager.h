@@ -44,7 +44,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/OrderedMap.h"
 #include "engine/core/Ref.h"
-#include "engine/runtime/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -108,7 +108,7 @@ public:
 
     // The read task: GET targetpath + filepath, then findfun(true, ..., body) on success or
     // findfun(false, ..., nothing) on failure (only when a callback is present).
-    engine::FrameTask loadfileforlocal(std::string targetpath, std::string filepath, LoadCallBack callbackfun,
+    engine::FrameTask<> loadfileforlocal(std::string targetpath, std::string filepath, LoadCallBack callbackfun,
                                        FindFun findfun);
     // Delivers the bytes, or retries in the packaged data folder.
     void findWritableDataPath(bool isload, const std::string& filepath, const LoadCallBack& callbackfun,
@@ -131,8 +131,8 @@ public:
     void SaveFileForLocalAsync(const std::string& filepath, Bytes bytes, SaveCallBack callback);
     // Frame task: adds savepath to waitTag, begins the write, waits (testing once per frame)
     // until waitTag no longer holds savepath, then calls back.
-    engine::FrameTask WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, std::function<void()> callback);
-    engine::FrameTask WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, SaveCallBack callback);
+    engine::FrameTask<> WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, std::function<void()> callback);
+    engine::FrameTask<> WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, SaveCallBack callback);
     // Begins the asynchronous write of an absolute path (missing folders are created): a
     // worker writes the temp file and runs EndWrite. A write that cannot begin (a path that
     // is not absolute or names no file, a folder or temp file that cannot be made) is logged
@@ -265,8 +265,8 @@ private:
     // The absolute target for a relative path under the writable folder, or nothing (logged).
     std::optional<std::filesystem::path> localTarget(const std::string& operation, const std::string& filepath) const;
     // A task that calls back with nothing (or `false`) on the next frame.
-    engine::FrameTask deliverNothing(LoadCallBack callbackfun);
-    engine::FrameTask deliverFailure(SaveCallBack callback);
+    engine::FrameTask<> deliverNothing(LoadCallBack callbackfun);
+    engine::FrameTask<> deliverFailure(SaveCallBack callback);
     bool inFlight(const std::string& savepath) const;
     void removeWaitTag(const std::string& path);
     void joinFinishedWriters();

@@ -93,21 +93,21 @@ void AppResources::startLoadRes(OverCallBack loadover, Preloader preloader) {
     startTask("startLoadRes", startLoadResTask());
 }
 
-engine::FrameTask AppResources::startLoadResTask() {
+engine::FrameTask<> AppResources::startLoadResTask() {
     {
-        engine::FrameTask t = tableStage(xmlname_arr, ".xml", "xml", "xml/", {}, {});
+        engine::FrameTask<> t = tableStage(xmlname_arr, ".xml", "xml", "xml/", {}, {});
         co_await std::move(t);
     }
     {
-        engine::FrameTask t = tableStage(jsonname_arr, ".json", "json", "json/", {}, {});
+        engine::FrameTask<> t = tableStage(jsonname_arr, ".json", "json", "json/", {}, {});
         co_await std::move(t);
     }
     {
-        engine::FrameTask t = tableStage(txtname_arr, ".txt", "txt", "txt/", {}, {});
+        engine::FrameTask<> t = tableStage(txtname_arr, ".txt", "txt", "txt/", {}, {});
         co_await std::move(t);
     }
     nowloadstep = 0;
-    engine::FrameTask packs = packStage(respackname_arr, {});
+    engine::FrameTask<> packs = packStage(respackname_arr, {});
     co_await std::move(packs);
 }
 
@@ -118,7 +118,7 @@ void AppResources::OtherLoadRes(OverCallBack loadover, Preloader preloader, Name
                                                std::move(loadStart)));
 }
 
-engine::FrameTask AppResources::otherLoadResTask(OverCallBack loadover, Preloader preloader, NameList respackArr,
+engine::FrameTask<> AppResources::otherLoadResTask(OverCallBack loadover, Preloader preloader, NameList respackArr,
                                                  NameList xmlArr, NameList txtArr, NameList jsonArr,
                                                  LoadStartCallBack loadStart) {
     co_await engine::WaitUntil{[] { return !isResLoading; }};
@@ -130,19 +130,19 @@ engine::FrameTask AppResources::otherLoadResTask(OverCallBack loadover, Preloade
     totalcount = 0;
     lastLoadFailures.clear();
     {
-        engine::FrameTask t = tableStage(xmlArr, ".xml", "xml", "xml/", {}, loadStart);
+        engine::FrameTask<> t = tableStage(xmlArr, ".xml", "xml", "xml/", {}, loadStart);
         co_await std::move(t);
     }
     {
-        engine::FrameTask t = tableStage(jsonArr, ".json", "json", "json/", {}, loadStart);
+        engine::FrameTask<> t = tableStage(jsonArr, ".json", "json", "json/", {}, loadStart);
         co_await std::move(t);
     }
     {
-        engine::FrameTask t = tableStage(txtArr, ".txt", "txt", "txt/", {}, loadStart);
+        engine::FrameTask<> t = tableStage(txtArr, ".txt", "txt", "txt/", {}, loadStart);
         co_await std::move(t);
     }
     nowloadstep = 0;
-    engine::FrameTask packs = packStage(respackArr, loadStart);
+    engine::FrameTask<> packs = packStage(respackArr, loadStart);
     co_await std::move(packs);
 }
 
@@ -158,10 +158,10 @@ void AppResources::CurrentLoadRespack(NameList abname_arr, OverCallBack OverCall
     startTask("CurrentLoadRespack", currentLoadRespackTask());
 }
 
-engine::FrameTask AppResources::currentLoadRespackTask() {
+engine::FrameTask<> AppResources::currentLoadRespackTask() {
     const std::vector<std::string> names = currentRespackName_arr ? *currentRespackName_arr : std::vector<std::string>{};
     while (nowloadstep < static_cast<std::int32_t>(names.size())) {
-        engine::FrameTask t = loadABresTask(names[static_cast<std::size_t>(nowloadstep)], {});
+        engine::FrameTask<> t = loadABresTask(names[static_cast<std::size_t>(nowloadstep)], {});
         co_await std::move(t);
         ++nowloadstep;
         ++totalcount;
@@ -178,10 +178,10 @@ void AppResources::loadRespack(NameList respack_arr, LoadStartCallBack loadStart
     startTask("loadRespack", packStage(std::move(respack_arr), std::move(loadStart)));
 }
 
-engine::FrameTask AppResources::packStage(NameList names, LoadStartCallBack) {
+engine::FrameTask<> AppResources::packStage(NameList names, LoadStartCallBack) {
     const std::int32_t count = lengthOf(names);
     while (nowloadstep < count) {
-        engine::FrameTask t = loadABresTask((*names)[static_cast<std::size_t>(nowloadstep)], {});
+        engine::FrameTask<> t = loadABresTask((*names)[static_cast<std::size_t>(nowloadstep)], {});
         co_await std::move(t);
         ++nowloadstep;
         ++totalcount;
@@ -214,10 +214,10 @@ void AppResources::DoLoadDateRes(NameList resname_arr, const std::string& dataEx
         return;
     }
     struct Run {
-        static engine::FrameTask go(AppResources* self, NameList names, std::string ext, std::string type,
+        static engine::FrameTask<> go(AppResources* self, NameList names, std::string ext, std::string type,
                                     std::string path, DataLoadOverFun store, OverCallBack over,
                                     LoadStartCallBack loadStart) {
-            engine::FrameTask t = self->tableStage(std::move(names), std::move(ext), std::move(type), std::move(path),
+            engine::FrameTask<> t = self->tableStage(std::move(names), std::move(ext), std::move(type), std::move(path),
                                                    std::move(store), std::move(loadStart));
             co_await std::move(t);
             if (over) over();
@@ -227,7 +227,7 @@ void AppResources::DoLoadDateRes(NameList resname_arr, const std::string& dataEx
                                        std::move(DataLoadOver), std::move(AllLoadOver), std::move(loadStart)));
 }
 
-engine::FrameTask AppResources::tableStage(NameList names, std::string dataExt, std::string dataType,
+engine::FrameTask<> AppResources::tableStage(NameList names, std::string dataExt, std::string dataType,
                                            std::string dataPath, DataLoadOverFun store, LoadStartCallBack loadStart) {
     nowloadstep = 0;
     const std::int32_t count = lengthOf(names);
@@ -256,7 +256,7 @@ void AppResources::LoadAndCreateData(const std::string& dataName, const std::str
     startTask("LoadAndCreateData", tableRequest(dataName, relative, std::move(store)));
 }
 
-engine::FrameTask AppResources::tableRequest(std::string dataName, std::string relative, DataLoadOverFun store) {
+engine::FrameTask<> AppResources::tableRequest(std::string dataName, std::string relative, DataLoadOverFun store) {
     // The writable folder first; a failed read there is retried once in the packaged folder.
     std::string address = writableDataUrl() + urlPath(relative);
     auto req = engine::HttpRequest::get(address);
@@ -345,13 +345,13 @@ void AppResources::loadABresAsync(const std::string& abname, PackCallBack comple
     startTask("loadABresAsync", loadABresTask(abname, std::move(completeCallBack)));
 }
 
-engine::FrameTask AppResources::loadABresTask(std::string abname, PackCallBack completeCallBack) {
+engine::FrameTask<> AppResources::loadABresTask(std::string abname, PackCallBack completeCallBack) {
     co_await engine::NextFrame{};
     std::shared_ptr<engine::ResourcePack> pack;
     if (auto* held = abhash.get(abname)) {
         pack = *held;
     } else {
-        engine::FrameTask t = openPack(abname, &pack);
+        engine::FrameTask<> t = openPack(abname, &pack);
         co_await std::move(t);
         if (pack) {
             addPack(abname, pack);
@@ -362,7 +362,7 @@ engine::FrameTask AppResources::loadABresTask(std::string abname, PackCallBack c
     if (completeCallBack) completeCallBack(pack);
 }
 
-engine::FrameTask AppResources::openPack(std::string abname, std::shared_ptr<engine::ResourcePack>* out) {
+engine::FrameTask<> AppResources::openPack(std::string abname, std::shared_ptr<engine::ResourcePack>* out) {
     const auto relative = packRelative(abname);
     if (!relative) co_return;
     const fs::path folders[] = {writableFolder(), packagedFolder()};

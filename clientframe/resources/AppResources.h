@@ -33,7 +33,7 @@
 #include "clientframe/table/TableResourcesHandler.h"
 #include "clientframe/table/XMLHandle.h"
 #include "clientframe/util/DynValue.h"
-#include "engine/assets/Asset.h"
+#include "engine/core/Asset.h"
 #include "engine/assets/AudioClip.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/ObjectTemplate.h"
@@ -45,7 +45,7 @@
 #include "engine/core/OrderedMap.h"
 #include "engine/core/Ref.h"
 #include "engine/core/SceneObject.h"
-#include "engine/runtime/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -214,17 +214,17 @@ protected:
     void onDestroy() override;
 
 private:
-    engine::FrameTask otherLoadResTask(OverCallBack loadover, Preloader preloader, NameList respackArr,
+    engine::FrameTask<> otherLoadResTask(OverCallBack loadover, Preloader preloader, NameList respackArr,
                                        NameList xmlArr, NameList txtArr, NameList jsonArr, LoadStartCallBack loadStart);
-    engine::FrameTask startLoadResTask();
-    engine::FrameTask currentLoadRespackTask();
-    engine::FrameTask tableStage(NameList names, std::string dataExt, std::string dataType, std::string dataPath,
+    engine::FrameTask<> startLoadResTask();
+    engine::FrameTask<> currentLoadRespackTask();
+    engine::FrameTask<> tableStage(NameList names, std::string dataExt, std::string dataType, std::string dataPath,
                                  DataLoadOverFun store, LoadStartCallBack loadStart);
-    engine::FrameTask packStage(NameList names, LoadStartCallBack loadStart);
-    engine::FrameTask tableRequest(std::string dataName, std::string relative, DataLoadOverFun store);
+    engine::FrameTask<> packStage(NameList names, LoadStartCallBack loadStart);
+    engine::FrameTask<> tableRequest(std::string dataName, std::string relative, DataLoadOverFun store);
     // Opens one pack (writable folder, then packaged) with per-frame progress; *out receives it.
-    engine::FrameTask openPack(std::string abname, std::shared_ptr<engine::ResourcePack>* out);
-    engine::FrameTask loadABresTask(std::string abname, PackCallBack completeCallBack);
+    engine::FrameTask<> openPack(std::string abname, std::shared_ptr<engine::ResourcePack>* out);
+    engine::FrameTask<> loadABresTask(std::string abname, PackCallBack completeCallBack);
 
     // The end of the pack stage: callbacks, then the sequence flag released.
     void finishSequence();

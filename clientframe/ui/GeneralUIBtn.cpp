@@ -57,7 +57,7 @@ void GeneralUIBtn::onPointerDown(engine::PointerEventData&) {
     DisplayDown();
 }
 
-engine::FrameTask GeneralUIBtn::longPressTask() {
+engine::FrameTask<> GeneralUIBtn::longPressTask() {
     co_await engine::WaitSeconds{kLongPressSeconds};
     if (longPress) {
         longPress = false;

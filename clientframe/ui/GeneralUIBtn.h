@@ -9,7 +9,7 @@
 
 #include "clientframe/node/UINode.h"
 #include "engine/core/Ref.h"
-#include "engine/runtime/FrameTask.h"
+#include "engine/core/FrameTask.h"
 #include "engine/runtime/Tween.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/PointerHandlers.h"
@@ -79,7 +79,7 @@ protected:
     void onDisable() override;
 
 private:
-    engine::FrameTask longPressTask();
+    engine::FrameTask<> longPressTask();
     void cancelLongPress();
     void scaleDisplayObj(float to);
 

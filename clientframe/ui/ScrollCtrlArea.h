@@ -20,7 +20,7 @@
 #include "clientframe/ui/GeneralUIBtn.h"
 #include "clientframe/ui/ScrollCtrlCard.h"
 #include "engine/core/Log.h"
-#include "engine/runtime/FrameTask.h"
+#include "engine/core/FrameTask.h"
 #include "engine/ui/GridLayoutGroup.h"
 #include "engine/ui/ScrollRect.h"
 
@@ -255,7 +255,7 @@ private:
         else BagContent->x(value);
     }
 
-    engine::FrameTask pageMove(float target, float speed) {
+    engine::FrameTask<> pageMove(float target, float speed) {
         while (true) {
             co_await engine::FixedStep{};
             const float p = pos();

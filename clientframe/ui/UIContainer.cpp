@@ -33,7 +33,7 @@ void UIContainer::doExitUILogic(CallBack callback) {
     nowIEnumerator = startTask(exitTask(std::move(callback)));
 }
 
-engine::FrameTask UIContainer::enterTask(CallBack callback) {
+engine::FrameTask<> UIContainer::enterTask(CallBack callback) {
     for (;;) {
         if (enterNum > enterMaxFrame) {
             if (callback) callback();
@@ -46,7 +46,7 @@ engine::FrameTask UIContainer::enterTask(CallBack callback) {
     }
 }
 
-engine::FrameTask UIContainer::exitTask(CallBack callback) {
+engine::FrameTask<> UIContainer::exitTask(CallBack callback) {
     for (;;) {
         if (enterNum < 0) {
             if (callback) callback();

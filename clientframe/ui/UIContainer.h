@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "clientframe/node/UINode.h"
-#include "engine/runtime/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -29,8 +29,8 @@ public:
     void doStopUILogic();
 
 private:
-    engine::FrameTask enterTask(CallBack callback);
-    engine::FrameTask exitTask(CallBack callback);
+    engine::FrameTask<> enterTask(CallBack callback);
+    engine::FrameTask<> exitTask(CallBack callback);
 };
 
 }  // namespace Com::Ostrel::OstrelClientFrame

@@ -1,7 +1,7 @@
 #include "clientframe/ui/UIManager.h"
 
 #include "engine/core/Log.h"
-#include "engine/render/Camera.h"
+#include "engine/scene/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/core/TypeRegistry.h"
 

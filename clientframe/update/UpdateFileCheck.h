@@ -22,8 +22,8 @@
 #include "engine/core/Log.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/runtime/Engine.h"
-#include "engine/runtime/FrameTask.h"
-#include "engine/runtime/MainThreadQueue.h"
+#include "engine/core/FrameTask.h"
+#include "engine/core/MainThreadQueue.h"
 
 namespace Com::Ostrel::OstrelClientFrame::UpdateFileCheck {
 
@@ -87,7 +87,7 @@ inline void compareOnWorker(std::shared_ptr<UpdateResourceHandle::Comparison> cm
 // otherwise says what went wrong; `target` is then untouched. `stallSeconds` > 0 overrides
 // the request's time-outs. `incoming` is gone once the rename succeeded; after a failure
 // the caller removes its scratch folder.
-inline engine::FrameTask DownloadVerified(std::string url, std::filesystem::path incoming, std::filesystem::path target,
+inline engine::FrameTask<> DownloadVerified(std::string url, std::filesystem::path incoming, std::filesystem::path target,
                                           std::string md5, double stallSeconds, std::string& failure) {
     failure.clear();
     auto request = engine::HttpRequest::get(url);

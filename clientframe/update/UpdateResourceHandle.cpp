@@ -118,7 +118,7 @@ void UpdateResourceHandle::end(bool ok) {
     if (over) over(ok);
 }
 
-engine::FrameTask UpdateResourceHandle::Run() {
+engine::FrameTask<> UpdateResourceHandle::Run() {
     const std::string key = UpdatePath;
     if (!engine::SafePath::isSafeRelative(key, 1) || !UpdateVersionCheck::IsSafeUpdateKey(key) || !UpdateTargetInfo.Version || !UpdateTargetInfo.ResourceServer) {
         engine::Log::Error("update set \"{0}\" cannot be updated: its key or version document is not usable", key);
@@ -202,7 +202,7 @@ engine::FrameTask UpdateResourceHandle::Run() {
         isWait = true;
         const fs::path incoming = root / kDownloadRoot / key / p;
         std::string failure;
-        engine::FrameTask download = UpdateFileCheck::DownloadVerified(
+        engine::FrameTask<> download = UpdateFileCheck::DownloadVerified(
             CDNAddress + engine::HttpRequest::encodeUrlPath(p), incoming, root / cmp->cachePath, cmp->smd5, StallSeconds, failure);
         co_await std::move(download);
         isWait = false;

@@ -28,7 +28,7 @@
 #include "clientframe/table/XMLHandle.h"
 #include "clientframe/update/UpdateTarget.h"
 #include "engine/core/Component.h"
-#include "engine/runtime/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -72,7 +72,7 @@ public:
     static bool IsAllowedResPath(const std::string& path);
 
 private:
-    engine::FrameTask Run();
+    engine::FrameTask<> Run();
     void end(bool ok);
     bool ended_ = false;
 };

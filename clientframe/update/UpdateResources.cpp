@@ -186,7 +186,7 @@ void UpdateResources::OtherUpdateResources(UpdateOverFun updateResourcesOver, Pr
     startTask("UpdateResources", TargetedUpdate());
 }
 
-engine::FrameTask UpdateResources::FullUpdate(std::string configjson) {
+engine::FrameTask<> UpdateResources::FullUpdate(std::string configjson) {
     // Each read waits on the loader it was given (a loader that goes away ends the read as a
     // failed one); later steps take the live instance again.
     auto loader = LoaderManager::Instance();
@@ -307,7 +307,7 @@ engine::FrameTask UpdateResources::FullUpdate(std::string configjson) {
     }
     // 8.-9. The files, then the server's two documents as received.
     std::string failure;
-    engine::FrameTask files = UpdateFiles(false, failure);
+    engine::FrameTask<> files = UpdateFiles(false, failure);
     co_await std::move(files);
     if (failure.empty()) {
         try {
@@ -327,7 +327,7 @@ engine::FrameTask UpdateResources::FullUpdate(std::string configjson) {
     end(true, "版本更新完成");
 }
 
-engine::FrameTask UpdateResources::TargetedUpdate() {
+engine::FrameTask<> UpdateResources::TargetedUpdate() {
     if (!serverConfigHash.isMap()) {
         const std::string reason = "更新错误：指定资源更新前需要先完成一次完整更新";
         engine::Log::Error(reason);
@@ -335,7 +335,7 @@ engine::FrameTask UpdateResources::TargetedUpdate() {
         co_return;
     }
     std::string failure;
-    engine::FrameTask files = UpdateFiles(true, failure);
+    engine::FrameTask<> files = UpdateFiles(true, failure);
     co_await std::move(files);
     if (failure.empty() && downloaded_) {
         try {
@@ -354,7 +354,7 @@ engine::FrameTask UpdateResources::TargetedUpdate() {
     end(true, downloaded_ ? "更新指定资源完成" : "指定资源已是最新");
 }
 
-engine::FrameTask UpdateResources::UpdateFiles(bool targeted, std::string& failure) {
+engine::FrameTask<> UpdateResources::UpdateFiles(bool targeted, std::string& failure) {
     auto loader = LoaderManager::Instance();
     downloaded_ = false;
     // The installed list; one that cannot be read counts as none (every file is then hashed).
@@ -443,7 +443,7 @@ engine::FrameTask UpdateResources::UpdateFiles(bool targeted, std::string& failu
         isWait = true;
         const std::string url = CDNAddress + engine::HttpRequest::encodeUrlPath(p);
         std::string why;
-        engine::FrameTask download =
+        engine::FrameTask<> download =
             UpdateFileCheck::DownloadVerified(url, root / kDownloadRoot / p, root / p, cmp->smd5, StallSeconds, why);
         co_await std::move(download);
         isWait = false;

@@ -46,7 +46,7 @@
 #include "clientframe/table/XMLHandle.h"
 #include "clientframe/util/DynValue.h"
 #include "engine/core/Component.h"
-#include "engine/runtime/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -102,10 +102,10 @@ public:
 
 private:
     bool begin(UpdateOverFun& over, PreLoaderCallBack& preloader);
-    engine::FrameTask FullUpdate(std::string configjson);
-    engine::FrameTask TargetedUpdate();
+    engine::FrameTask<> FullUpdate(std::string configjson);
+    engine::FrameTask<> TargetedUpdate();
     // The file update over updateResKeys; `failure` stays empty when every file is current.
-    engine::FrameTask UpdateFiles(bool targeted, std::string& failure);
+    engine::FrameTask<> UpdateFiles(bool targeted, std::string& failure);
     void end(bool ok, const std::string& reason);
 
     bool running_ = false;

@@ -58,7 +58,7 @@ void CountDownAction::onDisable() {
     else ClearCountDown();
 }
 
-engine::FrameTask CountDownAction::Countdown() {
+engine::FrameTask<> CountDownAction::Countdown() {
     for (;;) {
         double seconds = std::chrono::duration<double>(engine::Device::current().localTime() - startDate).count();
         int elapsed = static_cast<int>(std::nearbyint(seconds));  // halfway goes to the even neighbour

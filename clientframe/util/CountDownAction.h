@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "engine/core/Component.h"
-#include "engine/runtime/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -35,7 +35,7 @@ protected:
     void onDisable() override;
 
 private:
-    engine::FrameTask Countdown();
+    engine::FrameTask<> Countdown();
 };
 
 }  // namespace Com::Ostrel::OstrelClientFrame

@@ -24,7 +24,7 @@ void collect(engine::Transform& t, std::string_view name, bool includeInactive, 
     }
 }
 
-engine::FrameTask waitThenCall(float second, std::function<void()> action_fun) {
+engine::FrameTask<> waitThenCall(float second, std::function<void()> action_fun) {
     co_await engine::WaitSeconds{second};
     if (action_fun) action_fun();
 }

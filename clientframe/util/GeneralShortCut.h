@@ -17,7 +17,7 @@
 #include "engine/core/OrderedMap.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
-#include "engine/runtime/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace engine {
 class Text;

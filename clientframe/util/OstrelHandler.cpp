@@ -1,7 +1,5 @@
 #include "clientframe/util/OstrelHandler.h"
 
-#include <openssl/evp.h>
-
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -10,6 +8,7 @@
 #include <ctime>
 #include <limits>
 
+#include "engine/core/Crypto.h"
 #include "engine/core/SceneObject.h"
 #include "engine/device/Device.h"
 
@@ -455,20 +454,12 @@ std::string OstrelHandler::fieldTypeName(const engine::FieldType& type) {
 // ---- Digest ----
 
 std::string OstrelHandler::MD5Encrypt(std::string_view strText) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(strText.data(), strText.size(), digest, &length, EVP_md5(), nullptr) != 1 || length != 16) {
-        engine::Log::Error("MD5 digest could not be computed");
+    try {
+        return engine::Crypto::md5Hex(strText);
+    } catch (const std::exception& e) {
+        engine::Log::Error("MD5 digest could not be computed: {0}", e.what());
         return {};
     }
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(32);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0x0f];
-    }
-    return out;
 }
 
 // ---- Time ----

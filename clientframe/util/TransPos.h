@@ -9,7 +9,7 @@
 
 #include "engine/core/OrderedMap.h"
 #include "engine/core/Ref.h"
-#include "engine/render/Camera.h"
+#include "engine/scene/Camera.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 

@@ -1,6 +1,6 @@
 #include "engine/anim/Animator.h"
 
-#include "engine/runtime/Time.h"
+#include "engine/core/Time.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/assets/Asset.h"
+#include "engine/core/Asset.h"
 
 namespace engine {
 

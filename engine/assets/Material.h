@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/assets/Asset.h"
+#include "engine/core/Asset.h"
 #include "engine/assets/Texture.h"
 #include "engine/core/Color.h"
 #include "engine/core/OrderedMap.h"

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/assets/Asset.h"
+#include "engine/core/Asset.h"
 #include "engine/core/Color.h"
 #include "engine/core/FieldValue.h"
 

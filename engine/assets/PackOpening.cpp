@@ -3,15 +3,15 @@
 #include "engine/assets/ResourcePack.h"
 #include "engine/core/Log.h"
 
+#include <algorithm>
+
 namespace engine {
 
 void PackOpening::finish(std::shared_ptr<ResourcePack> pack, std::string error) {
     if (done_) return;
-    if (worker_.joinable()) worker_.join();
     done_ = true;
     pack_ = std::move(pack);
     error_ = pack_ ? std::string() : (error.empty() ? std::string("unknown failure") : std::move(error));
-    shared_->progress.store(1.0f);
     if (!pack_) Log::Error("Resource pack \"{0}\" cannot be opened: {1}", file_.string(), error_);
     try {
         completed.invoke(*this);
@@ -20,11 +20,12 @@ void PackOpening::finish(std::shared_ptr<ResourcePack> pack, std::string error) 
     }
 }
 
-PackOpening::~PackOpening() {
-    shared_->stop.store(true);
-    if (worker_.joinable()) worker_.join();
-}
+// Dropping the work asks its job to stop.
+PackOpening::~PackOpening() = default;
 
-float PackOpening::progress() const { return shared_->progress.load(); }
+float PackOpening::progress() const {
+    if (done_) return 1.0f;
+    return workProgress_ ? std::min(0.99f, workProgress_()) : 0.0f;
+}
 
 }  // namespace engine

@@ -11,13 +11,13 @@
 // a later frame: then isDone() turns true, pack() or error() is set, a failure is logged and
 // `completed` runs once. Without a running engine the opening fails at once.
 //
-// Dropping the last shared_ptr of an opening in flight stops the worker (at its next chunk)
-// and waits for it; nothing is delivered.
-#include <atomic>
+// Dropping the last shared_ptr of an opening in flight stops the worker (at its next chunk);
+// nothing is delivered.
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
+
+#include <functional>
 
 #include "engine/core/Action.h"
 
@@ -44,17 +44,13 @@ public:
 
 private:
     friend class ResourcePack;
-    struct Shared {
-        std::atomic<float> progress{0.0f};
-        std::atomic<bool> stop{false};
-    };
 
-    explicit PackOpening(std::filesystem::path file) : file_(std::move(file)), shared_(std::make_shared<Shared>()) {}
+    explicit PackOpening(std::filesystem::path file) : file_(std::move(file)) {}
     void finish(std::shared_ptr<ResourcePack> pack, std::string error);
 
     std::filesystem::path file_;
-    std::shared_ptr<Shared> shared_;
-    std::thread worker_;
+    std::shared_ptr<void> work_;             // the worker's operation (Workers.h)
+    std::function<float()> workProgress_;
     bool done_ = false;
     std::shared_ptr<ResourcePack> pack_;
     std::string error_;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
-#include <thread>
 
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/AssetDecoder.h"
@@ -17,8 +16,7 @@
 #include "engine/assets/VideoClip.h"
 #include "engine/core/Log.h"
 #include "engine/core/SafePath.h"
-#include "engine/runtime/Engine.h"
-#include "engine/runtime/MainThreadQueue.h"
+#include "engine/core/Workers.h"
 
 namespace engine {
 
@@ -258,36 +256,39 @@ std::shared_ptr<ResourcePack> ResourcePack::openChecked(const std::filesystem::p
     }
 }
 
-std::shared_ptr<PackOpening> ResourcePack::openAsync(std::filesystem::path file, const Limits& limits) {
+std::shared_ptr<PackOpening> ResourcePack::openAsync(std::filesystem::path file, const Limits& limits, Workers* workers) {
     auto op = std::shared_ptr<PackOpening>(new PackOpening(file));
-    if (!Engine::hasCurrent()) {
+    if (!workers && Workers::hasCurrent()) workers = &Workers::current();
+    if (!workers) {
         op->finish(nullptr, "no engine is running to deliver the result");
         return op;
     }
-    std::shared_ptr<MainThreadQueue> queue = Engine::current().mainThread();
-    std::weak_ptr<PackOpening> weak = op;
-    std::shared_ptr<PackOpening::Shared> shared = op->shared_;
-    auto work = [file, limits, queue, weak, shared, promise = queue->expectPost()]() mutable {
+    struct Opened {
+        std::shared_ptr<ResourcePack> pack;
         std::string error;
-        auto progress = [&shared](double fraction) {
-            // 1 is kept for the moment the result is delivered.
-            shared->progress.store(std::min(0.99f, static_cast<float>(fraction)));
-            return !shared->stop.load();
-        };
-        auto pack = openChecked(file, limits, progress, &error);
-        if (shared->stop.load()) return;  // nobody is waiting any more
-        queue->post([weak, pack = std::move(pack), error = std::move(error)]() mutable {
-            if (auto self = weak.lock()) self->finish(std::move(pack), std::move(error));
-        });
-        promise.reset();
     };
-    try {
-        op->worker_ = std::thread(std::move(work));
-    } catch (const std::system_error& e) {
-        queue->post([weak, why = std::string("no worker thread could be started: ") + e.what()]() mutable {
-            if (auto self = weak.lock()) self->finish(nullptr, std::move(why));
-        });
-    }
+    auto work = workers->run("open resource pack " + file.string(), [file, limits](const WorkContext& context) {
+        Opened out;
+        auto progress = [&context](double fraction) {
+            context.progress(fraction);
+            return !context.stopRequested();
+        };
+        out.pack = openChecked(file, limits, progress, &out.error);
+        return out;
+    });
+    std::weak_ptr<PackOpening> weak = op;
+    op->workProgress_ = [raw = work.get()] { return raw->progress(); };  // the opening owns the work
+    work->completed.add([weak](Work<Opened>& work) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (work.failed()) {
+            self->finish(nullptr, work.failure());
+        } else {
+            Opened& opened = work.result();
+            self->finish(std::move(opened.pack), std::move(opened.error));
+        }
+    });
+    op->work_ = std::move(work);
     return op;
 }
 

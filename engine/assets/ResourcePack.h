@@ -45,6 +45,8 @@ struct zip;
 
 namespace engine {
 
+class Workers;
+
 class PackOpening;
 
 // What opening a resource pack accepts.
@@ -77,8 +79,10 @@ public:
     // cannot be opened.
     static std::shared_ptr<ResourcePack> open(const std::filesystem::path& file, std::string* error = nullptr,
                                               const Limits& limits = {});
-    // Opens the pack on a worker thread; the result arrives on the main thread (PackOpening.h).
-    static std::shared_ptr<PackOpening> openAsync(std::filesystem::path file, const Limits& limits = {});
+    // Opens the pack on one of `workers` (nullptr: the running engine's); the result arrives
+    // on the main thread (PackOpening.h).
+    static std::shared_ptr<PackOpening> openAsync(std::filesystem::path file, const Limits& limits = {},
+                                                  Workers* workers = nullptr);
 
     ~ResourcePack() override;
     ResourcePack(const ResourcePack&) = delete;

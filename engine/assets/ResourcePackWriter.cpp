@@ -18,7 +18,7 @@
 #include "engine/assets/ResourcePack.h"
 #include "engine/assets/VideoClip.h"
 #include "engine/core/SafePath.h"
-#include "engine/device/AtomicFile.h"
+#include "engine/core/AtomicFile.h"
 
 namespace engine {
 

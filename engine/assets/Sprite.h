@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/assets/Asset.h"
+#include "engine/core/Asset.h"
 #include "engine/assets/Texture.h"
 
 namespace engine {

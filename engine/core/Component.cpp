@@ -3,8 +3,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/core/World.h"
-#include "engine/runtime/FrameTask.h"
-#include "engine/runtime/TaskScheduler.h"
+#include "engine/core/FrameTask.h"
+#include "engine/core/TaskScheduler.h"
 
 namespace engine {
 
@@ -79,9 +79,9 @@ void Component::pruneTasks() {
     std::erase_if(tasks_, [](const std::shared_ptr<TaskRecord>& t) { return !t->active(); });
 }
 
-TaskHandle Component::startTask(FrameTask task) { return startTask(std::string(), std::move(task)); }
+TaskHandle Component::startTask(FrameTask<> task) { return startTask(std::string(), std::move(task)); }
 
-TaskHandle Component::startTask(std::string taskName, FrameTask task) {
+TaskHandle Component::startTask(std::string taskName, FrameTask<> task) {
     if (!task.valid()) return {};
     if (!alive() || !owner_->activeInHierarchy()) {
         Log::Error("Task \"{0}\" could not be started: \"{1}\" is not active", taskName, owner_ ? owner_->name() : std::string());
@@ -89,8 +89,10 @@ TaskHandle Component::startTask(std::string taskName, FrameTask task) {
     }
     pruneTasks();
     auto record = std::make_shared<TaskRecord>();
-    record->root = task.release();
-    record->root.promise().record = record.get();
+    auto handle = task.release();
+    handle.promise().record = record.get();
+    record->root = handle;
+    record->rootPromise = &handle.promise();
     record->name = std::move(taskName);
     record->ownerName = className() + " on \"" + owner_->name() + "\"";
     tasks_.push_back(record);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/FrameTask.h"
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
 
@@ -22,9 +23,6 @@ namespace engine {
 
 class SceneObject;
 class Transform;
-class FrameTask;
-struct TaskRecord;
-class TaskHandle;
 struct ClassInfo;
 
 class Component : public Object {
@@ -56,8 +54,8 @@ public:
     // stop when the scene object is deactivated or destroyed; a stopped task never resumes.
     // Starting a task on an object that is not active in the hierarchy logs an error and
     // starts nothing (the handle reads as not running).
-    TaskHandle startTask(FrameTask task);
-    TaskHandle startTask(std::string taskName, FrameTask task);
+    TaskHandle startTask(FrameTask<> task);
+    TaskHandle startTask(std::string taskName, FrameTask<> task);
     void stopTask(const std::string& taskName);  // every running task of that name
     void stopTask(const TaskHandle& handle);
     void stopAllTasks();

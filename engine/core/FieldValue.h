@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/assets/Asset.h"
+#include "engine/core/Asset.h"
 #include "engine/core/Color.h"
 #include "engine/core/Ref.h"
 

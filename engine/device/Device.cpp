@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "engine/core/Log.h"
-#include "engine/device/AtomicFile.h"
+#include "engine/core/AtomicFile.h"
 
 namespace engine {
 

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/device/AtomicFile.h"
+#include "engine/core/AtomicFile.h"
 
 namespace engine {
 
@@ -328,6 +328,21 @@ struct HttpClient::State {
     bool stopping = false;
     std::thread thread;
 };
+
+namespace {
+std::mutex userAgentMutex;
+std::string userAgentText = "ostrel-ar";
+}  // namespace
+
+std::string HttpClient::userAgent() {
+    std::lock_guard lock(userAgentMutex);
+    return userAgentText;
+}
+
+void HttpClient::userAgent(std::string value) {
+    std::lock_guard lock(userAgentMutex);
+    userAgentText = std::move(value);
+}
 
 HttpClient& HttpClient::shared() {
     static struct Holder {

@@ -56,6 +56,9 @@ public:
     static constexpr std::size_t kMaxMemoryBody = 256u * 1024u * 1024u;
 
     static HttpClient& shared();
+    // The User-Agent requests send ("ostrel-ar/" + the app version; the engine sets it).
+    static std::string userAgent();
+    static void userAgent(std::string value);
     // Wakes the shared client (if it still exists) so it drops cancelled jobs at once.
     static void wakeShared();
 

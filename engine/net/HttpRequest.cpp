@@ -4,8 +4,7 @@
 #include <cmath>
 
 #include "engine/core/Log.h"
-#include "engine/runtime/Engine.h"
-#include "engine/runtime/MainThreadQueue.h"
+#include "engine/core/MainThreadQueue.h"
 
 namespace engine {
 
@@ -157,16 +156,15 @@ void HttpRequest::send() {
         return;
     }
     sent_ = true;
-    if (!Engine::hasCurrent()) {
+    std::shared_ptr<MainThreadQueue> queue = MainThreadQueue::current();
+    if (!queue) {
         done_ = true;
         error_ = "No engine is running to deliver the result";
         onComplete_ = nullptr;
         Log::Error("HTTP request \"{0}\" not sent: {1}", forLog(url_), error_);
         return;
     }
-    Engine& eng = Engine::current();
     control_ = std::make_shared<HttpClient::Control>();
-    std::shared_ptr<MainThreadQueue> queue = eng.mainThread();
     std::weak_ptr<HttpRequest> weak = weak_from_this();
     // Runs on the worker (or right here for a refused request): the result reaches the
     // request only through the queue, and only while the request still exists.
@@ -192,7 +190,7 @@ void HttpRequest::send() {
     job.downloadTo = downloadTo_;
     job.connectSeconds = connectSeconds_;
     job.stallSeconds = static_cast<long>(std::ceil(stallSeconds_));
-    job.userAgent = "ostrel-ar/" + eng.options().appVersion;
+    job.userAgent = HttpClient::userAgent();
     job.control = control_;
     job.finished = std::move(finished);
     HttpClient::shared().start(std::move(job));

@@ -16,8 +16,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
-#include "engine/runtime/Engine.h"
-#include "engine/runtime/Time.h"
+#include "engine/core/FrameHooks.h"
+#include "engine/core/Time.h"
 
 namespace engine {
 
@@ -256,7 +256,7 @@ std::size_t ScreenRenderer::GlyphKeyHash::operator()(const GlyphKey& k) const {
 
 ScreenRenderer::~ScreenRenderer() { detach(); }
 
-void ScreenRenderer::attach(Engine& engine) {
+void ScreenRenderer::attach(FrameHooks& engine) {
     detach();
     engine_ = &engine;
     hook_ = engine.addPhaseHook(FramePhase::Render, [this] { onRender(); });
@@ -275,7 +275,7 @@ void ScreenRenderer::onRender() {
 }
 
 const FrameBuffer& ScreenRenderer::compose() {
-    Device* device = engine_ ? &engine_->device() : (Device::hasCurrent() ? &Device::current() : nullptr);
+    Device* device = Device::hasCurrent() ? &Device::current() : nullptr;
     if (!device) {
         frame_ = {};
         composedFrame_ = static_cast<long long>(Time::frameCount());

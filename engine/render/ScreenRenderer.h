@@ -29,7 +29,7 @@
 
 namespace engine {
 
-class Engine;
+class FrameHooks;
 
 // One composed screen: width × height RGBA pixels, 8 bits a channel, the top row first.
 struct FrameBuffer {
@@ -52,7 +52,7 @@ public:
 
     // Hooks the renderer into `engine`'s Render phase (once; a second engine replaces the first).
     // The renderer detaches itself when destroyed; it must not outlive the engine it is attached to.
-    void attach(Engine& engine);
+    void attach(FrameHooks& engine);
     void detach();
     bool attached() const { return engine_ != nullptr; }
 
@@ -106,7 +106,7 @@ private:
     const FontFace* faceFor(const std::shared_ptr<const FontAsset>& font);
     const FontFace::GlyphBitmap& glyphBitmap(const FontFace& face, char32_t codepoint, float pixelSize);
 
-    Engine* engine_ = nullptr;
+    FrameHooks* engine_ = nullptr;
     std::uint64_t hook_ = 0;
     bool requested_ = false;
     std::shared_ptr<Texture> camera_;

@@ -9,16 +9,18 @@
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/BuiltinResources.h"
 #include "engine/core/Log.h"
-#include "engine/core/SceneManager.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/core/World.h"
 #include "engine/device/DeploymentSettings.h"
 #include "engine/device/Device.h"
 #include "engine/device/Settings.h"
 #include "engine/input/Input.h"
+#include "engine/net/HttpClient.h"
 #include "engine/runtime/EngineTypes.h"
-#include "engine/runtime/MainThreadQueue.h"
-#include "engine/runtime/TaskScheduler.h"
-#include "engine/runtime/Time.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/TaskScheduler.h"
+#include "engine/core/Time.h"
+#include "engine/core/Workers.h"
 #include "engine/runtime/Tween.h"
 #include "engine/ui/EventSystem.h"
 
@@ -71,16 +73,22 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     tweens_ = std::make_unique<TweenManager>();
     TweenManager::setCurrent(tweens_.get());
     mainThread_ = std::make_shared<MainThreadQueue>();
+    MainThreadQueue::setCurrent(mainThread_.get());
+    HttpClient::userAgent("ostrel-ar/" + options_.appVersion);
+    workers_ = std::make_unique<Workers>(mainThread_, Workers::defaultThreadCount());
+    Workers::setCurrent(workers_.get());
 
     world_ = std::make_unique<World>();
     World::setCurrent(world_.get());
     scenes_ = std::make_unique<SceneManager>(*world_, *builtin_);
     SceneManager::setCurrent(scenes_.get());
-    eventSystem_ = std::make_unique<EventSystem>(*this);
+    eventSystem_ = std::make_unique<EventSystem>(*this, *input_);
+    EventSystem::setCurrent(eventSystem_.get());
 }
 
 Engine::~Engine() {
     mainThread_->close();
+    workers_->shutdown();
     // Objects go first: their onDisable/onDestroy may still use every service.
     world_.reset();
     eventSystem_.reset();
@@ -91,6 +99,9 @@ Engine::~Engine() {
     tasks_.reset();
     World::setCurrent(nullptr);
     SceneManager::setCurrent(nullptr);
+    Workers::setCurrent(nullptr);
+    MainThreadQueue::setCurrent(nullptr);
+    EventSystem::setCurrent(nullptr);
     Settings::setCurrent(nullptr);
     DeploymentSettings::setCurrent(nullptr);
     Device::setCurrent(nullptr);

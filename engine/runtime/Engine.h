@@ -28,12 +28,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/FrameHooks.h"
+
 namespace engine {
 
 class World;
 class TaskScheduler;
 class TweenManager;
 class MainThreadQueue;
+class Workers;
 class SceneManager;
 class BuiltinResources;
 class AssetDatabase;
@@ -43,7 +46,6 @@ class Settings;
 class DeploymentSettings;
 class EventSystem;
 
-enum class FramePhase { UIEvents, AsyncDelivery, FixedStep, AR, Animation, Render, EndOfFrame };
 
 struct EngineOptions {
     std::filesystem::path builtinDir = "data/builtin";
@@ -56,7 +58,7 @@ struct EngineOptions {
     std::string appVersion = "0.1.0";
 };
 
-class Engine {
+class Engine final : public FrameHooks {
 public:
     explicit Engine(EngineOptions options = {});
     ~Engine();
@@ -81,6 +83,8 @@ public:
     // Thread-safe hand-over of finished work into the delivery phase.
     const std::shared_ptr<MainThreadQueue>& mainThread() { return mainThread_; }
     void post(std::function<void()> work);
+    // The worker threads: the one way work leaves the main thread (Workers.h).
+    Workers& workers() { return *workers_; }
     // The UI event system (pointer events), run in the UIEvents phase.
     EventSystem& eventSystem() { return *eventSystem_; }
 
@@ -103,8 +107,8 @@ public:
     bool quitRequested() const;
 
     // Subsystems of other areas (UI events, AR, animation, rendering) hook into their phase.
-    std::uint64_t addPhaseHook(FramePhase phase, std::function<void()> hook);
-    void removePhaseHook(std::uint64_t token);
+    std::uint64_t addPhaseHook(FramePhase phase, std::function<void()> hook) override;
+    void removePhaseHook(std::uint64_t token) override;
 
     // Loads the build's first scene at once; false when the build lists none.
     bool loadFirstScene();
@@ -123,6 +127,7 @@ private:
     std::unique_ptr<TaskScheduler> tasks_;
     std::unique_ptr<TweenManager> tweens_;
     std::shared_ptr<MainThreadQueue> mainThread_;
+    std::unique_ptr<Workers> workers_;
     std::unique_ptr<World> world_;
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<EventSystem> eventSystem_;

@@ -8,7 +8,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
-#include "engine/render/Camera.h"
+#include "engine/scene/Camera.h"
 
 namespace engine {
 

@@ -23,7 +23,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
-#include "engine/render/Camera.h"
+#include "engine/scene/Camera.h"
 
 namespace engine {
 

@@ -10,8 +10,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
-#include "engine/runtime/Engine.h"
-#include "engine/runtime/Time.h"
+#include "engine/core/FrameHooks.h"
+#include "engine/core/Time.h"
 #include "engine/ui/BoxCollider.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
@@ -91,14 +91,25 @@ Ref<Camera> cameraOf(const RaycastResult& hit) {
 
 }  // namespace
 
-EventSystem::EventSystem(Engine& engine) : engine_(&engine) {
-    hook_ = engine.addPhaseHook(FramePhase::UIEvents, [this] { process(); });
+namespace {
+EventSystem* currentSystem = nullptr;
 }
 
-EventSystem::~EventSystem() { engine_->removePhaseHook(hook_); }
+EventSystem::EventSystem(FrameHooks& hooks, Input& input) : hooks_(&hooks), input_(&input) {
+    hook_ = hooks.addPhaseHook(FramePhase::UIEvents, [this] { process(); });
+}
 
-EventSystem& EventSystem::current() { return Engine::current().eventSystem(); }
-bool EventSystem::hasCurrent() { return Engine::hasCurrent(); }
+EventSystem::~EventSystem() {
+    hooks_->removePhaseHook(hook_);
+    if (currentSystem == this) currentSystem = nullptr;
+}
+
+EventSystem& EventSystem::current() {
+    if (!currentSystem) throw std::logic_error("no event system is current: create an engine::Engine first");
+    return *currentSystem;
+}
+bool EventSystem::hasCurrent() { return currentSystem != nullptr; }
+void EventSystem::setCurrent(EventSystem* system) { currentSystem = system; }
 
 std::vector<RaycastResult> EventSystem::raycastAll(glm::vec2 p) const {
     std::vector<RaycastResult> out;
@@ -153,7 +164,7 @@ const PointerEventData* EventSystem::pointerData(int pointerId) const {
 void EventSystem::process() {
     if (!enabled) return;
     Canvas::updateAll();
-    Input& in = engine_->input();
+    Input& in = *input_;
 
     // Touches: one pointer per finger, forgotten after its release.
     std::set<int> fingers;

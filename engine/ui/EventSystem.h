@@ -38,11 +38,13 @@
 
 namespace engine {
 
-class Engine;
+class FrameHooks;
+class Input;
 
 class EventSystem {
 public:
-    explicit EventSystem(Engine& engine);
+    // Processes `input`'s pointers in the UIEvents phase of `hooks`.
+    EventSystem(FrameHooks& hooks, Input& input);
     ~EventSystem();
     EventSystem(const EventSystem&) = delete;
     EventSystem& operator=(const EventSystem&) = delete;
@@ -50,6 +52,7 @@ public:
     // The running engine's event system; std::logic_error without an engine.
     static EventSystem& current();
     static bool hasCurrent();
+    static void setCurrent(EventSystem* system);
 
     bool enabled = true;
     float pixelDragThreshold = 10.0f;
@@ -81,7 +84,8 @@ private:
     void release(Pointer& p, SceneObject* target, bool canceled);
     void enterExit(PointerEventData& d, SceneObject* newEnter);
 
-    Engine* engine_;
+    FrameHooks* hooks_;
+    Input* input_;
     std::uint64_t hook_ = 0;
     std::map<int, Pointer> pointers_;
     bool primarySeen_ = false;

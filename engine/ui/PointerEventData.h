@@ -10,7 +10,7 @@
 
 #include "engine/core/Ref.h"
 #include "engine/core/SceneObject.h"
-#include "engine/render/Camera.h"
+#include "engine/scene/Camera.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "engine/core/SceneObject.h"
-#include "engine/runtime/Time.h"
+#include "engine/core/Time.h"
 #include "engine/ui/UiGeometry.h"
 
 namespace engine {

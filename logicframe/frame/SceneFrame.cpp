@@ -2,7 +2,7 @@
 
 #include "engine/core/AsyncOperation.h"
 #include "engine/core/Log.h"
-#include "engine/core/SceneManager.h"
+#include "engine/scene/SceneManager.h"
 
 namespace Com::Ostrel::WebARLogicFrame {
 

@@ -6,7 +6,7 @@
 #include "app/frame/MainFrame.h"
 #include "app/frame/QuitApp.h"
 #include "engine/core/Scene.h"
-#include "engine/core/SceneManager.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/core/World.h"
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"

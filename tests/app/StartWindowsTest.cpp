@@ -18,7 +18,7 @@
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/Scene.h"
-#include "engine/core/SceneManager.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/core/World.h"
 #include "engine/device/DeploymentSettings.h"
 #include "engine/device/Device.h"

@@ -6,7 +6,7 @@
 #include "clientframe/ClientFrameTypes.h"
 #include "clientframe/util/TransPos.h"
 #include "clientframe/util/TransformTo2D.h"
-#include "engine/render/Camera.h"
+#include "engine/scene/Camera.h"
 #include "tests/engine/EngineFixture.h"
 
 using namespace Com::Ostrel::OstrelClientFrame;

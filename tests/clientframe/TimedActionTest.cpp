@@ -8,7 +8,7 @@
 #include "clientframe/util/CountDownAction.h"
 #include "clientframe/util/TimeDelayedAction.h"
 #include "engine/device/Device.h"
-#include "engine/runtime/Time.h"
+#include "engine/core/Time.h"
 #include "tests/engine/EngineFixture.h"
 
 using namespace Com::Ostrel::OstrelClientFrame;

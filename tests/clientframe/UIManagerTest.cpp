@@ -9,7 +9,7 @@
 #include "clientframe/ui/UINormalManager.h"
 #include "clientframe/ui/UIWindow.h"
 #include "engine/core/TypeRegistry.h"
-#include "engine/render/Camera.h"
+#include "engine/scene/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "tests/engine/EngineFixture.h"
 

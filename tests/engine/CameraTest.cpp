@@ -6,7 +6,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/device/Device.h"
-#include "engine/render/Camera.h"
+#include "engine/scene/Camera.h"
 #include "engine/runtime/EngineTypes.h"
 #include "engine/ui/Text.h"
 #include "tests/engine/EngineFixture.h"

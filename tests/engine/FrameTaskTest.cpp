@@ -3,14 +3,18 @@
 
 #include <chrono>
 
+#include <atomic>
 #include <thread>
 
 #include "engine/core/AsyncOperation.h"
 #include "engine/core/SceneObject.h"
 #include "engine/device/Device.h"
-#include "engine/runtime/FrameTask.h"
-#include "engine/runtime/MainThreadQueue.h"
-#include "engine/runtime/Time.h"
+#include "engine/core/FrameTask.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Result.h"
+#include "engine/core/TaskScheduler.h"
+#include "engine/core/Time.h"
+#include "engine/core/Workers.h"
 #include "tests/engine/EngineFixture.h"
 
 using namespace engine;
@@ -35,7 +39,7 @@ TEST_F(FrameTaskTest, EachWaitResumesAtItsFrame) {
     // Started before frame 1 (frameCount 0): NextFrame resumes in frame 1; 0.1 s at 0.02 s a
     // frame resumes in frame 5; WaitUntil tests its condition once a frame.
     bool flag = false;
-    auto task = [&](std::string label, auto awaitable) -> FrameTask {
+    auto task = [&](std::string label, auto awaitable) -> FrameTask<> {
         steps.push_back(label + ":start");
         co_await awaitable;
         steps.push_back(label + "@" + std::to_string(Time::frameCount()));
@@ -57,12 +61,12 @@ TEST_F(FrameTaskTest, EachWaitResumesAtItsFrame) {
 }
 
 TEST_F(FrameTaskTest, NestedTasksRunAsPartOfTheirParentAndPassErrorsUp) {
-    auto child = [&]() -> FrameTask {
+    auto child = [&]() -> FrameTask<> {
         steps.push_back("child");
         co_await NextFrame{};
         throw std::runtime_error("child failed");
     };
-    auto parent = [&]() -> FrameTask {
+    auto parent = [&]() -> FrameTask<> {
         try {
             co_await child();
         } catch (const std::exception& e) {
@@ -78,7 +82,7 @@ TEST_F(FrameTaskTest, NestedTasksRunAsPartOfTheirParentAndPassErrorsUp) {
 }
 
 TEST_F(FrameTaskTest, AnUncaughtErrorEndsTheTaskWithALogLine) {
-    auto bad = []() -> FrameTask {
+    auto bad = []() -> FrameTask<> {
         co_await NextFrame{};
         throw std::runtime_error("kaput");
     };
@@ -92,7 +96,7 @@ TEST_F(FrameTaskTest, StoppedTasksNeverRunTheirContinuation) {
     // Stopped by name, by handle, all at once, by deactivation and by destruction: none
     // of them gets past its wait, and the locals of the coroutine are released.
     auto token = std::make_shared<int>(0);
-    auto waiter = [&](std::string label, std::shared_ptr<int> keep) -> FrameTask {
+    auto waiter = [&](std::string label, std::shared_ptr<int> keep) -> FrameTask<> {
         co_await WaitSeconds{0.05};
         steps.push_back(label);
         (void)keep;
@@ -120,7 +124,7 @@ TEST_F(FrameTaskTest, StoppedTasksNeverRunTheirContinuation) {
 }
 
 TEST_F(FrameTaskTest, ATaskCanDestroyItsOwnObject) {
-    auto selfDestroy = [&]() -> FrameTask {
+    auto selfDestroy = [&]() -> FrameTask<> {
         co_await NextFrame{};
         destroy(obj);
         steps.push_back("still running until the next wait");
@@ -134,14 +138,14 @@ TEST_F(FrameTaskTest, ATaskCanDestroyItsOwnObject) {
 
 TEST_F(FrameTaskTest, InactiveOwnersCannotStartTasks) {
     obj->setActive(false);
-    auto h = host->startTask([]() -> FrameTask { co_return; }());
+    auto h = host->startTask([]() -> FrameTask<> { co_return; }());
     EXPECT_FALSE(h.running());
     EXPECT_TRUE(log_.contains(LogLevel::Error, "is not active"));
 }
 
 TEST_F(FrameTaskTest, EngineOperationsAreAwaitable) {
     auto op = std::make_shared<AsyncOperation>("test op");
-    auto task = [&]() -> FrameTask {
+    auto task = [&]() -> FrameTask<> {
         co_await op;
         steps.push_back("done@" + std::to_string(Time::frameCount()));
     };
@@ -190,7 +194,7 @@ TEST_F(FrameTaskTest, ConditionsWrittenInTheAwaitExpression) {
     // reference (the task's locals live as long as its wait), and a named awaiter whose
     // condition owns a copy.
     int n = 0;
-    auto task = [&](std::string label) -> FrameTask {
+    auto task = [&](std::string label) -> FrameTask<> {
         co_await WaitUntil{[&n, &label] { return n > 2 && !label.empty(); }};
         steps.push_back(label);
         WaitUntil owned{[label] { return !label.empty(); }};
@@ -206,7 +210,7 @@ TEST_F(FrameTaskTest, ConditionsWrittenInTheAwaitExpression) {
 }
 
 TEST_F(FrameTaskTest, QuittingStopsTheFrameLoop) {
-    auto quitter = [&]() -> FrameTask {
+    auto quitter = [&]() -> FrameTask<> {
         co_await WaitSeconds{0.1};
         eng().device().quit();
     };
@@ -217,3 +221,121 @@ TEST_F(FrameTaskTest, QuittingStopsTheFrameLoop) {
 }
 
 }  // namespace
+
+// ---- Tasks that produce a result ----
+
+namespace {
+
+class ResultHost : public Component {};
+
+class FrameTaskResultTest : public enginetest::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        host = SceneObject::create("Host")->addComponent<ResultHost>();
+    }
+    ResultHost* host = nullptr;
+};
+
+FrameTask<int> countFrames(int n) {
+    for (int i = 0; i < n; ++i) co_await NextFrame{};
+    co_return n * 10;
+}
+
+FrameTask<Result<std::string>> lookUp(std::string key) {
+    co_await NextFrame{};
+    if (key.empty()) co_return Error("lookUp", "no key");
+    co_return "value of " + key;
+}
+
+}  // namespace
+
+TEST_F(FrameTaskResultTest, AwaitingATaskYieldsWhatItReturned) {
+    std::vector<std::string> got;
+    auto parent = [&]() -> FrameTask<> {
+        int frames = co_await countFrames(2);
+        got.push_back(std::to_string(frames) + "@" + std::to_string(Time::frameCount()));
+        auto found = co_await lookUp("a");
+        got.push_back(found ? *found : found.error().text());
+        auto missing = co_await lookUp("");
+        got.push_back(missing ? *missing : missing.error().text());
+    };
+    host->startTask(parent());
+    eng().runFrames(5);
+    EXPECT_EQ(got, (std::vector<std::string>{"20@2", "value of a", "lookUp: no key"}));
+}
+
+TEST_F(FrameTaskResultTest, AStoppedTaskNeverResumesItsAwaiterAndListsWhatItWaitsOn) {
+    bool resumed = false;
+    auto parent = [&]() -> FrameTask<> {
+        int n = co_await countFrames(100);
+        resumed = n > 0;
+    };
+    auto handle = host->startTask("counting", parent());
+    eng().runFrames(2);
+    auto waiting = eng().tasks().waiting();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].name, "counting");
+    EXPECT_NE(waiting[0].owner.find("\"Host\""), std::string::npos) << waiting[0].owner;
+    EXPECT_EQ(waiting[0].waitingOn, "next frame");
+    handle.stop();
+    eng().runFrames(200);
+    EXPECT_FALSE(resumed);
+    EXPECT_TRUE(eng().tasks().waiting().empty());
+}
+
+// ---- The workers ----
+
+TEST_F(FrameTaskResultTest, WorkersRunJobsOffTheMainThreadAndDeliverOnIt) {
+    const auto mainThread = std::this_thread::get_id();
+    std::thread::id ranOn, deliveredOn;
+    auto op = eng().workers().run("square", [&ranOn](const WorkContext& context) {
+        ranOn = std::this_thread::get_id();
+        context.progress(0.5);
+        return 7 * 7;
+    });
+    op->completed.add([&](Work<int>&) { deliveredOn = std::this_thread::get_id(); });
+    EXPECT_FALSE(op->isDone()) << "the result comes in a later frame";
+    ASSERT_TRUE(eng().runUntil([&] { return op->isDone(); }, 10));
+    EXPECT_NE(ranOn, mainThread);
+    EXPECT_EQ(deliveredOn, mainThread);
+    EXPECT_EQ(op->result(), 49);
+    EXPECT_EQ(op->progress(), 1.0f);
+}
+
+TEST_F(FrameTaskResultTest, ATaskAwaitsAWorkerResultAndSeesItsException) {
+    std::vector<std::string> got;
+    auto task = [&]() -> FrameTask<> {
+        std::string text = co_await eng().workers().run("text", [] { return std::string("done"); });
+        got.push_back(text);
+        co_await eng().workers().run("nothing", [] {});
+        got.push_back("void job");
+        try {
+            co_await eng().workers().run("broken", []() -> int { throw std::runtime_error("disk on fire"); });
+        } catch (const std::exception& e) {
+            got.push_back(e.what());
+        }
+    };
+    host->startTask(task());
+    ASSERT_TRUE(eng().runUntil([&] { return got.size() == 3; }, 10));
+    EXPECT_EQ(got, (std::vector<std::string>{"done", "void job", "disk on fire"}));
+}
+
+TEST_F(FrameTaskResultTest, DroppingAWorkAsksItsJobToStopAndDeliversNothing) {
+    std::atomic<bool> sawStop{false};
+    std::atomic<bool> started{false};
+    bool delivered = false;
+    {
+        auto op = eng().workers().run("long", [&](const WorkContext& context) {
+            started = true;
+            while (!context.stopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sawStop = true;
+            return 1;
+        });
+        op->completed.add([&](Work<int>&) { delivered = true; });
+        while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(eng().runUntil([&] { return sawStop.load(); }, 10));
+    eng().runFrames(3);
+    EXPECT_FALSE(delivered);
+}

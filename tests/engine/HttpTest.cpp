@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "engine/core/SceneObject.h"
-#include "engine/device/AtomicFile.h"
-#include "engine/runtime/FrameTask.h"
+#include "engine/core/AtomicFile.h"
+#include "engine/core/FrameTask.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/fixtures/HttpPeer.h"
 
@@ -365,7 +365,7 @@ TEST_F(HttpTest, ARequestReleasedInFlightNeverCallsBack) {
         r->send();
         return r;
     };
-    auto fetch = [&]() -> FrameTask {
+    auto fetch = [&]() -> FrameTask<> {
         auto r = make(false);
         co_await r;
         ++calls;
@@ -404,7 +404,7 @@ TEST_F(HttpTest, ARequestReleasedInFlightNeverCallsBack) {
 TEST_F(HttpTest, AFrameTaskAwaitingARequestResumesOnceItIsDone) {
     auto* host = SceneObject::create("Host")->addComponent<Host>();
     std::vector<std::string> steps;
-    auto fetch = [&]() -> FrameTask {
+    auto fetch = [&]() -> FrameTask<> {
         auto r = HttpRequest::get(peer.url("/ok"));
         r->send();
         steps.push_back("sent");

@@ -22,7 +22,7 @@
 #include "engine/assets/Texture.h"
 #include "engine/assets/VideoClip.h"
 #include "engine/core/SceneObject.h"
-#include "engine/runtime/FrameTask.h"
+#include "engine/core/FrameTask.h"
 #include "tests/engine/AssetFixtures.h"
 #include "tests/engine/EngineFixture.h"
 
@@ -359,7 +359,7 @@ class PackUser : public Component {
 public:
     std::shared_ptr<PackOpening> op;
     std::string result;
-    FrameTask Open(std::filesystem::path file) {
+    FrameTask<> Open(std::filesystem::path file) {
         op = ResourcePack::openAsync(file);
         co_await op;
         result = op->pack() ? op->pack()->kindOf("star") : op->error();

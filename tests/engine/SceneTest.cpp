@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Scene.h"
-#include "engine/core/SceneManager.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "tests/engine/EngineFixture.h"

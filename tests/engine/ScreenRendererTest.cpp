@@ -10,8 +10,8 @@
 #include "engine/device/Device.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/ScreenRenderer.h"
-#include "engine/runtime/FrameTask.h"
-#include "engine/runtime/Time.h"
+#include "engine/core/FrameTask.h"
+#include "engine/core/Time.h"
 #include "engine/ui/RectMask.h"
 #include "engine/ui/Text.h"
 #include "tests/engine/UiFixture.h"
@@ -184,7 +184,7 @@ TEST_F(ScreenRendererTest, EndOfFrameTasksReadThisFramesScreen) {
     auto* host = engine::SceneObject::create("Host")->addComponent<Host>();
     u8vec4 seen{};
     long long seenFrame = -2;
-    auto task = [&]() -> engine::FrameTask {
+    auto task = [&]() -> engine::FrameTask<> {
         pic->color = Color(0, 1, 0, 1);  // changed before this frame renders
         co_await engine::EndOfFrame{};
         seen = renderer.readScreenAtEndOfFrame().screenPixel(5, 5);

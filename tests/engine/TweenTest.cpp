@@ -17,7 +17,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/runtime/Easing.h"
-#include "engine/runtime/Time.h"
+#include "engine/core/Time.h"
 #include "engine/runtime/Tween.h"
 #include "tests/engine/EngineFixture.h"
 

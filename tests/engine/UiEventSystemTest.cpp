@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "engine/core/Log.h"
-#include "engine/render/Camera.h"
+#include "engine/scene/Camera.h"
 #include "engine/ui/BoxCollider.h"
 #include "engine/ui/CanvasGroup.h"
 #include "tests/engine/UiFixture.h"

@@ -12,7 +12,7 @@
 #include "tests/engine/AssetFixtures.h"
 
 #include "engine/core/Scene.h"
-#include "engine/core/SceneManager.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/core/World.h"
 #include "logicframe/LogicFrameTypes.h"
 #include "logicframe/binder/GameResources.h"

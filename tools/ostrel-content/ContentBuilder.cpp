@@ -17,7 +17,7 @@
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/ResourcePackWriter.h"
 #include "engine/core/SafePath.h"
-#include "engine/device/AtomicFile.h"
+#include "engine/core/AtomicFile.h"
 
 namespace ostrelcontent {
 

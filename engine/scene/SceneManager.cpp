@@ -1,4 +1,4 @@
-#include "engine/core/SceneManager.h"
+#include "engine/scene/SceneManager.h"
 
 #include <nlohmann/json.hpp>
 

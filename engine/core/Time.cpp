@@ -1,4 +1,4 @@
-#include "engine/runtime/Time.h"
+#include "engine/core/Time.h"
 
 namespace engine {
 

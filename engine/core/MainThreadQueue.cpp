@@ -1,8 +1,17 @@
-#include "engine/runtime/MainThreadQueue.h"
+#include "engine/core/MainThreadQueue.h"
 
 #include "engine/core/Log.h"
 
 namespace engine {
+
+namespace {
+MainThreadQueue* currentQueue = nullptr;
+}
+
+std::shared_ptr<MainThreadQueue> MainThreadQueue::current() {
+    return currentQueue ? currentQueue->shared_from_this() : nullptr;
+}
+void MainThreadQueue::setCurrent(MainThreadQueue* queue) { currentQueue = queue; }
 
 void MainThreadQueue::post(std::function<void()> work) {
     {

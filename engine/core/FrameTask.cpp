@@ -1,6 +1,9 @@
-#include "engine/runtime/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
-#include "engine/runtime/TaskScheduler.h"
+#include <fmt/format.h>
+
+#include "engine/core/TaskScheduler.h"
+#include "engine/core/Time.h"
 
 namespace engine {
 
@@ -31,15 +34,25 @@ void TaskRecord::destroyFrames() {
     if (!root) return;
     auto frame = root;
     root = {};
+    rootPromise = nullptr;
     resumePoint = {};
     until = {};
     frame.destroy();
 }
 
+std::string TaskRecord::describeWait() const {
+    std::string out = waitingOn && *waitingOn ? waitingOn : "nothing";
+    if (wait == TaskWait::Seconds) out = fmt::format("seconds (until {0:.3f} s, now {1:.3f} s)", deadline, Time::time());
+    if (!waitDetail.empty()) out += " " + waitDetail;
+    return out;
+}
+
 namespace detail {
 void suspendTask(TaskRecord* record, std::coroutine_handle<> at, TaskWait wait, double seconds,
-                 std::function<bool()> until) {
+                 std::function<bool()> until, const char* waitingOn, std::string detail) {
     if (!record) throw std::logic_error("a frame task can only wait when it was started on a component");
+    record->waitingOn = waitingOn;
+    record->waitDetail = std::move(detail);
     TaskScheduler::current().suspend(record, at, wait, seconds, std::move(until));
 }
 }  // namespace detail

@@ -1,4 +1,4 @@
-#include "engine/device/AtomicFile.h"
+#include "engine/core/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -19,6 +19,10 @@ namespace engine {
 
 class MainThreadQueue : public std::enable_shared_from_this<MainThreadQueue> {
 public:
+    // The running engine's queue (a shared_ptr, so a worker may keep it); nullptr without one.
+    static std::shared_ptr<MainThreadQueue> current();
+    static void setCurrent(MainThreadQueue* queue);
+
     // Outstanding until the returned token is destroyed (release it right after posting).
     std::shared_ptr<void> expectPost();
     // Waits up to `limit` while a post is expected and the queue is empty; returns at once

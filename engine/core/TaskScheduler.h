@@ -3,9 +3,10 @@
 // engine; tasks reach it through TaskScheduler::current().
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "engine/runtime/FrameTask.h"
+#include "engine/core/FrameTask.h"
 
 namespace engine {
 
@@ -31,6 +32,13 @@ public:
     void resumeEndOfFrame();
 
     std::size_t waitingCount() const;
+    // The tasks still waiting, for a debugging listing: name, owner and what each waits on.
+    struct Waiting {
+        std::string name;
+        std::string owner;
+        std::string waitingOn;
+    };
+    std::vector<Waiting> waiting() const;
     void stopAll();
 
 private:

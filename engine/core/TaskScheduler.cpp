@@ -1,7 +1,7 @@
-#include "engine/runtime/TaskScheduler.h"
+#include "engine/core/TaskScheduler.h"
 
 #include "engine/core/Log.h"
-#include "engine/runtime/Time.h"
+#include "engine/core/Time.h"
 
 namespace engine {
 
@@ -72,7 +72,7 @@ void TaskScheduler::afterRun(const std::shared_ptr<TaskRecord>& record) {
     if (record->running > 0) return;
     if (record->active() && record->root && record->root.done()) {
         record->finished = true;
-        if (auto error = record->root.promise().error) {
+        if (auto error = record->rootPromise ? record->rootPromise->error : nullptr) {
             Log::Error("Task \"{0}\" of {1} failed: {2}", record->name, record->ownerName, describe(error));
         }
     }
@@ -132,6 +132,16 @@ void TaskScheduler::resumeEndOfFrame() {
     for (auto& rec : list) {
         if (rec->active() && rec->wait == TaskWait::EndOfFrame) resume(rec);
     }
+}
+
+std::vector<TaskScheduler::Waiting> TaskScheduler::waiting() const {
+    std::vector<Waiting> out;
+    for (const auto* list : {&frameWaiters_, &fixedWaiters_, &endWaiters_}) {
+        for (const auto& r : *list) {
+            if (r->active()) out.push_back({r->name, r->ownerName, r->describeWait()});
+        }
+    }
+    return out;
 }
 
 std::size_t TaskScheduler::waitingCount() const {

@@ -1,0 +1,102 @@
+#include "engine/core/Workers.h"
+
+#include <algorithm>
+
+#include "engine/core/Log.h"
+
+namespace engine {
+
+namespace {
+Workers* currentWorkers = nullptr;
+}
+
+std::string describeException(const std::exception_ptr& error) {
+    if (!error) return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+void logCompletionFailure(const std::string& what, const std::exception_ptr& error) {
+    Log::Error("Completion of {0} failed: {1}", what, describeException(error));
+}
+
+Workers::Workers(std::shared_ptr<MainThreadQueue> queue, int threads) : queue_(std::move(queue)) {
+    threads = std::max(1, threads);
+    threads_.reserve(static_cast<std::size_t>(threads));
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
+}
+
+Workers::~Workers() {
+    shutdown();
+    if (currentWorkers == this) currentWorkers = nullptr;
+}
+
+Workers& Workers::current() {
+    if (!currentWorkers) throw std::logic_error("no workers are current: create an engine::Engine first");
+    return *currentWorkers;
+}
+bool Workers::hasCurrent() { return currentWorkers != nullptr; }
+void Workers::setCurrent(Workers* workers) { currentWorkers = workers; }
+
+int Workers::defaultThreadCount() {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 2, 8);
+}
+
+std::size_t Workers::queued() const {
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
+}
+
+bool Workers::enqueue(std::shared_ptr<WorkShared> shared, std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closing_) return false;
+        jobs_.push_back({std::move(shared), std::move(job)});
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void Workers::loop() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
+            if (closing_) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+            running_.push_back(job.shared);
+        }
+        job.body();  // jobs catch their own exceptions
+        job.body = nullptr;
+        std::lock_guard lock(mutex_);
+        std::erase(running_, job.shared);
+    }
+}
+
+void Workers::shutdown() {
+    std::deque<Job> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        if (closing_ && threads_.empty()) return;
+        closing_ = true;
+        dropped.swap(jobs_);
+        for (auto& shared : running_) shared->stop.store(true);
+    }
+    wake_.notify_all();
+    // A dropped job releases its promise to the queue as it is destroyed.
+    dropped.clear();
+    for (auto& t : threads_) {
+        if (t.joinable()) t.join();
+    }
+    threads_.clear();
+}
+
+}  // namespace engine
