@@ -29,7 +29,7 @@ void DescriptorIndex::build(const cv::Mat& descriptors) {
     descriptors_.reserve(static_cast<std::size_t>(descriptors.rows));
     for (int r = 0; r < descriptors.rows; ++r) descriptors_.push_back(bitsOf(descriptors.ptr(r)));
     keyBits_ = kMinKeyBits;
-    while (keyBits_ < kMaxKeyBits && (std::size_t{1} << (keyBits_ - 2)) < descriptors_.size()) ++keyBits_;
+    while (keyBits_ < kMaxKeyBits && (std::size_t{1} << (keyBits_ - 1)) < descriptors_.size()) ++keyBits_;
 
     // The same bits in every run: a fixed seed and the generator's raw output, which the
     // standard fixes bit for bit.
@@ -82,27 +82,27 @@ OSTREL_POPCOUNT_CLONES std::vector<std::vector<DescriptorIndex::Neighbour>> Desc
         const Bits d = bitsOf(queries.ptr(q));
         ++stamp;
         best.clear();
-        auto consider = [&](std::uint32_t row) {
-            if (seen[row] == stamp) return;
-            seen[row] = stamp;
-            const Bits& e = descriptors_[row];
-            const int dist = std::popcount(d[0] ^ e[0]) + std::popcount(d[1] ^ e[1]) + std::popcount(d[2] ^ e[2]) +
-                             std::popcount(d[3] ^ e[3]);
-            if (dist > maxDistance) return;
-            if (static_cast<int>(best.size()) == k && dist >= best.back().distance) return;
-            Neighbour n{static_cast<int>(row), dist};
-            auto at = std::upper_bound(best.begin(), best.end(), n,
-                                       [](const Neighbour& a, const Neighbour& b) { return a.distance < b.distance; });
-            best.insert(at, n);
-            if (static_cast<int>(best.size()) > k) best.pop_back();
-        };
         for (int t = 0; t < kTables; ++t) {
             const auto& offsets = offsets_[static_cast<std::size_t>(t)];
             const auto& rows = rows_[static_cast<std::size_t>(t)];
             const std::uint32_t home = key(t, d);
             for (int flip = -1; flip < keyBits_; ++flip) {
                 const std::uint32_t b = flip < 0 ? home : home ^ (1u << flip);
-                for (std::uint32_t i = offsets[b]; i < offsets[b + 1]; ++i) consider(rows[i]);
+                for (std::uint32_t i = offsets[b]; i < offsets[b + 1]; ++i) {
+                    const std::uint32_t row = rows[i];
+                    if (seen[row] == stamp) continue;
+                    seen[row] = stamp;
+                    const Bits& e = descriptors_[row];
+                    const int dist = std::popcount(d[0] ^ e[0]) + std::popcount(d[1] ^ e[1]) +
+                                     std::popcount(d[2] ^ e[2]) + std::popcount(d[3] ^ e[3]);
+                    if (dist > maxDistance || (static_cast<int>(best.size()) == k && dist >= best.back().distance)) continue;
+                    const Neighbour n{static_cast<int>(row), dist};
+                    auto at = std::upper_bound(best.begin(), best.end(), n, [](const Neighbour& a, const Neighbour& b) {
+                        return a.distance < b.distance;
+                    });
+                    best.insert(at, n);
+                    if (static_cast<int>(best.size()) > k) best.pop_back();
+                }
             }
         }
         out[static_cast<std::size_t>(q)] = best;

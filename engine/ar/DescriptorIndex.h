@@ -22,7 +22,7 @@ namespace engine::ar {
 
 class DescriptorIndex {
 public:
-    static constexpr int kTables = 10;
+    static constexpr int kTables = 6;
     static constexpr int kMinKeyBits = 12;
     static constexpr int kMaxKeyBits = 20;
 

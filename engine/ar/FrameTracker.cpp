@@ -30,6 +30,31 @@ FrameTracker::Followed FrameTracker::fromAlignment(int target, const Alignment& 
 }
 
 bool FrameTracker::follow(Followed& f, const std::vector<cv::Mat>& pyramid, const cv::Mat& gray) {
+    const TargetFeatures& features = *database_->targets()[static_cast<std::size_t>(f.target)].features;
+    auto flowed = flow(f, pyramid, gray, features);
+    if (!flowed) {
+        // The points did not move alike (a jump in exposure, a fast turn): align the picture
+        // afresh from where it was last seen before giving the card up.
+        auto a = detector_.align(gray, features, f.homography);
+        if (!a) return false;
+        f = fromAlignment(f.target, *a);
+        return true;
+    }
+    ++f.sinceAlign;
+    if (f.sinceAlign >= kRealignEvery || f.framePoints.size() * 5 < f.seeded * 4) {
+        if (auto a = detector_.align(gray, features, f.homography)) {
+            f = fromAlignment(f.target, *a);
+        } else if (f.framePoints.size() * 2 < f.seeded) {
+            return false;
+        } else {
+            f.sinceAlign = 0;  // try again later
+        }
+    }
+    return true;
+}
+
+bool FrameTracker::flow(Followed& f, const std::vector<cv::Mat>& pyramid, const cv::Mat& gray,
+                        const TargetFeatures& features) {
     if (f.framePoints.size() < kMinFollowPoints) return false;
     std::vector<cv::Point2f> next;
     std::vector<unsigned char> status;
@@ -48,7 +73,6 @@ bool FrameTracker::follow(Followed& f, const std::vector<cv::Mat>& pyramid, cons
     if (h.empty()) return false;
     const std::size_t inliers = static_cast<std::size_t>(cv::countNonZero(inl));
     if (inliers < kMinFollowPoints || inliers * 5 < f.seeded * 2) return false;
-    const TargetFeatures& features = *database_->targets()[static_cast<std::size_t>(f.target)].features;
     const cv::Matx33d homography(h);
     if (!ImageDetector::plausible(homography, features, gray.size())) return false;
     f.targetPoints.clear();
@@ -59,16 +83,6 @@ bool FrameTracker::follow(Followed& f, const std::vector<cv::Mat>& pyramid, cons
         f.framePoints.push_back(dst[i]);
     }
     f.homography = homography;
-    ++f.sinceAlign;
-    if (f.sinceAlign >= kRealignEvery || f.framePoints.size() * 5 < f.seeded * 4) {
-        if (auto a = detector_.align(gray, features, homography)) {
-            f = fromAlignment(f.target, *a);
-        } else if (f.framePoints.size() * 2 < f.seeded) {
-            return false;
-        } else {
-            f.sinceAlign = 0;  // try again later
-        }
-    }
     return true;
 }
 

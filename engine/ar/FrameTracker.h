@@ -7,9 +7,9 @@
 // frame into this one and a RANSAC homography of the points that moved alike: a few hundred
 // points instead of a frame's worth of features. Every kRealignEvery frames, or when a fifth of
 // its points have been lost, the target is aligned with the frame again (ImageDetector::align),
-// which fetches fresh points and stops the small errors of each step from adding up.
-// A target whose points no longer agree is dropped and looked for by detection in the same
-// frame.
+// which fetches fresh points and stops the small errors of each step from adding up. When the
+// points no longer agree (a jump in exposure, a fast turn) the target is aligned from where it
+// was last seen; failing that it is dropped and looked for by detection in the same frame.
 //
 // Detection runs in every frame while nothing is followed, at once in a frame in which a target
 // was dropped, and every kDetectWhileFollowing frames while some are followed (to find a further
@@ -64,6 +64,8 @@ private:
         int sinceAlign = 0;
     };
     bool follow(Followed& f, const std::vector<cv::Mat>& pyramid, const cv::Mat& gray);
+    // One step of optical flow; false when the points no longer agree on a plausible homography.
+    bool flow(Followed& f, const std::vector<cv::Mat>& pyramid, const cv::Mat& gray, const TargetFeatures& features);
     static Followed fromAlignment(int target, const Alignment& a);
 
     std::shared_ptr<const TargetDatabase> database_;
