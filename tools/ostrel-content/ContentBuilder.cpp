@@ -18,6 +18,7 @@
 #include "engine/assets/ResourcePackWriter.h"
 #include "engine/core/SafePath.h"
 #include "engine/core/AtomicFile.h"
+#include "tools/ostrel-content/TargetCommands.h"
 
 namespace ostrelcontent {
 
@@ -400,6 +401,11 @@ void buildContent(const BuildOptions& o) {
     if (url.back() != '/') url += '/';
 
     Plan plan = makePlan(o);
+    for (const auto& s : plan.sets) {
+        for (const auto& f : s.files) {
+            if (f.resPath.starts_with("target/")) warnIfPoorTarget(f.source);
+        }
+    }
     checkOutput(o.server, "updateconfig.json", o.source);
     if (!o.packaged.empty()) {
         checkOutput(o.packaged, "updatesetting.json", o.source);
