@@ -1,8 +1,42 @@
 #include "engine/ar/ScriptedTrackingBackend.h"
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 
 namespace engine::ar {
+
+Result<glm::mat4> ScriptedTrackingBackend::poseFromText(const std::string& text) {
+    std::vector<float> v;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string part = text.substr(at, comma - at);
+        char* end = nullptr;
+        errno = 0;
+        const double d = part.empty() ? 0 : std::strtod(part.c_str(), &end);
+        if (part.empty() || errno != 0 || *end != '\0' || !std::isfinite(d) || std::fabs(d) > 1e6) {
+            return Error(text, "a pose is 3 or 6 numbers separated by commas (x,y,z[,rx,ry,rz]); \"" + part + "\" is not one");
+        }
+        v.push_back(static_cast<float>(d));
+        at = comma + 1;
+    }
+    if (v.size() != 3 && v.size() != 6) return Error(text, "a pose is 3 or 6 numbers separated by commas (x,y,z[,rx,ry,rz])");
+    if (v[2] >= 0) return Error(text, "the target must be in front of the camera (z below 0)");
+    glm::mat4 m = facingPose();
+    m[3] = glm::vec4(v[0], v[1], v[2], 1.0f);
+    if (v.size() == 6) {
+        glm::mat4 tilt(1.0f);
+        tilt = glm::rotate(tilt, glm::radians(v[3]), glm::vec3(1, 0, 0));
+        tilt = glm::rotate(tilt, glm::radians(v[4]), glm::vec3(0, 1, 0));
+        tilt = glm::rotate(tilt, glm::radians(v[5]), glm::vec3(0, 0, 1));
+        m = m * tilt;
+    }
+    return m;
+}
 
 bool ScriptedTrackingBackend::knows(const std::string& name) const { return targets_.count(name) != 0; }
 

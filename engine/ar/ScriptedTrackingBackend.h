@@ -21,6 +21,11 @@ public:
     Status lost(const std::string& name);
 
     bool knows(const std::string& name) const;
+
+    // A pose written "x,y,z" or "x,y,z,rx,ry,rz": the target's centre in the camera's view
+    // (x right, y up, −z in front, in world units) and, optionally, its tilt in degrees about
+    // its own X, Y and Z axes from facing the camera. An error says what is wrong.
+    static Result<glm::mat4> poseFromText(const std::string& text);
     bool inView(const std::string& name) const { return inView_.count(name) != 0; }
 
     void setTargets(std::vector<TargetDefinition> targets) override;
