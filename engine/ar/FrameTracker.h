@@ -1,7 +1,7 @@
 #pragma once
 // The image tracker's work on one camera frame after another: it follows the targets found
 // in earlier frames and looks for the others. Runs on a worker thread, one frame at a time;
-// the ImageTracker hands it each frame and reads what it saw.
+// the ImageTrackingBackend hands it each frame and reads what it saw.
 //
 // A found target is followed by pyramidal Lucas–Kanade optical flow of its points from the last
 // frame into this one and a RANSAC homography of the points that moved alike: a few hundred

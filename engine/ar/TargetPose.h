@@ -1,8 +1,9 @@
 #pragma once
 // The pose of an image target from where its corners appear in a frame, in the conventions of
 // ArConventions.h: cameraFromTarget takes points of the target plane (the target centred at
-// the origin in the X–Z plane, Y out of the page, one unit its width; times `scale` for a
-// target `scale` units wide) into the camera's view space (engine convention, looking down −Z).
+// the origin in the X–Z plane, its top towards +Z, Y out of the page, one unit its width; times
+// `scale` for a target `scale` units wide) into the camera's view space (engine convention,
+// looking down −Z); its rotation part has determinant −1 (the world is left-handed).
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 

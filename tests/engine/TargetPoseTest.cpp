@@ -35,14 +35,17 @@ TEST(TargetPoseTest, ACardHeadOnLiesAlongTheConventionsAxes) {
     const glm::vec3 x(*pose * glm::vec4(1, 0, 0, 0)), y(*pose * glm::vec4(0, 1, 0, 0)), z(*pose * glm::vec4(0, 0, 1, 0));
     EXPECT_NEAR(glm::distance(x, glm::vec3(1, 0, 0)), 0, 1e-3);   // image columns run to the right
     EXPECT_NEAR(glm::distance(y, glm::vec3(0, 0, 1)), 0, 1e-3);   // out of the page, towards the camera
-    EXPECT_NEAR(glm::distance(z, glm::vec3(0, -1, 0)), 0, 1e-3);  // image rows run down the screen
+    EXPECT_NEAR(glm::distance(z, glm::vec3(0, 1, 0)), 0, 1e-3);   // the picture's top is up
+    expectNear(*pose, engine::ar::facingPose(distance), 1e-3f);
 }
 
 TEST(TargetPoseTest, APoseIsRecoveredFromTheCornersItProjects) {
     const auto k = CameraIntrinsics::fromFrame(1280, 720, 70.0f);
+    // The facing pose turned and tilted, moved off-centre (its rotation keeps determinant −1).
     glm::mat4 truth = glm::translate(glm::mat4(1.0f), glm::vec3(0.3f, -0.2f, -2.5f));
     truth = glm::rotate(truth, glm::radians(55.0f), glm::normalize(glm::vec3(1, 0.3f, 0)));
-    truth = glm::rotate(truth, glm::radians(-20.0f), glm::vec3(0, 1, 0));
+    truth = glm::rotate(truth, glm::radians(-20.0f), glm::vec3(0, 0, 1));
+    truth = truth * engine::ar::facingPose(0.0f);
     for (float scale : {1.0f, 0.25f}) {
         const glm::mat4 scaled = glm::translate(glm::mat4(1.0f), glm::vec3(truth[3]) * scale) *
                                  glm::mat4(glm::mat3(truth));

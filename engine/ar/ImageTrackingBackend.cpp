@@ -1,4 +1,4 @@
-#include "engine/ar/ImageTracker.h"
+#include "engine/ar/ImageTrackingBackend.h"
 
 #include <fmt/format.h>
 #include <opencv2/core.hpp>
@@ -14,7 +14,7 @@
 namespace engine::ar {
 
 // The work in flight: at most one preparation of targets and one frame at a time.
-class ImageTracker::Jobs {
+class ImageTrackingBackend::Jobs {
 public:
     std::shared_ptr<Work<TargetDatabase::Built>> preparing;
     std::shared_ptr<Work<Processed>> frame;
@@ -34,10 +34,10 @@ void quietOpenCv() {
 }
 
 std::string whyUnusable(const CameraFrame& f) {
-    if (f.width < ImageTracker::kMinFrameSide || f.height < ImageTracker::kMinFrameSide ||
-        f.width > ImageTracker::kMaxFrameSide || f.height > ImageTracker::kMaxFrameSide) {
+    if (f.width < ImageTrackingBackend::kMinFrameSide || f.height < ImageTrackingBackend::kMinFrameSide ||
+        f.width > ImageTrackingBackend::kMaxFrameSide || f.height > ImageTrackingBackend::kMaxFrameSide) {
         return fmt::format("it is {} × {} pixels (a frame has {} to {} on each side)", f.width, f.height,
-                           ImageTracker::kMinFrameSide, ImageTracker::kMaxFrameSide);
+                           ImageTrackingBackend::kMinFrameSide, ImageTrackingBackend::kMaxFrameSide);
     }
     const std::size_t bytes = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height) * 4;
     if (f.rgba.size() != bytes) {
@@ -48,15 +48,15 @@ std::string whyUnusable(const CameraFrame& f) {
 
 }  // namespace
 
-ImageTracker::ImageTracker() : ImageTracker(Options{}) {}
+ImageTrackingBackend::ImageTrackingBackend() : ImageTrackingBackend(Options{}) {}
 
-ImageTracker::ImageTracker(Options options) : options_(std::move(options)), jobs_(std::make_unique<Jobs>()) {
+ImageTrackingBackend::ImageTrackingBackend(Options options) : options_(std::move(options)), jobs_(std::make_unique<Jobs>()) {
     quietOpenCv();
 }
 
-ImageTracker::~ImageTracker() = default;
+ImageTrackingBackend::~ImageTrackingBackend() = default;
 
-void ImageTracker::setTargets(std::vector<TargetDefinition> targets) {
+void ImageTrackingBackend::setTargets(std::vector<TargetDefinition> targets) {
     const std::uint64_t generation = ++targetsGeneration_;
     preparing_ = true;
     std::vector<TargetDefinition> images;
@@ -98,7 +98,7 @@ void ImageTracker::setTargets(std::vector<TargetDefinition> targets) {
     });
 }
 
-void ImageTracker::enable(TargetKind kind, bool on) {
+void ImageTrackingBackend::enable(TargetKind kind, bool on) {
     if (kind != TargetKind::Image || on == imageOn_) return;
     imageOn_ = on;
     if (!on) {
@@ -109,7 +109,7 @@ void ImageTracker::enable(TargetKind kind, bool on) {
     }
 }
 
-void ImageTracker::submitFrame(std::shared_ptr<const CameraFrame> frame) {
+void ImageTrackingBackend::submitFrame(std::shared_ptr<const CameraFrame> frame) {
     if (!frame) return;
     ++counters_.submitted;
     if (std::string why = whyUnusable(*frame); !why.empty()) {
@@ -125,7 +125,7 @@ void ImageTracker::submitFrame(std::shared_ptr<const CameraFrame> frame) {
     startNext();
 }
 
-void ImageTracker::startNext() {
+void ImageTrackingBackend::startNext() {
     if (jobs_->frame || !waiting_ || !frameTracker_ || preparing_) return;
     std::shared_ptr<const CameraFrame> frame = std::move(waiting_);
     std::shared_ptr<FrameTracker> tracker = frameTracker_;
@@ -160,7 +160,7 @@ void ImageTracker::startNext() {
     });
 }
 
-void ImageTracker::apply(const Processed& p) {
+void ImageTrackingBackend::apply(const Processed& p) {
     ++counters_.processed;
     if (p.detectionRan) ++counters_.detections;
     if (!p.note.empty()) Log::Warning("Image tracker: {0}", p.note);
@@ -195,7 +195,7 @@ void ImageTracker::apply(const Processed& p) {
     }
 }
 
-std::vector<TrackedTarget> ImageTracker::tracked() {
+std::vector<TrackedTarget> ImageTrackingBackend::tracked() {
     while (!arrived_.empty()) {
         Processed p = std::move(arrived_.front());
         arrived_.pop_front();
@@ -209,14 +209,14 @@ std::vector<TrackedTarget> ImageTracker::tracked() {
     return out;
 }
 
-void ImageTracker::reset() {
+void ImageTrackingBackend::reset() {
     ++generation_;
     arrived_.clear();
     if (frameTracker_) frameTracker_ = std::make_shared<FrameTracker>(database_);
     forgetStates();
 }
 
-void ImageTracker::forgetStates() {
+void ImageTrackingBackend::forgetStates() {
     arrived_.clear();
     for (auto& s : states_) {
         s = TargetState{};
@@ -224,7 +224,7 @@ void ImageTracker::forgetStates() {
     }
 }
 
-std::vector<std::string> ImageTracker::targetNames() const {
+std::vector<std::string> ImageTrackingBackend::targetNames() const {
     std::vector<std::string> names;
     if (database_) {
         for (const auto& e : database_->targets()) names.push_back(e.name);
@@ -232,7 +232,7 @@ std::vector<std::string> ImageTracker::targetNames() const {
     return names;
 }
 
-std::optional<std::array<glm::vec2, 4>> ImageTracker::corners(const std::string& name) const {
+std::optional<std::array<glm::vec2, 4>> ImageTrackingBackend::corners(const std::string& name) const {
     if (!database_) return std::nullopt;
     const int t = database_->find(name);
     if (t < 0 || !states_[static_cast<std::size_t>(t)].found) return std::nullopt;

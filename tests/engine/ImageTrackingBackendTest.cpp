@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <set>
 
-#include "engine/ar/ImageTracker.h"
+#include "engine/ar/ImageTrackingBackend.h"
 #include "engine/ar/TargetPose.h"
 #include "engine/core/Crypto.h"
 #include "engine/core/Time.h"
@@ -16,7 +16,7 @@
 #include "tests/engine/EngineFixture.h"
 
 using engine::ar::CameraFrame;
-using engine::ar::ImageTracker;
+using engine::ar::ImageTrackingBackend;
 using engine::ar::TargetDefinition;
 using engine::ar::TargetKind;
 using engine::ar::TrackedTarget;
@@ -33,7 +33,7 @@ std::vector<TargetDefinition> demoCards() {
     return out;
 }
 
-class ImageTrackerTest : public enginetest::EngineTest {
+class ImageTrackingBackendTest : public enginetest::EngineTest {
 protected:
     void TearDown() override {
         if (hook_) eng().removePhaseHook(hook_);
@@ -43,9 +43,9 @@ protected:
 
     // A tracker for `targets`, fed by the AR phase of every frame, with its targets prepared.
     void start(std::vector<TargetDefinition> targets, fs::path cache = {}) {
-        ImageTracker::Options o;
+        ImageTrackingBackend::Options o;
         o.cacheFolder = cache.empty() ? root_ / "writable/TargetCache" : cache;
-        tracker_ = std::make_unique<ImageTracker>(o);
+        tracker_ = std::make_unique<ImageTrackingBackend>(o);
         tracker_->setTargets(std::move(targets));
         hook_ = eng().addPhaseHook(engine::FramePhase::AR, [this] {
             if (showing_) {
@@ -102,7 +102,7 @@ protected:
         return std::any_of(texts.begin(), texts.end(), pred);
     }
 
-    std::unique_ptr<ImageTracker> tracker_;
+    std::unique_ptr<ImageTrackingBackend> tracker_;
     std::shared_ptr<const CameraFrame> showing_;
     std::vector<TrackedTarget> tracked_;
     std::set<std::string> foundSince_;  // names newly reported since the last show()
@@ -110,7 +110,7 @@ protected:
     std::uint64_t hook_ = 0;
 };
 
-TEST_F(ImageTrackerTest, EachCardIsFoundInItsFramesWhereTheGeneratorPutItAndNoOtherCardIs) {
+TEST_F(ImageTrackingBackendTest, EachCardIsFoundInItsFramesWhereTheGeneratorPutItAndNoOtherCardIs) {
     start(demoCards());
     const auto truths = enginetest::frameTruths();
     ASSERT_FALSE(truths.empty());
@@ -136,7 +136,7 @@ TEST_F(ImageTrackerTest, EachCardIsFoundInItsFramesWhereTheGeneratorPutItAndNoOt
     }
 }
 
-TEST_F(ImageTrackerTest, FoundAfterThreeFramesInARowLostAfterFiveWithoutIt) {
+TEST_F(ImageTrackingBackendTest, FoundAfterThreeFramesInARowLostAfterFiveWithoutIt) {
     start(demoCards());
     stopFeeding();
     const std::vector<std::string> none, tiger{"tiger"};
@@ -144,18 +144,18 @@ TEST_F(ImageTrackerTest, FoundAfterThreeFramesInARowLostAfterFiveWithoutIt) {
     EXPECT_EQ(step("tiger_1.jpg"), none);
     EXPECT_EQ(step("tiger_1.jpg"), none);
     EXPECT_EQ(step("desk.jpg"), none);
-    for (int i = 1; i < ImageTracker::kFoundAfter; ++i) EXPECT_EQ(step("tiger_1.jpg"), none) << i;
+    for (int i = 1; i < ImageTrackingBackend::kFoundAfter; ++i) EXPECT_EQ(step("tiger_1.jpg"), none) << i;
     EXPECT_EQ(step("tiger_1.jpg"), tiger);
     // Misses short of kLostAfter keep it (with its last pose); a sighting in between starts the count again.
-    for (int i = 1; i < ImageTracker::kLostAfter; ++i) EXPECT_EQ(step("desk.jpg"), tiger) << i;
+    for (int i = 1; i < ImageTrackingBackend::kLostAfter; ++i) EXPECT_EQ(step("desk.jpg"), tiger) << i;
     EXPECT_EQ(step("tiger_2.jpg"), tiger);
-    for (int i = 1; i < ImageTracker::kLostAfter; ++i) EXPECT_EQ(step("desk.jpg"), tiger) << i;
+    for (int i = 1; i < ImageTrackingBackend::kLostAfter; ++i) EXPECT_EQ(step("desk.jpg"), tiger) << i;
     EXPECT_EQ(step("desk.jpg"), none);
     // The panda card after the tiger: never the tiger again.
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(step("panda_1.jpg"), i + 1 < ImageTracker::kFoundAfter ? none : std::vector<std::string>{"panda"});
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(step("panda_1.jpg"), i + 1 < ImageTrackingBackend::kFoundAfter ? none : std::vector<std::string>{"panda"});
 }
 
-TEST_F(ImageTrackerTest, AFoundCardIsFollowedWithoutDetectingItAgain) {
+TEST_F(ImageTrackingBackendTest, AFoundCardIsFollowedWithoutDetectingItAgain) {
     start(demoCards());
     show("panda_1.jpg");
     ASSERT_TRUE(runUntilTracked({"panda"}));
@@ -165,7 +165,7 @@ TEST_F(ImageTrackerTest, AFoundCardIsFollowedWithoutDetectingItAgain) {
     EXPECT_EQ(names(), std::vector<std::string>{"panda"});
 }
 
-TEST_F(ImageTrackerTest, FramesNeverWaitForTheWorkerAndTheNewestWaitingFrameIsTheOneLookedAt) {
+TEST_F(ImageTrackingBackendTest, FramesNeverWaitForTheWorkerAndTheNewestWaitingFrameIsTheOneLookedAt) {
     start(demoCards());
     stopFeeding();
     auto tiger = enginetest::loadFrame(cardFrame("tiger_1.jpg"));
@@ -183,7 +183,7 @@ TEST_F(ImageTrackerTest, FramesNeverWaitForTheWorkerAndTheNewestWaitingFrameIsTh
     EXPECT_EQ(tracker_->counters().submitted, 6u);
 }
 
-TEST_F(ImageTrackerTest, ResetForgetsAtOnceAndSwitchingImagesOffReportsNothing) {
+TEST_F(ImageTrackingBackendTest, ResetForgetsAtOnceAndSwitchingImagesOffReportsNothing) {
     start(demoCards());
     show("elephant_1.jpg");
     ASSERT_TRUE(runUntilTracked({"elephant"}));
@@ -201,7 +201,7 @@ TEST_F(ImageTrackerTest, ResetForgetsAtOnceAndSwitchingImagesOffReportsNothing) 
     ASSERT_TRUE(runUntilTracked({"elephant"}));
 }
 
-TEST_F(ImageTrackerTest, ASecondStartReadsTheFeatureCacheNamedByTheImagesMd5) {
+TEST_F(ImageTrackingBackendTest, ASecondStartReadsTheFeatureCacheNamedByTheImagesMd5) {
     const fs::path cache = root_ / "cache";
     start(demoCards(), cache);
     auto md5 = engine::Crypto::md5HexOfFile(cardImage("tiger"));
@@ -225,7 +225,7 @@ TEST_F(ImageTrackerTest, ASecondStartReadsTheFeatureCacheNamedByTheImagesMd5) {
     EXPECT_TRUE(runUntilTracked({"tiger"}));
 }
 
-TEST_F(ImageTrackerTest, BadTargetImagesAreLeftOutWithAnErrorNamingThemAndTheRestStillWork) {
+TEST_F(ImageTrackingBackendTest, BadTargetImagesAreLeftOutWithAnErrorNamingThemAndTheRestStillWork) {
     const fs::path dir = root_ / "targets";
     fs::create_directories(dir);
     // A PNG cut in half, a file that is no image, a picture of a few pixels, a flat picture.
@@ -259,7 +259,7 @@ TEST_F(ImageTrackerTest, BadTargetImagesAreLeftOutWithAnErrorNamingThemAndTheRes
     EXPECT_TRUE(runUntilTracked({"panda"}));
 }
 
-TEST_F(ImageTrackerTest, UnusableFramesAreRefusedWithOneLineAndAFrameOfAnotherSizeStartsAfresh) {
+TEST_F(ImageTrackingBackendTest, UnusableFramesAreRefusedWithOneLineAndAFrameOfAnotherSizeStartsAfresh) {
     start(demoCards());
     auto broken = std::make_shared<CameraFrame>();
     broken->width = 640;

@@ -39,7 +39,7 @@ namespace engine::ar {
 class FrameTracker;
 class TargetDatabase;
 
-class ImageTracker final : public TrackingBackend {
+class ImageTrackingBackend final : public TrackingBackend {
 public:
     static constexpr int kFoundAfter = 3;
     static constexpr int kLostAfter = 5;
@@ -59,11 +59,11 @@ public:
         std::uint64_t detections = 0; // of them, frames in which detection ran
     };
 
-    ImageTracker();
-    explicit ImageTracker(Options options);
-    ~ImageTracker() override;
-    ImageTracker(const ImageTracker&) = delete;
-    ImageTracker& operator=(const ImageTracker&) = delete;
+    ImageTrackingBackend();
+    explicit ImageTrackingBackend(Options options);
+    ~ImageTrackingBackend() override;
+    ImageTrackingBackend(const ImageTrackingBackend&) = delete;
+    ImageTrackingBackend& operator=(const ImageTrackingBackend&) = delete;
 
     void setTargets(std::vector<TargetDefinition> targets) override;
     void enable(TargetKind kind, bool on) override;
