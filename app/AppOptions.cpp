@@ -44,6 +44,7 @@ std::string appUsage() {
            "  --platform NAME     platform name reported by the device (e.g. Android)\n"
            "  --log               print the app's log lines\n"
            "  --log-file FILE     also write the log lines to FILE\n"
+           "  --camera SOURCE     camera frames from a device (/dev/videoN), a video file, an image or a folder of images\n"
            "  --help              this text\n";
 }
 
@@ -119,6 +120,9 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& args, 
         } else if (a == "--log-file") {
             if (!value(v)) return std::nullopt;
             o.logFile = v;
+        } else if (a == "--camera") {
+            if (!value(v)) return std::nullopt;
+            o.camera = v;
         } else {
             error = "unknown option \"" + a + "\"";
             return std::nullopt;

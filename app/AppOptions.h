@@ -20,6 +20,7 @@ struct AppOptions {
     std::string platform;
     bool log = false;
     std::filesystem::path logFile;
+    std::string camera;  // what the cameras show: a device, a video file, an image or a folder of images
     bool help = false;
 };
 

@@ -11,6 +11,7 @@
 #include "app/TerminalView.h"
 #include "app/AppTypes.h"
 #include "engine/ar/ArSystem.h"
+#include "engine/ar/ImageTrackingBackend.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/scene/SceneManager.h"
@@ -86,6 +87,16 @@ int main(int argc, char** argv) {
     TerminalView terminal(stdout);
     engine::Engine engine(eo);
     for (const auto& kv : o.settings) engine.deployment().applyOverride(kv);
+    // Every AR session looks at the camera frames with the image tracker (beside the scripted
+    // source of drive scripts); target features are cached in the writable folder.
+    engine::ar::ImageTrackingBackend::install(engine.ar(), eo.writableDir / "TargetCache");
+    if (!o.camera.empty()) {
+        // A camera input that cannot be opened is an error line; the app runs on without frames.
+        if (auto st = engine.ar().cameraInput(o.camera); !st) {
+            engine::Log::Error("The camera input cannot be opened: {0}", st.error().text());
+            std::fprintf(stderr, "ostrel-ar: the camera input cannot be opened: %s\n", st.error().text().c_str());
+        }
+    }
 
     if (!engine.loadFirstScene()) {
         std::fprintf(stderr, "ostrel-ar: no first scene to run in %s\n", eo.builtinDir.c_str());

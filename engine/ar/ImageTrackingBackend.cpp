@@ -4,11 +4,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
 
-#include "engine/ar/GrayImage.h"
+#include "engine/ar/ArSystem.h"
 #include "engine/ar/FrameTracker.h"
+#include "engine/ar/GrayImage.h"
 #include "engine/ar/TargetDatabase.h"
 #include "engine/ar/TargetPose.h"
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
 #include "engine/core/Workers.h"
 
 namespace engine::ar {
@@ -103,6 +105,7 @@ void ImageTrackingBackend::enable(TargetKind kind, bool on) {
     imageOn_ = on;
     if (!on) {
         waiting_.reset();
+        lastFrame_.reset();
         ++generation_;  // what is in flight no longer counts
         if (frameTracker_) frameTracker_ = std::make_shared<FrameTracker>(database_);
         forgetStates();
@@ -121,20 +124,36 @@ void ImageTrackingBackend::submitFrame(std::shared_ptr<const CameraFrame> frame)
     lastRefusal_.clear();
     if (!imageOn_) return;
     if (waiting_) ++counters_.replaced;
-    waiting_ = std::move(frame);
+    lastLook_ = Time::time();
+    waiting_ = Pending{frame, frame->time};
+    lastFrame_ = std::move(frame);
+    startNext();
+}
+
+void ImageTrackingBackend::lookAgainIfStill() {
+    if (!options_.lookAgainAtStillPictures || !lastFrame_ || !imageOn_ || waiting_ || jobs_->frame || preparing_) return;
+    const double now = Time::time();
+    if (now - lastLook_ < kStillInterval) return;
+    // Only while the camera's picture stands (a closed camera shows none).
+    if (ArSystem::hasCurrent() && !ArSystem::current().picture()) return;
+    lastLook_ = now;
+    ++counters_.lookedAgain;
+    waiting_ = Pending{lastFrame_, now};
     startNext();
 }
 
 void ImageTrackingBackend::startNext() {
     if (jobs_->frame || !waiting_ || !frameTracker_ || preparing_) return;
-    std::shared_ptr<const CameraFrame> frame = std::move(waiting_);
+    std::shared_ptr<const CameraFrame> frame = std::move(waiting_->frame);
+    const double time = waiting_->time;
+    waiting_.reset();
     std::shared_ptr<FrameTracker> tracker = frameTracker_;
     const std::uint64_t generation = generation_;
     auto work = Workers::current().run("look for image targets in camera frame " + std::to_string(frame->index),
-                                       [frame, tracker, generation] {
+                                       [frame, time, tracker, generation] {
                                            Processed p;
                                            p.generation = generation;
-                                           p.time = frame->time;
+                                           p.time = time;
                                            p.intrinsics = frame->intrinsics.width == frame->width && frame->intrinsics.fx > 0
                                                               ? frame->intrinsics
                                                               : CameraIntrinsics::fromFrame(frame->width, frame->height);
@@ -176,6 +195,7 @@ void ImageTrackingBackend::apply(const Processed& p) {
                 st.found = false;
                 st.missedInRow = 0;
                 st.filter.reset();
+                Log::Info("Image tracker: {0} lost", database_->targets()[t].name);
             } else if (!st.found) {
                 st.filter.reset();
             }
@@ -191,7 +211,10 @@ void ImageTrackingBackend::apply(const Processed& p) {
             st.pose = *pose;
             st.corners = corners;
         }
-        if (!st.found && st.seenInRow >= kFoundAfter && pose) st.found = true;
+        if (!st.found && st.seenInRow >= kFoundAfter && pose) {
+            st.found = true;
+            Log::Info("Image tracker: {0} found", entry.name);
+        }
     }
 }
 
@@ -201,12 +224,21 @@ std::vector<TrackedTarget> ImageTrackingBackend::tracked() {
         arrived_.pop_front();
         if (imageOn_ && p.generation == generation_) apply(p);
     }
+    lookAgainIfStill();
     std::vector<TrackedTarget> out;
     if (!imageOn_ || !database_) return out;
     for (std::size_t t = 0; t < states_.size(); ++t) {
         if (states_[t].found) out.push_back(TrackedTarget{database_->targets()[t].name, states_[t].pose});
     }
     return out;
+}
+
+void ImageTrackingBackend::install(ArSystem& system, std::filesystem::path cacheFolder) {
+    system.addBackend("image tracker", [cacheFolder] {
+        Options o;
+        o.cacheFolder = cacheFolder;
+        return std::make_unique<ImageTrackingBackend>(o);
+    });
 }
 
 void ImageTrackingBackend::reset() {

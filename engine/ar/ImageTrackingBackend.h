@@ -8,6 +8,11 @@
 // (a newer frame replaces one still waiting) until the worker is free, and the worker's outcome
 // is applied by the first tracked() call after it arrives (the AR phase of a later frame).
 //
+// A still picture. A camera shows its picture in every frame; a frame source that hands over a
+// frame once and then none (a still image) leaves the picture standing. While the AR service
+// shows a camera picture and no newer frame comes, the tracker looks at the last frame again
+// every kStillInterval of app time, as a camera pointed at that picture would.
+//
 // Found and lost. A target counts as found once it has been seen in kFoundAfter processed
 // frames in a row, and as lost after kLostAfter processed frames in a row without it; in the
 // frames between, tracked() keeps reporting its last pose. At 30 frames a second that is 0.1 s
@@ -16,6 +21,7 @@
 // Poses. The corners of a tracked target are smoothed (CornerFilter) and its pose is solved
 // from the smoothed corners with the frame's intrinsics (the frame's own, or those of
 // ArConventions.h for its size), so jitter at rest goes without the pose lagging a moving card.
+// Each change is logged: "Image tracker: tiger found", "Image tracker: tiger lost".
 //
 // Bad input is logged, never fatal: a target image that cannot be read or recognised is left
 // out with an error line naming it; a frame that is not a whole RGBA picture is ignored with
@@ -36,6 +42,7 @@
 
 namespace engine::ar {
 
+class ArSystem;
 class FrameTracker;
 class TargetDatabase;
 
@@ -46,10 +53,12 @@ public:
     // Frames smaller than this on a side, or larger, are not looked at.
     static constexpr int kMinFrameSide = 16;
     static constexpr int kMaxFrameSide = 8192;
+    static constexpr double kStillInterval = 1.0 / 30.0;
 
     struct Options {
         std::filesystem::path cacheFolder;  // feature cache; empty: none
         CornerFilter::Settings smoothing;
+        bool lookAgainAtStillPictures = true;
     };
     struct Counters {
         std::uint64_t submitted = 0;  // frames handed in
@@ -57,6 +66,7 @@ public:
         std::uint64_t refused = 0;    // frames that were not usable pictures
         std::uint64_t processed = 0;  // frames looked at
         std::uint64_t detections = 0; // of them, frames in which detection ran
+        std::uint64_t lookedAgain = 0; // looks at a still picture's last frame again
     };
 
     ImageTrackingBackend();
@@ -81,6 +91,10 @@ public:
     // Raised once the targets of a setTargets() call are prepared.
     Action<> targetsReady;
 
+    // Gives every AR session the AR service makes from now on an image tracking backend, its
+    // features cached in `cacheFolder` (empty: not cached).
+    static void install(ArSystem& system, std::filesystem::path cacheFolder);
+
 private:
     struct Seen {
         int target;
@@ -93,6 +107,10 @@ private:
         std::vector<Seen> seen;
         bool detectionRan = false;
         std::string note;
+    };
+    struct Pending {
+        std::shared_ptr<const CameraFrame> frame;
+        double time = 0;
     };
     struct TargetState {
         int seenInRow = 0;
@@ -107,6 +125,7 @@ private:
     void startNext();
     void apply(const Processed& p);
     void forgetStates();
+    void lookAgainIfStill();
 
     Options options_;
     bool imageOn_ = true;
@@ -115,7 +134,9 @@ private:
     std::uint64_t targetsGeneration_ = 0;  // of setTargets() calls
     std::shared_ptr<const TargetDatabase> database_;
     std::shared_ptr<FrameTracker> frameTracker_;
-    std::shared_ptr<const CameraFrame> waiting_;
+    std::optional<Pending> waiting_;
+    std::shared_ptr<const CameraFrame> lastFrame_;  // for a second look while no newer one comes
+    double lastLook_ = 0;
     std::deque<Processed> arrived_;
     std::vector<TargetState> states_;
     std::string lastRefusal_;
