@@ -105,7 +105,6 @@ void ImageTrackingBackend::enable(TargetKind kind, bool on) {
     imageOn_ = on;
     if (!on) {
         waiting_.reset();
-        lastFrame_.reset();
         ++generation_;  // what is in flight no longer counts
         if (frameTracker_) frameTracker_ = std::make_shared<FrameTracker>(database_);
         forgetStates();
@@ -122,11 +121,12 @@ void ImageTrackingBackend::submitFrame(std::shared_ptr<const CameraFrame> frame)
         return;
     }
     lastRefusal_.clear();
+    // Kept while image tracking is off too: switched on, the tracker looks at the picture that stands.
+    lastFrame_ = frame;
     if (!imageOn_) return;
     if (waiting_) ++counters_.replaced;
     lastLook_ = Time::time();
-    waiting_ = Pending{frame, frame->time};
-    lastFrame_ = std::move(frame);
+    waiting_ = Pending{std::move(frame), lastFrame_->time};
     startNext();
 }
 

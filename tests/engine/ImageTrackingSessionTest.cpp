@@ -111,6 +111,21 @@ TEST_F(ImageTrackingSessionTest, TheCameraShowingACardsPhotoFindsThatCardAndAnEm
     EXPECT_EQ(tracker->counters().lookedAgain, looks);
 }
 
+TEST_F(ImageTrackingSessionTest, APictureShownWhileImageTrackingIsOffIsLookedAtOnceItIsOn) {
+    // The app stops the trackers and starts them again a second later whenever scanning begins.
+    ArSession* s = makeSession();
+    ASSERT_NE(s, nullptr);
+    ImageTrackingBackend* tracker = backend(s);
+    ASSERT_TRUE(eng().runUntil([&] { return tracker->ready(); }, 30));
+    s->imageTracker()->enabled(false);
+    ASSERT_TRUE(ar().cameraInput(cardFrame("tiger_3.jpg").string()));
+    eng().runFor(1.0);
+    EXPECT_TRUE(events_.empty());
+    EXPECT_EQ(tracker->counters().processed, 0u);
+    s->imageTracker()->enabled(true);
+    EXPECT_TRUE(runUntilEvent("found tiger"));
+}
+
 TEST_F(ImageTrackingSessionTest, AMovingCardInAVideoIsFollowedWhereTheGeneratorPutIt) {
     ArSession* s = makeSession();
     ASSERT_NE(s, nullptr);
