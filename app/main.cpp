@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
     engine::EngineOptions eo;
     eo.builtinDir = o.builtin.empty() ? dataRoot / "builtin" : o.builtin;
     eo.packagedDir = o.packaged.empty() ? defaultPackagedFolder() : o.packaged;
-    eo.writableDir = o.writable.empty() ? defaultWritableFolder() : o.writable;
+    // Made absolute: paths built from the writable folder (target files among them) must not
+    // depend on the working directory.
+    eo.writableDir = std::filesystem::absolute(o.writable.empty() ? defaultWritableFolder() : o.writable);
     eo.fps = o.fps;
     eo.platform = o.platform;
 

@@ -39,6 +39,10 @@ TargetDatabase::Built TargetDatabase::build(const std::vector<TargetDefinition>&
             fail("the name is given twice; the first target of that name is kept");
             continue;
         }
+        if (t.file.empty()) {
+            fail("has no target file");
+            continue;
+        }
         auto bytes = ArImage::readFile(t.file);
         if (!bytes) {
             fail(bytes.error().text());
