@@ -19,6 +19,7 @@ TEST(OpenCvPlacementTest, OnlyTheArAreaIncludesOpenCvAndItsPublicHeadersDoNot) {
     const std::set<std::string> publicHeaders = {"engine/ar/ImageTrackingBackend.h", "engine/ar/TargetTools.h",
                                                  "engine/ar/CaptureFrameSource.h", "engine/ar/ArImage.h",
                                                  "engine/ar/CornerFilter.h", "engine/ar/TargetPose.h"};
+    const std::string needle = std::string("#include <") + "opencv2/";  // not spelt out: this file would match
     for (const char* folder : {"engine", "clientframe", "logicframe", "app", "tools", "tests"}) {
         for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
             const auto ext = entry.path().extension();
@@ -27,7 +28,7 @@ TEST(OpenCvPlacementTest, OnlyTheArAreaIncludesOpenCvAndItsPublicHeadersDoNot) {
             std::ifstream in(entry.path());
             std::stringstream text;
             text << in.rdbuf();
-            if (text.str().find("#include <opencv2/") == std::string::npos) continue;
+            if (text.str().find(needle) == std::string::npos) continue;
             EXPECT_TRUE(rel.starts_with("engine/ar/")) << rel << " includes OpenCV outside engine/ar";
             EXPECT_FALSE(publicHeaders.count(rel)) << rel << " is included above the engine and must not name OpenCV";
         }
