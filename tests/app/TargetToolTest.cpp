@@ -81,6 +81,25 @@ TEST_F(TargetToolTest, FindsACardInAPhotoWithinTwoPixelsOfWhereTheGeneratorPutIt
         EXPECT_LT(enginetest::largestCornerError(corners, truth.corners), 2.0f);
         EXPECT_TRUE(j["ms"].is_number());
     }
+    // A frame larger than the tracker looks at (it scales it down) gives corners in its own pixels.
+    auto frame = engine::ar::ArImage::loadRgba(enginetest::cardFrame("tiger_2.jpg"));
+    ASSERT_TRUE(frame);
+    const int w = frame->width, h = frame->height;
+    enginetest::writePng(dir_ / "big.png", 2 * w, 2 * h, [&](int x, int y) {
+        const std::uint8_t* p = &frame->rgba[static_cast<std::size_t>((y / 2) * w + x / 2) * 4];
+        return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
+    });
+    auto big = runTool("target match " + enginetest::cardImage("tiger").string() + " " + (dir_ / "big.png").string());
+    ASSERT_EQ(big.status, 0) << big.out;
+    auto j = jsonLine(big.out);
+    ASSERT_EQ(j["corners"].size(), 4u) << big.out;
+    std::array<glm::vec2, 4> corners, doubled;
+    for (std::size_t i = 0; i < 4; ++i) {
+        corners[i] = {j["corners"][i][0].get<float>(), j["corners"][i][1].get<float>()};
+        doubled[i] = truths.at("tiger_2.jpg").corners[i] * 2.0f;
+    }
+    EXPECT_LT(enginetest::largestCornerError(corners, doubled), 3.0f);
+
     // Not there: the empty desk, and the panda in the tiger's frame.
     for (const char* file : {"desk.jpg", "tiger_1.jpg"}) {
         auto r = runTool("target match " + enginetest::cardImage("panda").string() + " " + enginetest::cardFrame(file).string());
