@@ -7,10 +7,11 @@
 // Frames: the demo cards "photographed" over the demo desk picture by the code below: tilt up
 // to 50°, card height 200 to 380 px, any turn in the picture's plane, blur, noise, uneven light,
 // JPEG compression. The tracker's database holds 20 targets: the 3 demo cards and 17 generated
-// pictures of shapes and letters.
+// pictures of shapes and letters (and 30 for a second detection figure).
 //
 //   BM_PlainPipeline_OneTarget     the plain pipeline with the tiger card, per frame
 //   BM_Detection_20Targets         ImageDetector::detect over the 20 targets, same frames
+//   BM_Detection_30Targets         the same over 30 targets
 //   BM_PlainPipeline_Moving        the plain pipeline on a moving-card sequence, per frame
 //   BM_Tracking_20Targets          FrameTracker::process following the card on that sequence
 //
@@ -221,7 +222,7 @@ private:
 struct Setup {
     std::vector<std::string> cardNames{"tiger", "panda", "elephant"};
     std::vector<cv::Mat> cardsColour, cardsGray;
-    std::shared_ptr<const TargetDatabase> db20;
+    std::shared_ptr<const TargetDatabase> db20, db30;
     std::vector<PlainTarget> plain;
     std::vector<View> timingViews;     // views of the tiger card
     std::vector<cv::Mat> moving;       // a sequence of the tiger card moving
@@ -243,14 +244,15 @@ Setup& setup() {
             if (!f) fail(f.error().text());
             entries.push_back({name, {}, 1.0f, *f});
         }
-        for (unsigned i = 0; i < 17; ++i) {
+        for (unsigned i = 0; i < 27; ++i) {
             cv::Mat g;
             cv::cvtColor(shapesPicture(100 + i), g, cv::COLOR_BGR2GRAY);
             auto f = TargetDatabase::prepare(g);
             if (!f) fail(f.error().text());
             entries.push_back({"shapes" + std::to_string(i), {}, 1.0f, *f});
+            if (entries.size() == 20) s.db20 = TargetDatabase::fromEntries(entries);
         }
-        s.db20 = TargetDatabase::fromEntries(entries);
+        s.db30 = TargetDatabase::fromEntries(entries);
         PlainPipeline plain;
         for (const auto& g : s.cardsGray) s.plain.push_back(plain.prepare(g));
 
@@ -330,6 +332,20 @@ void BM_Detection_20Targets(benchmark::State& state) {
     state.counters["found"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Detection_20Targets)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Detection_30Targets(benchmark::State& state) {
+    Setup& s = setup();
+    ImageDetector detector;
+    std::size_t i = 0, found = 0;
+    for (auto _ : state) {
+        auto d = detector.detect(s.timingViews[i % s.timingViews.size()].gray, *s.db30);
+        found += std::any_of(d.begin(), d.end(), [](const Detection& x) { return x.target == 0; });
+        ++i;
+        benchmark::DoNotOptimize(d);
+    }
+    state.counters["found"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_Detection_30Targets)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Frame i of a back-and-forth walk through the sequence, so that every frame follows its neighbour.
 std::size_t pingPong(std::size_t i, std::size_t n) {
@@ -417,34 +433,61 @@ void accuracy() {
 }
 
 // Collects the per-frame times for the ratios.
+// (the medians of the repetitions, when there are several).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const auto& r : runs) {
+            const std::string name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median") medians[name] = r.GetAdjustedRealTime();
+            } else {
+                times[name] = r.GetAdjustedRealTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    double time(const std::string& name) const {
+        if (auto it = medians.find(name); it != medians.end()) return it->second;
+        auto it = times.find(name);
+        return it == times.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> times, medians;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The machine may be shared: each benchmark runs three times, the runs interleaved at
+    // random, and the ratios are taken from the medians (options given on the command line win).
+    std::vector<char*> args(argv, argv + argc);
+    std::string reps = "--benchmark_repetitions=3", interleave = "--benchmark_enable_random_interleaving=true";
+    auto given = [&](const char* option) {
+        return std::any_of(argv + 1, argv + argc, [&](const char* a) { return std::string(a).starts_with(option); });
+    };
+    if (!given("--benchmark_repetitions")) args.push_back(reps.data());
+    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave.data());
+    int count = static_cast<int>(args.size());
+    argv = args.data();
+    argc = count;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     setup();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.times;
-    auto time = [&](const std::string& name) {
-        for (const auto& [n, v] : t) {
-            if (n == name || n.starts_with(name + "/")) return v;
-        }
-        return 0.0;
+    auto ratio = [&](const char* a, const char* b) {
+        return reporter.time(b) > 0 ? reporter.time(a) / reporter.time(b) : 0.0;
     };
-    auto ratio = [&](const char* a, const char* b) { return time(b) > 0 ? time(a) / time(b) : 0.0; };
+    std::printf("\nPer frame in this run (medians):\n");
+    for (const char* name : {"BM_PlainPipeline_OneTarget", "BM_Detection_20Targets", "BM_Detection_30Targets",
+                             "BM_PlainPipeline_Moving", "BM_Tracking_20Targets"}) {
+        std::printf("  %-28s %7.2f ms\n", name, reporter.time(name));
+    }
     std::printf("\nRatios in this run (lower is faster):\n");
     std::printf("  detection with 20 targets / plain pipeline with one target:  %.2f\n",
                 ratio("BM_Detection_20Targets", "BM_PlainPipeline_OneTarget"));
+    std::printf("  detection with 30 targets / plain pipeline with one target:  %.2f\n",
+                ratio("BM_Detection_30Targets", "BM_PlainPipeline_OneTarget"));
     std::printf("  tracking a found target / plain pipeline with one target:    %.2f\n",
                 ratio("BM_Tracking_20Targets", "BM_PlainPipeline_Moving"));
     accuracy();

@@ -87,7 +87,7 @@ Result<std::unique_ptr<CameraFrameSource>> CaptureFrameSource::openVideo(const s
     auto capture = std::make_shared<Capture>();
     try {
         // FFmpeg first; OpenCV's own reader (MJPEG in AVI) where FFmpeg cannot.
-        if (!capture->capture.open(file, cv::CAP_FFMPEG)) capture->capture.open(file, cv::CAP_ANY);
+        if (!capture->capture.open(file, cv::CAP_FFMPEG)) capture->capture.open(file, cv::CAP_OPENCV_MJPEG);
     } catch (const cv::Exception&) {
     }
     if (!capture->capture.isOpened()) return Error(file, "cannot be opened as a video");

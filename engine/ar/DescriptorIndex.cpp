@@ -25,11 +25,12 @@ std::uint32_t DescriptorIndex::key(int table, const Bits& d) const {
 
 void DescriptorIndex::build(const cv::Mat& descriptors) {
     CV_Assert(descriptors.empty() || (descriptors.type() == CV_8U && descriptors.cols == 32));
-    descriptors_.clear();
-    descriptors_.reserve(static_cast<std::size_t>(descriptors.rows));
-    for (int r = 0; r < descriptors.rows; ++r) descriptors_.push_back(bitsOf(descriptors.ptr(r)));
+    std::vector<Bits> all;
+    all.reserve(static_cast<std::size_t>(descriptors.rows));
+    for (int r = 0; r < descriptors.rows; ++r) all.push_back(bitsOf(descriptors.ptr(r)));
+    size_ = static_cast<int>(all.size());
     keyBits_ = kMinKeyBits;
-    while (keyBits_ < kMaxKeyBits && (std::size_t{1} << (keyBits_ - 1)) < descriptors_.size()) ++keyBits_;
+    while (keyBits_ < kMaxKeyBits && (std::size_t{1} << (keyBits_ - 1)) < all.size()) ++keyBits_;
 
     // The same bits in every run: a fixed seed and the generator's raw output, which the
     // standard fixes bit for bit.
@@ -45,19 +46,19 @@ void DescriptorIndex::build(const cv::Mat& descriptors) {
         }
     }
     const std::size_t buckets = std::size_t{1} << keyBits_;
-    std::vector<std::uint32_t> keys(descriptors_.size());
+    std::vector<std::uint32_t> keys(all.size());
     for (int t = 0; t < kTables; ++t) {
         auto& offsets = offsets_[static_cast<std::size_t>(t)];
-        auto& rows = rows_[static_cast<std::size_t>(t)];
+        auto& slots = slots_[static_cast<std::size_t>(t)];
         offsets.assign(buckets + 1, 0);
-        for (std::size_t i = 0; i < descriptors_.size(); ++i) {
-            keys[i] = key(t, descriptors_[i]);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            keys[i] = key(t, all[i]);
             ++offsets[keys[i] + 1];
         }
         for (std::size_t b = 0; b < buckets; ++b) offsets[b + 1] += offsets[b];
-        rows.assign(descriptors_.size(), 0);
+        slots.assign(all.size(), Slot{});
         std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
-        for (std::size_t i = 0; i < descriptors_.size(); ++i) rows[fill[keys[i]]++] = static_cast<std::uint32_t>(i);
+        for (std::size_t i = 0; i < all.size(); ++i) slots[fill[keys[i]]++] = Slot{all[i], static_cast<std::uint32_t>(i)};
     }
 }
 
@@ -70,33 +71,52 @@ void DescriptorIndex::build(const cv::Mat& descriptors) {
 #endif
 
 OSTREL_POPCOUNT_CLONES std::vector<std::vector<DescriptorIndex::Neighbour>> DescriptorIndex::knn(const cv::Mat& queries, int k,
-                                                                         int maxDistance) const {
+                                                                                                int maxDistance) const {
     std::vector<std::vector<Neighbour>> out(static_cast<std::size_t>(std::max(0, queries.rows)));
-    if (descriptors_.empty() || queries.empty() || k <= 0) return out;
+    if (size_ == 0 || queries.empty() || k <= 0) return out;
     CV_Assert(queries.type() == CV_8U && queries.cols == 32);
-    std::vector<std::uint32_t> seen(descriptors_.size(), 0);
-    std::uint32_t stamp = 0;
     std::vector<Neighbour> best;
     best.reserve(static_cast<std::size_t>(k) + 1);
+    // The buckets a query probes lie all over a few megabytes: their addresses are worked out
+    // and fetched ahead first, so that the memory reads overlap instead of waiting one by one.
+    const int probes = keyBits_ + 1;
+    std::vector<std::uint32_t> bucket(static_cast<std::size_t>(kTables * probes));
+    std::vector<std::uint32_t> begin(bucket.size()), end(bucket.size());
     for (int q = 0; q < queries.rows; ++q) {
         const Bits d = bitsOf(queries.ptr(q));
-        ++stamp;
         best.clear();
         for (int t = 0; t < kTables; ++t) {
-            const auto& offsets = offsets_[static_cast<std::size_t>(t)];
-            const auto& rows = rows_[static_cast<std::size_t>(t)];
             const std::uint32_t home = key(t, d);
-            for (int flip = -1; flip < keyBits_; ++flip) {
-                const std::uint32_t b = flip < 0 ? home : home ^ (1u << flip);
-                for (std::uint32_t i = offsets[b]; i < offsets[b + 1]; ++i) {
-                    const std::uint32_t row = rows[i];
-                    if (seen[row] == stamp) continue;
-                    seen[row] = stamp;
-                    const Bits& e = descriptors_[row];
-                    const int dist = std::popcount(d[0] ^ e[0]) + std::popcount(d[1] ^ e[1]) +
-                                     std::popcount(d[2] ^ e[2]) + std::popcount(d[3] ^ e[3]);
+            const auto& offsets = offsets_[static_cast<std::size_t>(t)];
+            for (int p = 0; p < probes; ++p) {
+                const std::uint32_t b = p == 0 ? home : home ^ (1u << (p - 1));
+                bucket[static_cast<std::size_t>(t * probes + p)] = b;
+                __builtin_prefetch(&offsets[b]);
+            }
+        }
+        for (int t = 0; t < kTables; ++t) {
+            const auto& offsets = offsets_[static_cast<std::size_t>(t)];
+            const auto& slots = slots_[static_cast<std::size_t>(t)];
+            for (int p = 0; p < probes; ++p) {
+                const std::size_t i = static_cast<std::size_t>(t * probes + p);
+                begin[i] = offsets[bucket[i]];
+                end[i] = offsets[bucket[i] + 1];
+                if (begin[i] < end[i]) __builtin_prefetch(&slots[begin[i]]);
+            }
+        }
+        for (int t = 0; t < kTables; ++t) {
+            const auto& slots = slots_[static_cast<std::size_t>(t)];
+            for (int p = 0; p < probes; ++p) {
+                const std::size_t pi = static_cast<std::size_t>(t * probes + p);
+                for (std::uint32_t i = begin[pi]; i < end[pi]; ++i) {
+                    const Slot& s = slots[i];
+                    const int dist = std::popcount(d[0] ^ s.bits[0]) + std::popcount(d[1] ^ s.bits[1]) +
+                                     std::popcount(d[2] ^ s.bits[2]) + std::popcount(d[3] ^ s.bits[3]);
                     if (dist > maxDistance || (static_cast<int>(best.size()) == k && dist >= best.back().distance)) continue;
-                    const Neighbour n{static_cast<int>(row), dist};
+                    // Met again through another table: already there.
+                    const int row = static_cast<int>(s.row);
+                    if (std::any_of(best.begin(), best.end(), [row](const Neighbour& n) { return n.row == row; })) continue;
+                    const Neighbour n{row, dist};
                     auto at = std::upper_bound(best.begin(), best.end(), n, [](const Neighbour& a, const Neighbour& b) {
                         return a.distance < b.distance;
                     });

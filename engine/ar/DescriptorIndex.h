@@ -11,6 +11,9 @@
 // near-identical descriptors (true matches) almost always, random ones (d around 128) almost
 // never, so a query compares itself with a few hundred candidates instead of every descriptor.
 //
+// Each table keeps its own copy of the descriptors in bucket order, so that scanning a bucket
+// reads memory in sequence (the index is memory-bound: a few megabytes for 30 targets).
+//
 // Built once, then read-only: queries from several threads are safe.
 #include <opencv2/core.hpp>
 
@@ -33,7 +36,7 @@ public:
 
     // Indexes the rows of `descriptors` (N × 32 bytes, CV_8U).
     void build(const cv::Mat& descriptors);
-    int size() const { return static_cast<int>(descriptors_.size()); }
+    int size() const { return size_; }
 
     // The `k` nearest indexed descriptors found for each query row (closest first; fewer when
     // fewer were found), at most `maxDistance` away.
@@ -44,12 +47,16 @@ private:
     static Bits bitsOf(const std::uint8_t* row);
     std::uint32_t key(int table, const Bits& d) const;
 
-    std::vector<Bits> descriptors_;
+    struct Slot {
+        Bits bits;
+        std::uint32_t row;
+    };
+    int size_ = 0;
     int keyBits_ = kMinKeyBits;
     std::array<std::array<std::uint8_t, kMaxKeyBits>, kTables> positions_{};
-    // Buckets as offsets into one list of rows per table.
+    // Buckets as offsets into one list of slots per table.
     std::array<std::vector<std::uint32_t>, kTables> offsets_;
-    std::array<std::vector<std::uint32_t>, kTables> rows_;
+    std::array<std::vector<Slot>, kTables> slots_;
 };
 
 }  // namespace engine::ar

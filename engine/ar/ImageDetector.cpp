@@ -288,7 +288,7 @@ std::optional<Alignment> ImageDetector::align(const cv::Mat& gray, const TargetF
         const double shift = cornerShift(h, next, target);
         best = std::move(a);
         h = next;
-        if (shift < 1.0) break;
+        if (shift < 2.0) break;
     }
     return best;
 }

@@ -45,7 +45,7 @@ struct Detection {
 
 class ImageDetector {
 public:
-    static constexpr int kFrameFeatures = 700;
+    static constexpr int kFrameFeatures = 600;
     static constexpr int kFrameLevels = 4;  // the target pyramid covers the smaller scales
     static constexpr float kRatio = 0.8f;   // a match is at most this fraction of the next candidate's distance
     static constexpr int kMaxDistance = 70; // of 256 bits
