@@ -246,12 +246,9 @@ void writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes, 
 
 LoaderManager::LoaderManager() = default;
 
-LoaderManager::~LoaderManager() {
-    // Writes in flight finish (whole or not at all) before the state they report to goes.
-    for (auto& w : writers_) {
-        if (w.thread.joinable()) w.thread.join();
-    }
-}
+// A write in flight holds its own state and the list of writes in flight, so it finishes
+// (whole or not at all) after this component has gone; nobody is called back.
+LoaderManager::~LoaderManager() = default;
 
 void LoaderManager::onCreate() { instance_ = this; }
 
@@ -268,19 +265,24 @@ engine::Ref<LoaderManager> LoaderManager::Instance() {
 }
 
 std::vector<std::string> LoaderManager::waitTag() const {
-    std::lock_guard lock(waitTagLock_);
-    return waitTag_;
+    std::lock_guard lock(waitTags_->lock);
+    return waitTags_->paths;
 }
 
-bool LoaderManager::inFlight(const std::string& savepath) const {
-    std::lock_guard lock(waitTagLock_);
-    return std::find(waitTag_.begin(), waitTag_.end(), savepath) != waitTag_.end();
+bool LoaderManager::WaitTags::contains(const std::string& path) const {
+    std::lock_guard guard(lock);
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
-void LoaderManager::removeWaitTag(const std::string& path) {
-    std::lock_guard lock(waitTagLock_);
-    auto it = std::find(waitTag_.begin(), waitTag_.end(), path);
-    if (it != waitTag_.end()) waitTag_.erase(it);
+void LoaderManager::WaitTags::add(const std::string& path) {
+    std::lock_guard guard(lock);
+    paths.push_back(path);
+}
+
+void LoaderManager::WaitTags::removeOne(const std::string& path) {
+    std::lock_guard guard(lock);
+    auto it = std::find(paths.begin(), paths.end(), path);
+    if (it != paths.end()) paths.erase(it);
 }
 
 // ---- Folder addresses ----
@@ -427,25 +429,15 @@ engine::FrameTask<> LoaderManager::WaitSaveFileForPathAsync(std::string savepath
 }
 
 engine::FrameTask<> LoaderManager::WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, SaveCallBack callback) {
-    {
-        std::lock_guard lock(waitTagLock_);
-        waitTag_.push_back(savepath);
-    }
+    waitTags_->add(savepath);
     std::shared_ptr<AsyncState> state = SaveFileForPathAsync(savepath, std::move(bytes));
     // The callback never runs inside the call that started the write.
     co_await engine::NextFrame{};
-    // Named awaiters: g++ 12 destroys a temporary awaiter holding a lambda twice.
-    engine::WaitUntil untilWritten{[this, savepath] { return !inFlight(savepath); }};
-    co_await untilWritten;
-    // Several writes of one path in flight: wait for this one too (its path may have been
-    // taken out by another write's end).
-    engine::WaitUntil untilEnded{[state] { return state->ended.load(); }};
-    co_await untilEnded;
+    if (state->work) co_await state->work;
     if (callback) callback(state->ok.load());
 }
 
 std::shared_ptr<LoaderManager::AsyncState> LoaderManager::SaveFileForPathAsync(const std::string& savepath, Bytes bytes) {
-    joinFinishedWriters();
     auto state = std::make_shared<AsyncState>();
     state->path = savepath;
     state->bytes = std::move(bytes);
@@ -454,6 +446,8 @@ std::shared_ptr<LoaderManager::AsyncState> LoaderManager::SaveFileForPathAsync(c
     if (savepath.empty() || !target.is_absolute() || target.filename().empty() || target.filename() == "." ||
         target.filename() == "..") {
         problem = "the path is not an absolute path of a file";
+    } else if (!engine::Workers::hasCurrent()) {
+        problem = "no engine is running to write it";
     } else {
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
@@ -473,23 +467,22 @@ std::shared_ptr<LoaderManager::AsyncState> LoaderManager::SaveFileForPathAsync(c
     if (!problem.empty()) {
         engine::Log::Error("SaveFileForPathAsync failed for \"{0}\": {1}", savepath, problem);
         state->ended = true;
-        removeWaitTag(savepath);
+        waitTags_->removeOne(savepath);
         return state;
     }
-    Writer w;
-    w.state = state;
-    w.thread = std::thread([this, state] {
+    state->work = engine::Workers::current().run("write " + savepath, [state, tags = waitTags_] {
         if (!state->bytes.empty()) {
             state->sw.write(reinterpret_cast<const char*>(state->bytes.data()),
                             static_cast<std::streamsize>(state->bytes.size()));
         }
-        EndWrite(state);
+        endWrite(state, *tags);
     });
-    writers_.push_back(std::move(w));
     return state;
 }
 
-void LoaderManager::EndWrite(const std::shared_ptr<AsyncState>& result) {
+void LoaderManager::EndWrite(const std::shared_ptr<AsyncState>& result) { endWrite(result, *waitTags_); }
+
+void LoaderManager::endWrite(const std::shared_ptr<AsyncState>& result, WaitTags& tags) {
     std::string problem;
     try {
         result->sw.flush();
@@ -513,18 +506,7 @@ void LoaderManager::EndWrite(const std::shared_ptr<AsyncState>& result) {
     result->bytes = Bytes();
     result->ok = problem.empty();
     result->ended = true;
-    removeWaitTag(result->path);
-}
-
-void LoaderManager::joinFinishedWriters() {
-    for (auto it = writers_.begin(); it != writers_.end();) {
-        if (it->state->ended.load()) {
-            if (it->thread.joinable()) it->thread.join();
-            it = writers_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    tags.removeOne(result->path);
 }
 
 void LoaderManager::saveFileToPath(const std::string& filepath, const Bytes& bytes) {
