@@ -246,9 +246,12 @@ void writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes, 
 
 LoaderManager::LoaderManager() = default;
 
-// A write in flight holds its own state and the list of writes in flight, so it finishes
-// (whole or not at all) after this component has gone; nobody is called back.
-LoaderManager::~LoaderManager() = default;
+// Writes in flight finish (whole or not at all) before the component goes; nobody is called
+// back.
+LoaderManager::~LoaderManager() {
+    std::unique_lock lock(waitTags_->lock);
+    waitTags_->ended.wait(lock, [this] { return waitTags_->writing == 0; });
+}
 
 void LoaderManager::onCreate() { instance_ = this; }
 
@@ -470,6 +473,10 @@ std::shared_ptr<LoaderManager::AsyncState> LoaderManager::SaveFileForPathAsync(c
         waitTags_->removeOne(savepath);
         return state;
     }
+    {
+        std::lock_guard lock(waitTags_->lock);
+        ++waitTags_->writing;
+    }
     state->work = engine::Workers::current().run("write " + savepath, [state, tags = waitTags_] {
         if (!state->bytes.empty()) {
             state->sw.write(reinterpret_cast<const char*>(state->bytes.data()),
@@ -507,6 +514,9 @@ void LoaderManager::endWrite(const std::shared_ptr<AsyncState>& result, WaitTags
     result->ok = problem.empty();
     result->ended = true;
     tags.removeOne(result->path);
+    std::lock_guard lock(tags.lock);
+    if (tags.writing > 0) --tags.writing;
+    tags.ended.notify_all();
 }
 
 void LoaderManager::saveFileToPath(const std::string& filepath, const Bytes& bytes) {

@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -64,7 +65,9 @@ public:
     // The list of writes in flight, shared with the workers that end them (under its lock).
     struct WaitTags {
         mutable std::mutex lock;
+        std::condition_variable ended;
         std::vector<std::string> paths;
+        int writing = 0;  // writes begun and not yet ended
         bool contains(const std::string& path) const;
         void add(const std::string& path);
         void removeOne(const std::string& path);

@@ -88,9 +88,10 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
 
 Engine::~Engine() {
     mainThread_->close();
-    workers_->shutdown();
-    // Objects go first: their onDisable/onDestroy may still use every service.
+    // Objects go first: their onDisable/onDestroy may still use every service (the workers
+    // too: a component may wait for its own work to end).
     world_.reset();
+    workers_->shutdown();
     eventSystem_.reset();
     scenes_.reset();
     tweens_->killAll();
