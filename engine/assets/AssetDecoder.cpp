@@ -91,7 +91,12 @@ std::shared_ptr<Asset> AssetDecoder::decode(std::string_view kind, std::vector<s
         t->name(name);
         return t;
     }
-    if (kind == ObjectTemplate::kKind) return ObjectTemplate::parse(textOf(bytes), name, error);
+    if (kind == ObjectTemplate::kKind) {
+        auto t = ObjectTemplate::parse(textOf(bytes), name);
+        if (t) return *t;
+        if (error) *error = t.error().text();
+        return nullptr;
+    }
     if (error) *error = fmt::format("\"{}\" is not a kind of asset", kind);
     return nullptr;
 }
