@@ -11,7 +11,7 @@ void MainLogicHandler::onFirstFrame() {
         engine::Log::Error("MainLogicHandler on \"{0}\" has no UI manager", name());
         return;
     }
-    StartUIManager->openlistUI<OstrelClientFrame::UINode>("UIMainWindow", "", "NormalStage");
+    StartUIManager->openlistUI<OstrelClientFrame::UINode>("UIMainWindow", "", OstrelClientFrame::UIManager::kNormalStage);
 }
 
 }  // namespace Com::Ostrel::App

@@ -9,7 +9,7 @@ namespace Com::Ostrel::OstrelClientFrame {
 
 void UIManager::onCreate() {
     initUIManager();
-    OpenOrCreateStage("NormalStage", 0);
+    OpenOrCreateStage(kNormalStage, 0);
     if (auto* canvas = getComponent<engine::Canvas>()) canvas->renderCamera = engine::Ref<engine::Camera>(engine::Camera::main());
 }
 

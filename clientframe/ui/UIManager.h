@@ -20,6 +20,9 @@ namespace Com::Ostrel::OstrelClientFrame {
 
 class UIManager : public UINode {
 public:
+    // The stage every window opens on unless told otherwise; each manager makes it when created.
+    static constexpr const char* kNormalStage = "NormalStage";
+
     // Runs once when a window is instantiated, with its scene object and its window name.
     using CallBackFun = std::function<void(engine::SceneObject*, const std::string&)>;
 
