@@ -15,6 +15,7 @@
 #include "clientframe/loader/DataFolders.h"
 #include "engine/core/Crypto.h"
 #include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
 #include "engine/core/SafePath.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/AtomicFile.h"
@@ -680,12 +681,9 @@ std::int64_t LoaderManager::toInt64(const DynValue& value) {
         case DynValue::Kind::Bool: return value.asBool() ? 1 : 0;
         case DynValue::Kind::Int: return value.asInt();
         case DynValue::Kind::Double: {
-            double d = value.asDouble();
-            // 2^63 is the first double above the range.
-            if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
-                throw std::invalid_argument("value " + value.asText() + " is out of range");
-            }
-            return static_cast<std::int64_t>(std::nearbyint(d));  // the default mode: half to even
+            auto whole = engine::wholeNumber(value.asDouble());
+            if (!whole) throw std::invalid_argument("value " + value.asText() + " is not a whole number in range");
+            return *whole;
         }
         case DynValue::Kind::Text: return DynValue::parseInteger(value.asText());
         default: throw std::invalid_argument("cannot convert " + value.kindName() + " to an integer");

@@ -240,7 +240,8 @@ public:
 
     // The general conversion of an untyped value: to text (its text form), to bool (a
     // boolean, a number other than 0, or "true"/"false"), to an integer type (an integer in
-    // range, a finite double rounded half to even, a boolean as 0/1, or decimal text), to a
+    // range, a whole double in range — never rounded, engine/core/Numbers.h —, a boolean as
+    // 0/1, or decimal text), to a
     // floating type (a number, a boolean as 0/1, or decimal text), or to DynValue itself.
     // Anything else raises std::invalid_argument (text that does not parse: engine::FieldError).
     template <class T>

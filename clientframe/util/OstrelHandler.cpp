@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "engine/core/Crypto.h"
+#include "engine/core/Numbers.h"
 #include "engine/core/SceneObject.h"
 #include "engine/device/Device.h"
 
@@ -35,11 +36,9 @@ std::int64_t toInteger(const DynValue& v, const std::string& typeName) {
         case DynValue::Kind::Bool: return v.asBool() ? 1 : 0;
         case DynValue::Kind::Int: return v.asInt();
         case DynValue::Kind::Double: {
-            double d = v.asDouble();
-            if (!std::isfinite(d) || std::floor(d) != d || d < -9.2e18 || d > 9.2e18) {
-                throw FieldError(fmt::format("{} is not a whole number in range for {}", v.asText(), typeName));
-            }
-            return static_cast<std::int64_t>(d);
+            auto whole = engine::wholeNumber(v.asDouble());
+            if (!whole) throw FieldError(fmt::format("{} is not a whole number in range for {}", v.asText(), typeName));
+            return *whole;
         }
         case DynValue::Kind::Text: return DynValue::parseInteger(*v.getIf<std::string>());
         default: cannotConvert(v, typeName);
