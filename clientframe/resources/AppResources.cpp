@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "clientframe/loader/DataFolders.h"
+#include "clientframe/node/GameNode.h"
+#include "clientframe/node/UINode.h"
 #include "clientframe/table/JsonHandle.h"
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/BuiltinResources.h"
@@ -40,6 +42,13 @@ AppResources::AppResources() = default;
 
 void AppResources::onCreate() {
     Instance = this;
+    // The node classes make their templates through whichever resource manager runs now.
+    UINode::prefabSource = [](const std::string& prefabName, const std::string& tname) -> engine::SceneObject* {
+        return Instance ? instantiate(Instance->loadUIPrefab(prefabName), tname) : nullptr;
+    };
+    GameNode::prefabSource = [](const std::string& prefabName, const std::string& tname) -> engine::SceneObject* {
+        return Instance ? instantiate(Instance->loadModelPrefab(prefabName), tname) : nullptr;
+    };
     xmlhash.clear();
     jsonhash.clear();
     texthash.clear();

@@ -89,8 +89,10 @@ private:
     template <class C>
     static Adder adderFor() {
         return [](const std::string& prefabName, const std::string& tname, const CallBackFun& cb) -> UINode* {
-            if (!AppResources::Instance) return nullptr;
-            return AppResources::Instance->giveUIPrefab<C>(prefabName, tname, cb);
+            engine::SceneObject* o = prefabSource ? prefabSource(prefabName, tname) : nullptr;
+            C* window = o ? o->addComponent<C>() : nullptr;
+            if (window && cb) cb(o, tname);
+            return window;
         };
     }
     static Adder adderFor(const engine::ClassInfo& info);
