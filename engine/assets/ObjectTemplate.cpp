@@ -333,7 +333,7 @@ Result<std::shared_ptr<ObjectTemplate>> ObjectTemplate::fromJson(const json& doc
 }
 
 SceneObject* ObjectTemplate::instantiate(Transform* parent, Scene* scene) const {
-    Build b{name(), {}};
+    Build b{name(), {}, {}};
     b.chain.emplace_back(this, name());
     bool rootActive = root_.templateRef.empty() ? root_.active.value_or(true) : true;
     SceneObject* root = buildNode(root_, parent, scene, b, nullptr, "");
