@@ -368,7 +368,7 @@ void LoaderManager::loadFileForCDN(const std::string& url, LoadCallBack callback
         req->send();
         co_await req;
         if (!req->error().empty()) {
-            engine::Log::Error(address + "," + req->error());
+            engine::Log::Error("{0},{1}", address, req->error());
             req.reset();
             if (cb) cb(std::nullopt);
         } else {
@@ -658,7 +658,7 @@ void LoaderManager::MoveAndReplaceFileForDirectory(const fs::directory_entry& So
     for (const auto& file : files) {
         std::string name = file.filename().string();
         fs::path destination = fs::path(targetFull + "/" + name);
-        engine::Log::Info(targetFull + "," + name + "," + destination.string());
+        engine::Log::Info("{0},{1},{2}", targetFull, name, destination.string());
         if (fs::exists(fs::symlink_status(destination))) fs::remove(destination);
         fs::rename(file, destination);
     }

@@ -87,13 +87,13 @@ void assign(const engine::FieldInfo& f, void* target, const std::string& objText
             case FieldKind::Bool: v = toBoolean(valueobj, typeName); break;
             default:
                 f.set(target, valueobj.toFieldValue());
-                engine::Log::Warning("未实现的类型:" + typeName);
+                engine::Log::Warning("未实现的类型:{0}", typeName);
                 return;
         }
         f.set(target, v);
     } catch (const std::exception& e) {
-        engine::Log::Error("变量赋值类型错误:" + typeName + "对象" + objText + "变量" + std::string(field) + "值" +
-                           valueobj.asText() + "\n错误:" + e.what());
+        engine::Log::Error("变量赋值类型错误:{0}对象{1}变量{2}值{3}\n错误:{4}", typeName, objText, field, valueobj.asText(),
+                           e.what());
     }
 }
 
