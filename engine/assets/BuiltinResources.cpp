@@ -104,7 +104,6 @@ std::shared_ptr<Asset> BuiltinResources::decodeFile(std::string_view kind, const
     }
     auto bytes = loadBytes(file);
     if (!bytes) return nullptr;
-    std::string error;
     AssetDecoder::Source source;
     source.name = name;
     source.format = ext.empty() ? ext : ext.substr(1);
@@ -120,20 +119,22 @@ std::shared_ptr<Asset> BuiltinResources::decodeFile(std::string_view kind, const
             Log::Error("Built-in video \"{0}\" has no side description \"{1}\" giving its length", file, side);
             return nullptr;
         }
-        auto doc = AssetJson::parse(*text, &error);
+        auto doc = AssetJson::read(*text);
         if (!doc) {
-            Log::Error("Built-in video \"{0}\": \"{1}\" is malformed: {2}", file, side, error);
+            Log::Error("Built-in video \"{0}\": \"{1}\" is malformed: {2}", file, side, doc.error().text());
             return nullptr;
         }
         description = std::move(*doc);
         source.fields = &description;
     }
-    auto asset = AssetDecoder::decode(kind, std::move(*bytes), source, &error);
+    auto asset = AssetDecoder::decode(kind, std::move(*bytes), source);
     if (!asset) {
-        if (kind == ObjectTemplate::kKind) Log::Error("Template \"{0}\" is malformed: {1}", path, error);
-        else Log::Error("Built-in resource \"{0}\" is not a valid {1}: {2}", file, std::string(kind), error);
+        const std::string why = asset.error().text();
+        if (kind == ObjectTemplate::kKind) Log::Error("Template \"{0}\" is malformed: {1}", path, why);
+        else Log::Error("Built-in resource \"{0}\" is not a valid {1}: {2}", file, std::string(kind), why);
+        return nullptr;
     }
-    return asset;
+    return *asset;
 }
 
 }  // namespace engine

@@ -14,10 +14,9 @@ std::shared_ptr<Material> Material::instantiate() const {
     return copy;
 }
 
-std::shared_ptr<Material> Material::parse(std::string_view text, std::string name, const TextureLookup& lookup,
-                                          std::string* error) {
-    auto doc = AssetJson::parse(text, error);
-    if (!doc) return nullptr;
+Result<std::shared_ptr<Material>> Material::parse(std::string_view text, std::string name, const TextureLookup& lookup) {
+    auto doc = AssetJson::read(text);
+    if (!doc) return doc.error();
     try {
         const json& d = AssetJson::object(*doc, {"shader", "color", "mainTexture", "vectors", "matrices", "textures"}, "material");
         auto m = std::make_shared<Material>();
@@ -68,8 +67,7 @@ std::shared_ptr<Material> Material::parse(std::string_view text, std::string nam
         }
         return m;
     } catch (const AssetJson::Error& e) {
-        if (error) *error = e.what();
-        return nullptr;
+        return Error::because(e.what());
     }
 }
 

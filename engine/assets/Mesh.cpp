@@ -44,9 +44,9 @@ std::shared_ptr<Mesh> Mesh::plane() {
     return m;
 }
 
-std::shared_ptr<Mesh> Mesh::parse(std::string_view text, std::string name, std::string* error) {
-    auto doc = AssetJson::parse(text, error);
-    if (!doc) return nullptr;
+Result<std::shared_ptr<Mesh>> Mesh::parse(std::string_view text, std::string name) {
+    auto doc = AssetJson::read(text);
+    if (!doc) return doc.error();
     try {
         const json& d = AssetJson::object(*doc, {"vertices", "uvs", "normals", "triangles"}, "mesh");
         auto m = std::make_shared<Mesh>();
@@ -97,8 +97,7 @@ std::shared_ptr<Mesh> Mesh::parse(std::string_view text, std::string name, std::
         }
         return m;
     } catch (const AssetJson::Error& e) {
-        if (error) *error = e.what();
-        return nullptr;
+        return Error::because(e.what());
     }
 }
 

@@ -200,8 +200,8 @@ std::shared_ptr<ResourcePack> ResourcePack::openChecked(const std::filesystem::p
             std::string unsafe = SafePath::whyUnsafe(e.path);
             if (!unsafe.empty()) throw Failure(fmt::format("{}: entry {} is refused: {}", where, shown(e.path), unsafe));
             if (e.kind == VideoClip::kKind) {
-                std::string why;
-                if (!VideoClip::lengthFrom(a, &why)) throw Failure(fmt::format("{}: {}", where, why));
+                auto length = VideoClip::lengthFrom(a);
+                if (!length) throw Failure(fmt::format("{}: {}", where, length.error().text()));
             }
             zip_int64_t index = zip_name_locate(za.get(), e.path.c_str(), 0);
             if (index < 0) throw Failure(fmt::format("{}: entry {} is not in the archive", where, shown(e.path)));
@@ -379,10 +379,10 @@ std::shared_ptr<Asset> ResourcePack::decodeEntry(const Entry& e, std::string_vie
     auto bytes = readEntry(e, &why);
     if (!bytes) return remember(key, nullptr, failure(why));
     if (kind == Sprite::kKind && Texture::isImage(*bytes)) {
-        auto texture = Texture::decode(*bytes, e.name, &why);
-        if (!texture) return remember(key, nullptr, failure(why));
-        auto shared = std::dynamic_pointer_cast<Texture>(remember(textureKey, texture, {}));
-        return remember(key, Sprite::whole(shared ? shared : texture), {});
+        auto texture = Texture::decode(*bytes, e.name);
+        if (!texture) return remember(key, nullptr, failure(texture.error().text()));
+        auto shared = std::dynamic_pointer_cast<Texture>(remember(textureKey, *texture, {}));
+        return remember(key, Sprite::whole(shared ? shared : *texture), {});
     }
     AssetDecoder::Source source;
     source.name = e.name;
@@ -395,8 +395,9 @@ std::shared_ptr<Asset> ResourcePack::decodeEntry(const Entry& e, std::string_vie
         if (AssetDatabase::hasCurrent()) return AssetDatabase::current().resolve(k, n);
         return nullptr;
     };
-    auto asset = AssetDecoder::decode(kind, std::move(*bytes), source, &why);
-    return remember(key, asset, asset ? std::string() : failure(why));
+    auto asset = AssetDecoder::decode(kind, std::move(*bytes), source);
+    if (!asset) return remember(key, nullptr, failure(asset.error().text()));
+    return remember(key, *asset, {});
 }
 
 }  // namespace engine

@@ -108,8 +108,7 @@ void ResourcePackWriter::check() const {
             if (item.fields.contains(key)) fail(fmt::format("\"{}\" cannot be a further field", key));
         }
         if (item.kind == VideoClip::kKind) {
-            std::string why;
-            if (!VideoClip::lengthFrom(item.fields, &why)) fail(why);
+            if (auto length = VideoClip::lengthFrom(item.fields); !length) fail(length.error().text());
         }
         if (!item.source.empty()) {
             std::error_code ec;

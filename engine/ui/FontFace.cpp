@@ -270,8 +270,9 @@ std::shared_ptr<FontFace> FontFace::fromFile(const std::filesystem::path& path, 
     } else {
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string why;
-        auto asset = FontAsset::decode(std::move(bytes), path.filename().string(), &why);
-        if (asset) e.face = create(asset, &why);
+        auto asset = FontAsset::decode(std::move(bytes), path.filename().string());
+        if (asset) e.face = create(*asset, &why);
+        else why = asset.error().text();
         if (!e.face) e.error = why;
     }
     if (error) *error = e.error;
