@@ -208,12 +208,12 @@ TEST_F(UiTextTest, ADamagedFontIsRefusedAndTheDefaultUsed) {
     cases.push_back({"tables outside", std::vector<std::uint8_t>(wild.begin(), wild.begin() + 400000)});
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string why;
         auto decoded = engine::FontAsset::decode(c.bytes, c.what);
         ASSERT_TRUE(decoded) << "it starts like a font: " << decoded.error().text();
         auto asset = *decoded;
-        EXPECT_EQ(engine::FontFace::create(asset, &why), nullptr);
-        EXPECT_FALSE(why.empty());
+        auto face = engine::FontFace::create(asset);
+        EXPECT_FALSE(face);
+        EXPECT_FALSE(face.error().text().empty());
         Text* t = label();
         t->font = asset;
         t->text = "ok";
