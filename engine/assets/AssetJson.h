@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <initializer_list>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,13 +35,6 @@ public:
     // is) and whose `why` says where in the text and what is wrong: text that is too large,
     // nested too deeply, not JSON, or holding a number out of range.
     static Result<nlohmann::ordered_json> read(std::string_view text, std::string document = {});
-    // The older form of read(): nullopt with `error` set to the problem. Being replaced by read().
-    static std::optional<nlohmann::ordered_json> parse(std::string_view text, std::string* error) {
-        auto doc = read(text);
-        if (doc) return std::move(*doc);
-        if (error) *error = doc.error().why;
-        return std::nullopt;
-    }
     // The deepest nesting of arrays and objects in `text` (strings are skipped).
     static int depthOf(std::string_view text);
 
