@@ -26,6 +26,13 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
+// root / path, or nothing (with an error line) for a path that is not safe.
+std::optional<std::filesystem::path> safeInside(const std::filesystem::path& root, std::string_view path) {
+    auto p = SafePath::inside(root, path);
+    if (!p) Log::Error("Built-in resource \"{0}\" refused: {1}", std::string(path), SafePath::whyUnsafe(path));
+    return p;
+}
+
 }  // namespace
 
 BuiltinResources::BuiltinResources(std::filesystem::path root) : root_(std::move(root)) {}
@@ -37,11 +44,8 @@ bool BuiltinResources::exists(std::string_view path) const {
 }
 
 std::optional<std::string> BuiltinResources::loadText(std::string_view path) const {
-    auto p = SafePath::inside(root_, path);
-    if (!p) {
-        Log::Error("Built-in resource \"{0}\" refused: {1}", std::string(path), SafePath::whyUnsafe(path));
-        return std::nullopt;
-    }
+    auto p = safeInside(root_, path);
+    if (!p) return std::nullopt;
     std::ifstream in(*p, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream ss;
@@ -50,11 +54,8 @@ std::optional<std::string> BuiltinResources::loadText(std::string_view path) con
 }
 
 std::optional<std::vector<std::uint8_t>> BuiltinResources::loadBytes(std::string_view path) const {
-    auto p = SafePath::inside(root_, path);
-    if (!p) {
-        Log::Error("Built-in resource \"{0}\" refused: {1}", std::string(path), SafePath::whyUnsafe(path));
-        return std::nullopt;
-    }
+    auto p = safeInside(root_, path);
+    if (!p) return std::nullopt;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(*p, ec)) return std::nullopt;
     std::ifstream in(*p, std::ios::binary);
@@ -81,11 +82,7 @@ std::shared_ptr<Asset> BuiltinResources::load(std::string_view kind, std::string
     std::string key = std::string(kind) + '\n' + std::string(path);
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
     std::string p(path);
-    std::string unsafe = SafePath::whyUnsafe(p);
-    if (!unsafe.empty()) {
-        Log::Error("Built-in resource \"{0}\" refused: {1}", p, unsafe);
-        return nullptr;
-    }
+    if (!safeInside(root_, p)) return nullptr;
     auto file = findFile(kind, p);
     if (!file) return nullptr;
     auto asset = decodeFile(kind, p, *file);

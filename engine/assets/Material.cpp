@@ -15,10 +15,8 @@ std::shared_ptr<Material> Material::instantiate() const {
 }
 
 Result<std::shared_ptr<Material>> Material::parse(std::string_view text, std::string name, const TextureLookup& lookup) {
-    auto doc = AssetJson::read(text);
-    if (!doc) return doc.error();
-    try {
-        const json& d = AssetJson::object(*doc, {"shader", "color", "mainTexture", "vectors", "matrices", "textures"}, "material");
+    return AssetJson::readWith(text, [&](const json& doc) {
+        const json& d = AssetJson::object(doc, {"shader", "color", "mainTexture", "vectors", "matrices", "textures"}, "material");
         auto m = std::make_shared<Material>();
         m->name(std::move(name));
         if (!d.contains("shader")) throw AssetJson::Error("material: \"shader\" is missing");
@@ -66,9 +64,7 @@ Result<std::shared_ptr<Material>> Material::parse(std::string_view text, std::st
             }
         }
         return m;
-    } catch (const AssetJson::Error& e) {
-        return Error::because(e.what());
-    }
+    });
 }
 
 }  // namespace engine

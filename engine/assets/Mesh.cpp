@@ -45,10 +45,8 @@ std::shared_ptr<Mesh> Mesh::plane() {
 }
 
 Result<std::shared_ptr<Mesh>> Mesh::parse(std::string_view text, std::string name) {
-    auto doc = AssetJson::read(text);
-    if (!doc) return doc.error();
-    try {
-        const json& d = AssetJson::object(*doc, {"vertices", "uvs", "normals", "triangles"}, "mesh");
+    return AssetJson::readWith(text, [&](const json& doc) {
+        const json& d = AssetJson::object(doc, {"vertices", "uvs", "normals", "triangles"}, "mesh");
         auto m = std::make_shared<Mesh>();
         m->name(std::move(name));
         if (!d.contains("vertices")) throw AssetJson::Error("mesh: \"vertices\" is missing");
@@ -96,9 +94,7 @@ Result<std::shared_ptr<Mesh>> Mesh::parse(std::string_view text, std::string nam
             }
         }
         return m;
-    } catch (const AssetJson::Error& e) {
-        return Error::because(e.what());
-    }
+    });
 }
 
 }  // namespace engine

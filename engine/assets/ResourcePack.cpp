@@ -14,6 +14,7 @@
 #include "engine/assets/Sprite.h"
 #include "engine/assets/Texture.h"
 #include "engine/assets/VideoClip.h"
+#include "engine/assets/ZipError.h"
 #include "engine/core/Log.h"
 #include "engine/core/SafePath.h"
 #include "engine/core/Workers.h"
@@ -36,14 +37,6 @@ struct ZipCloser {
 using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 
 using NameIndex = std::map<std::string, std::size_t, std::less<>>;
-
-std::string zipErrorText(int code) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    std::string text = zip_error_strerror(&e);
-    zip_error_fini(&e);
-    return text;
-}
 
 // A manifest text as error lines show it: quoted, at most 80 characters, no control characters.
 std::string shown(std::string_view s) {

@@ -6,6 +6,8 @@
 
 namespace engine {
 
+using json = nlohmann::ordered_json;
+
 std::shared_ptr<Sprite> Sprite::whole(std::shared_ptr<Texture> texture) {
     if (!texture) return nullptr;
     auto s = std::make_shared<Sprite>();
@@ -37,10 +39,8 @@ Result<std::shared_ptr<Sprite>> Sprite::create(std::shared_ptr<Texture> texture,
 }
 
 Result<std::shared_ptr<Sprite>> Sprite::parse(std::string_view text, std::string name, const TextureLookup& textures) {
-    auto doc = AssetJson::read(text);
-    if (!doc) return doc.error();
-    try {
-        const auto& d = AssetJson::object(*doc, {"texture", "rect", "pivot"}, "sprite");
+    return AssetJson::readWith(text, [&](const json& doc) {
+        const auto& d = AssetJson::object(doc, {"texture", "rect", "pivot"}, "sprite");
         if (!d.contains("texture")) throw AssetJson::Error("sprite: \"texture\" is missing");
         if (!d.contains("rect")) throw AssetJson::Error("sprite: \"rect\" is missing");
         std::string textureName = AssetJson::text(d["texture"], "sprite.texture");
@@ -54,10 +54,8 @@ Result<std::shared_ptr<Sprite>> Sprite::parse(std::string_view text, std::string
         if (!texture) throw AssetJson::Error(fmt::format("sprite.texture: no texture \"{}\"", textureName));
         auto s = create(std::move(texture), {r[0], r[1], r[2], r[3]}, pivot, std::move(name));
         if (!s) throw AssetJson::Error("sprite.rect: " + s.error().text());
-        return s;
-    } catch (const AssetJson::Error& e) {
-        return Error::because(e.what());
-    }
+        return *s;
+    });
 }
 
 }  // namespace engine
