@@ -403,7 +403,7 @@ bool AppResources::loadABres(const std::string& abname) {
     for (const fs::path& folder : {writableFolder(), packagedFolder()}) {
         if (folder.empty() || !isFile(folder / *relative)) continue;
         if (auto pack = engine::ResourcePack::open(folder / *relative)) {
-            addPack(abname, std::move(pack));
+            addPack(abname, std::move(*pack));
             return true;
         }
     }

@@ -12,10 +12,10 @@
 
 #include <cstddef>
 #include <initializer_list>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/Result.h"
@@ -36,12 +36,18 @@ public:
     // is) and whose `why` says where in the text and what is wrong: text that is too large,
     // nested too deeply, not JSON, or holding a number out of range.
     static Result<nlohmann::ordered_json> read(std::string_view text, std::string document = {});
-    // The older form of read(): nullopt with `error` set to the problem. Being replaced by read().
-    static std::optional<nlohmann::ordered_json> parse(std::string_view text, std::string* error) {
+    // Reads `text` and makes something of the document with `make`, which may throw
+    // AssetJson::Error (the helpers below do): what it made, or the error.
+    template <class Make>
+    static auto readWith(std::string_view text, Make&& make)
+        -> Result<std::invoke_result_t<Make&, const nlohmann::ordered_json&>> {
         auto doc = read(text);
-        if (doc) return std::move(*doc);
-        if (error) *error = doc.error().why;
-        return std::nullopt;
+        if (!doc) return doc.error();
+        try {
+            return make(*doc);
+        } catch (const Error& e) {
+            return engine::Error::because(e.what());
+        }
     }
     // The deepest nesting of arrays and objects in `text` (strings are skipped).
     static int depthOf(std::string_view text);

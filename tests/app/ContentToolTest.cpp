@@ -134,9 +134,9 @@ TEST_F(ContentToolTest, WritesTheServerAndThePackagedFolder) {
     }
     EXPECT_NE(fs::status(server).permissions() & fs::perms::others_exec, fs::perms::none);
 
-    std::string error;
-    auto pack = engine::ResourcePack::open(server / "Cards/V3/respack/cards.vpak3d", &error);
-    ASSERT_TRUE(pack) << error;
+    auto opened = engine::ResourcePack::open(server / "Cards/V3/respack/cards.vpak3d");
+    ASSERT_TRUE(opened) << opened.error().text();
+    auto pack = *opened;
     EXPECT_EQ(pack->names(), (std::vector<std::string>{"meow", "cat_model"}));
     EXPECT_EQ(pack->kindOf("cat_model"), "template");
 
@@ -274,7 +274,7 @@ TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
         for (const auto& p : checkVersionFile(base / "versionctrl.xml", base)) {
             files[key].insert(p);
             if (p.starts_with("respack/")) {
-                auto pack = engine::ResourcePack::open(base / p);
+                auto pack = engine::ResourcePack::open(base / p).valueOr(nullptr);
                 ASSERT_TRUE(pack) << p;
                 for (const auto& n : pack->names()) assets.insert(n);
             }
