@@ -39,6 +39,9 @@ std::vector<const char*> requiredFields(Route route) {
     return {};
 }
 
+// Bodies up to this size are read to their end even when they are over the limit.
+constexpr std::size_t kDrainLimit = 1024 * 1024;
+
 std::string urlHost(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
 
 }  // namespace
@@ -189,10 +192,17 @@ engine::Result<std::string> BackendServer::serve(const Endpoint& at, const std::
     httplib::Server& server = *listener->server;
     const std::size_t threads = options_.threads;
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // Quick restarts on the same port, but never two backends sharing one (the library's
+    // default would also set SO_REUSEPORT).
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_keep_alive_max_count(1000);
+    server.set_keep_alive_timeout(options_.keepAliveSeconds);
     // Answers go out at once rather than waiting for the client's acknowledgement.
     server.set_tcp_nodelay(true);
-    server.set_payload_max_length(FormLimits::kMaxBody);
+    server.set_payload_max_length(kDrainLimit);
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         const Answer a = answerWith(500, State::kStorage, "the backend failed on this post");
         res.status = a.httpStatus;
@@ -201,22 +211,22 @@ engine::Result<std::string> BackendServer::serve(const Endpoint& at, const std::
     for (Route route : routes) {
         server.Post(routePath(route), [this, route](const httplib::Request& req, httplib::Response& res,
                                                     const httplib::ContentReader& content) {
+            // A body over the limit is still read (and dropped) up to kDrainLimit, so that the
+            // client gets to read the refusal; one announced beyond that is not read at all.
             std::string body;
-            bool over = false;
-            const bool read = content([&](const char* data, std::size_t size) {
-                if (body.size() + size > FormLimits::kMaxBody) {
-                    over = true;
-                    return false;
-                }
-                body.append(data, size);
-                return true;
-            });
+            bool over = false, read = false;
+            if (req.get_header_value<std::uint64_t>("Content-Length") <= kDrainLimit) {
+                read = content([&](const char* data, std::size_t size) {
+                    if (body.size() + size > FormLimits::kMaxBody) over = true;
+                    if (!over) body.append(data, size);
+                    return true;
+                });
+            } else {
+                over = true;
+            }
             Answer a;
-            if (over || (!read && req.get_header_value<std::uint64_t>("Content-Length") > FormLimits::kMaxBody)) {
-                a = BackendService::tooLarge();
-                res.set_header("Connection", "close");
-            } else if (!read) {
-                a = refused(State::kMalformed, "the body could not be read");
+            if (over || !read) {
+                a = over ? BackendService::tooLarge() : refused(State::kMalformed, "the body could not be read");
                 res.set_header("Connection", "close");
             } else {
                 a = service_->handle(route, body);

@@ -72,6 +72,9 @@ struct ServerOptions {
     std::function<void(const std::string&)> note;
     // Connections served at once on each port.
     std::size_t threads = 64;
+    // How long an idle kept-alive connection is held open. Stopping waits for the idle ones
+    // to time out, so it takes up to this long.
+    int keepAliveSeconds = 2;
 };
 
 class BackendServer {
