@@ -34,12 +34,14 @@ AppNetManager::ErrorHandler AccountNetManager::errorHandler() {
 }
 
 void AccountNetManager::GuestLogin() {
+    if (!AppConfig::ReportsOn()) return;
     SendPostRequest(
         AppConfig::AccountServerIPPort + "/Account/AccountLogin", [this](const Json& result) { GuestLoginResponse(result); },
         errorHandler(), {"type", 0, "deviceId", AppConfig::DEVICE_ID()});
 }
 
 void AccountNetManager::SendStartAppInfo() {
+    if (!AppConfig::ReportsOn()) return;
     SendPostRequest(
         AppConfig::PointServerIPPort + "/api/PointHandle/StartApp",
         [this](const Json& result) { SendStartAppInfoResponse(result); }, errorHandler(),
@@ -48,6 +50,7 @@ void AccountNetManager::SendStartAppInfo() {
 }
 
 void AccountNetManager::ScanARProduct(std::int32_t productId, const std::string& productName) {
+    if (!AppConfig::ReportsOn()) return;
     SendPostRequest(
         AppConfig::PointServerIPPort + "/api/PointHandle/ScanProduct",
         [this](const Json& result) { ScanARProductResponse(result); }, errorHandler(),
@@ -64,6 +67,7 @@ void AccountNetManager::ScanARProduct(const WebARLogicFrame::DisplayInfo& entry)
 }
 
 void AccountNetManager::Logout(const std::string&, const std::string&) {
+    if (!AppConfig::ReportsOn()) return;
     if (!AppConfig::AccountServerToken || AppConfig::AccountServerToken->empty()) return;
     SendPostRequest(
         AppConfig::PointServerIPPort + "/Account/AccountLogout",

@@ -1,7 +1,8 @@
 #pragma once
 // The backend's requests: the guest login at launch, the start report that follows it, one
 // scan report for each product shown, and the logout. Attached once per launch to an object
-// that lives for the whole run; `Instance` is the one alive.
+// that lives for the whole run; `Instance` is the one alive. While the deployment names no
+// backend (AppConfig::ReportsOn() is false) the requests send nothing.
 #include <cstdint>
 #include <functional>
 #include <string>

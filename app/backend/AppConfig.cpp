@@ -8,11 +8,20 @@ namespace Com::Ostrel::App {
 
 namespace {
 
-std::string baseUrl(const char* setting) {
-    std::string url;
-    if (engine::DeploymentSettings::hasCurrent()) url = engine::DeploymentSettings::current().get(setting, "");
+std::string setting(const char* key) {
+    return engine::DeploymentSettings::hasCurrent() ? engine::DeploymentSettings::current().get(key, "") : std::string();
+}
+
+// The base URL a setting names, without a trailing "/"; empty when it names none.
+std::string baseUrl(const char* key) {
+    static const std::string kHost = std::string("{") + AppConfig::kBackendHostSetting + "}";
+    std::string url = setting(key);
+    if (const auto at = url.find(kHost); at != std::string::npos) {
+        const std::string host = setting(AppConfig::kBackendHostSetting);
+        if (host.empty()) return {};
+        url.replace(at, kHost.size(), host);
+    }
     while (!url.empty() && url.back() == '/') url.pop_back();
-    if (url.empty()) engine::Log::Error("The backend has no address (deployment setting \"{0}\"); its reports fail", setting);
     return url;
 }
 
@@ -31,6 +40,12 @@ std::string AppConfig::DEVICE_MODEL() {
 void AppConfig::Init() {
     AccountServerIPPort = baseUrl(kAccountServerSetting);
     PointServerIPPort = baseUrl(kPointServerSetting);
+    if (!ReportsOn()) {
+        engine::Log::Warning("Usage reports are off: the deployment names no backend (settings \"{0}\", \"{1}\", \"{2}\")",
+                             kAccountServerSetting, kPointServerSetting, kBackendHostSetting);
+        AccountServerIPPort.clear();
+        PointServerIPPort.clear();
+    }
 }
 
 void AppConfig::InitAccount(std::string _openid, std::string _nickname) {

@@ -9,9 +9,13 @@ namespace Com::Ostrel::App {
 
 class AppConfig {
 public:
-    // The deployment settings holding the two base URLs ("https://host:8801", "https://host:5094").
+    // The deployment settings holding the two base URLs. Shipped as
+    // "https://{backendHost}:8801" and "https://{backendHost}:5094": "{backendHost}" stands for
+    // the setting "backendHost", the host name of the backend. With no host (or no address)
+    // the usage reports are off.
     static constexpr const char* kAccountServerSetting = "accountServer";
     static constexpr const char* kPointServerSetting = "pointServer";
+    static constexpr const char* kBackendHostSetting = "backendHost";
 
     // Base URLs without a trailing "/"; set by Init().
     inline static std::string AccountServerIPPort;
@@ -30,9 +34,12 @@ public:
     // The device model the system reports.
     static std::string DEVICE_MODEL();
 
-    // Reads the two base URLs from the deployment settings. A missing or empty setting is
-    // logged as an error and leaves that URL empty, so its requests fail (and log) one by one.
+    // Reads the two base URLs from the deployment settings. When either is missing or empty
+    // (or names "{backendHost}" while that setting is empty), a warning says the usage reports
+    // are off and both stay empty: no request is sent.
     static void Init();
+    // Both base URLs are set.
+    static bool ReportsOn() { return !AccountServerIPPort.empty() && !PointServerIPPort.empty(); }
     static void InitAccount(std::string _openid, std::string _nickname);
 
     // Back to the state of a fresh launch: no URLs, not logged in.

@@ -195,11 +195,38 @@ TEST_F(AccountNetManagerTest, WithTheBackendUnreachableTheAppGoesOn) {
     EXPECT_FALSE(AppConfig::openid);
 }
 
-TEST_F(AccountNetManagerTest, AMissingBackendAddressIsNamed) {
-    eng().deployment().set(AppConfig::kAccountServerSetting, "");
-    attach()->GuestLogin();
-    EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "deployment setting \"accountServer\""));
-    ASSERT_TRUE(pump([&] { return log_.contains("登录服务器失败/Account/AccountLogin,"); }));
+TEST_F(AccountNetManagerTest, TheAddressesComeFromTheBackendHostSettingOrReportsAreOff) {
+    const std::string port = std::to_string(backend->port());
+    struct Case {
+        std::string account, point, host;
+        bool on;
+    };
+    const Case cases[] = {
+        {"", backend->url(), "", false},
+        {backend->url(), "", "", false},
+        {"http://{backendHost}:" + port, "http://{backendHost}:" + port, "", false},
+        {"http://{backendHost}:" + port, "http://{backendHost}:" + port + "/", "127.0.0.1", true},
+    };
+    AccountNetManager* m = attach();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.account + " " + c.point + " " + c.host);
+        pointAt(c.account, c.point);
+        eng().deployment().set(AppConfig::kBackendHostSetting, c.host);
+        log_.clear();
+        AppConfig::Init();
+        EXPECT_EQ(AppConfig::ReportsOn(), c.on);
+        EXPECT_EQ(log_.contains(engine::LogLevel::Warning, "Usage reports are off"), !c.on);
+        m->GuestLogin();
+        if (!c.on) m->ScanARProduct(1, "p");
+        if (c.on) {
+            EXPECT_EQ(AppConfig::PointServerIPPort, "http://127.0.0.1:" + port);
+            ASSERT_TRUE(loggedIn());
+        } else {
+            EXPECT_EQ(m->runningTaskCount(), 0u) << "nothing is sent";
+            EXPECT_FALSE(log_.contains("SendPostRequest"));
+        }
+    }
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"login", "start"}));
 }
 
 TEST_F(AccountNetManagerTest, ALoginAnswerLackingAMemberStoresNothing) {
