@@ -45,8 +45,9 @@ std::string scanBody(const Client& c, int n) {
     return engine::HttpRequest::formEncode(*form);
 }
 
-// Runs kClients threads posting for kDuration; returns the answers with "state":0.
-long long hammer(int port, const std::vector<Client>& clients) {
+// Runs kClients threads posting for kDuration; returns the answers with "state":0 (and in
+// `notAcknowledged` the posts that got no such answer).
+long long hammer(int port, const std::vector<Client>& clients, long long& notAcknowledged) {
     std::atomic<long long> acknowledged{0};
     std::atomic<long long> failed{0};
     const auto end = Clock::now() + kDuration;
@@ -65,14 +66,14 @@ long long hammer(int port, const std::vector<Client>& clients) {
         });
     }
     for (auto& t : threads) t.join();
-    if (failed) std::fprintf(stderr, "bench_backend: %lld posts were not acknowledged\n", failed.load());
+    notAcknowledged = failed;
     return acknowledged;
 }
 
 void BM_BareHttpAnswers(benchmark::State& state) {
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
-    server.set_keep_alive_max_count(1000);
+    server.set_keep_alive_max_count(100000);
     server.set_tcp_nodelay(true);
     server.Post("/api/PointHandle/ScanProduct", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("{\"state\":0,\"msg\":\"ok\"}", "application/json; charset=utf-8");
@@ -83,7 +84,8 @@ void BM_BareHttpAnswers(benchmark::State& state) {
     const std::vector<Client> clients(kClients, Client{"open", "token"});
     for (auto _ : state) {
         const auto start = Clock::now();
-        const long long n = hammer(port, clients);
+        long long failed = 0;
+        const long long n = hammer(port, clients, failed);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         bareRate = n / seconds;
         state.counters["answers_per_s"] = bareRate;
@@ -120,13 +122,15 @@ void BM_SignedScanReports(benchmark::State& state) {
         }
         for (auto _ : state) {
             const auto start = Clock::now();
-            const long long acknowledged = hammer(port, clients);
+            long long failed = 0;
+            const long long acknowledged = hammer(port, clients, failed);
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
             const long long stored = *(*server)->store().countPosts("scan");
             state.counters["reports_per_s"] = acknowledged / seconds;
             state.counters["acknowledged"] = static_cast<double>(acknowledged);
             state.counters["stored"] = static_cast<double>(stored);
             state.counters["stored_equals_acknowledged"] = stored == acknowledged ? 1 : 0;
+            state.counters["not_acknowledged"] = static_cast<double>(failed);
             if (bareRate > 0) state.counters["ratio_to_bare_http"] = (acknowledged / seconds) / bareRate;
             if (stored != acknowledged) state.SkipWithError("the database does not hold every acknowledged report");
         }

@@ -198,7 +198,7 @@ engine::Result<std::string> BackendServer::serve(const Endpoint& at, const std::
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    server.set_keep_alive_max_count(1000);
+    server.set_keep_alive_max_count(100000);
     server.set_keep_alive_timeout(options_.keepAliveSeconds);
     // Answers go out at once rather than waiting for the client's acknowledgement.
     server.set_tcp_nodelay(true);

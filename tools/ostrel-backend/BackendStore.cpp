@@ -385,6 +385,12 @@ Refusal BackendStore::report(const StoredPost& post, const std::string& token, c
 }
 
 engine::Result<std::vector<StoredPost>> BackendStore::posts() {
+    std::vector<StoredPost> out;
+    if (auto st = forEachPost([&](const StoredPost& p) { out.push_back(p); }); !st) return st.error();
+    return out;
+}
+
+engine::Status BackendStore::forEachPost(const std::function<void(const StoredPost&)>& visit) {
     std::lock_guard lock(mutex_);
     Stmt s;
     if (sqlite3_prepare_v2(db_,
@@ -392,7 +398,6 @@ engine::Result<std::vector<StoredPost>> BackendStore::posts() {
                            "FROM posts ORDER BY id",
                            -1, &s.s, nullptr) != SQLITE_OK)
         return engine::Error("posts", sqlite3_errmsg(db_));
-    std::vector<StoredPost> out;
     int rc;
     while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
         StoredPost p;
@@ -406,10 +411,10 @@ engine::Result<std::vector<StoredPost>> BackendStore::posts() {
         p.productName = columnText(s.s, 7);
         p.timer = sqlite3_column_int64(s.s, 8);
         p.at = columnText(s.s, 9);
-        out.push_back(std::move(p));
+        visit(p);
     }
     if (rc != SQLITE_DONE) return engine::Error("posts", sqlite3_errmsg(db_));
-    return out;
+    return {};
 }
 
 engine::Result<std::vector<ProductScans>> BackendStore::scansPerProduct() {

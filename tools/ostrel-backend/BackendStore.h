@@ -90,7 +90,9 @@ public:
     // productName) or "logout" (the token is withdrawn).
     Refusal report(const StoredPost& post, const std::string& token, const std::string& sign);
 
-    // Every stored post in the order stored; the scans per product, by product id.
+    // Every stored post in the order stored (one at a time, or all at once); the scans per
+    // product, by product id.
+    engine::Status forEachPost(const std::function<void(const StoredPost&)>& visit);
     engine::Result<std::vector<StoredPost>> posts();
     engine::Result<std::vector<ProductScans>> scansPerProduct();
     engine::Result<std::int64_t> countPosts(const std::string& kind = {});

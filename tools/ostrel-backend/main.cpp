@@ -53,12 +53,7 @@ int report(const std::filesystem::path& db, bool summary) {
         }
         return 0;
     }
-    auto posts = (*store)->posts();
-    if (!posts) {
-        std::fprintf(stderr, "ostrel-backend: %s\n", posts.error().text().c_str());
-        return 2;
-    }
-    for (const StoredPost& p : *posts) {
+    auto printed = (*store)->forEachPost([](const StoredPost& p) {
         nlohmann::ordered_json j;
         j["kind"] = p.kind;
         j["deviceId"] = p.deviceId;
@@ -71,6 +66,10 @@ int report(const std::filesystem::path& db, bool summary) {
         }
         j["at"] = p.at;
         std::printf("%s\n", dump(j).c_str());
+    });
+    if (!printed) {
+        std::fprintf(stderr, "ostrel-backend: %s\n", printed.error().text().c_str());
+        return 2;
     }
     return 0;
 }
