@@ -1,5 +1,6 @@
 #include "app/AppTypes.h"
 
+#include "app/backend/AccountNetManager.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/MainLogicHandler.h"
 #include "app/frame/MainLogicManager.h"
@@ -24,6 +25,7 @@ void registerAppTypes() {
     r.component<StartLogicManager>("StartLogicManager").field("StartUIManager", &StartLogicManager::StartUIManager);
     r.component<MainLogicHandler>("MainLogicHandler").field("StartUIManager", &MainLogicHandler::StartUIManager);
     r.component<QuitApp>("QuitApp");
+    r.component<AccountNetManager>("AccountNetManager");
     r.component<VersionSystem>("VersionSystem");
     r.component<TestFirstVersionSystem>("TestFirstVersionSystem");
     r.component<MagnifMsgListenerBinder>("MagnifMsgListenerBinder");
