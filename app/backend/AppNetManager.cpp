@@ -118,8 +118,7 @@ std::string AppNetManager::FormForLog(const Form& form) {
 }
 
 std::string AppNetManager::HideToken(std::string_view text) {
-    std::string why;
-    if (auto parsed = engine::AssetJson::parse(text, &why)) {
+    if (auto parsed = engine::AssetJson::read(text)) {
         if (hideTokenMembers(*parsed)) return scrubHeldToken(dumpJson(*parsed));
         return scrubHeldToken(std::string(text));
     }
@@ -184,8 +183,8 @@ engine::FrameTask<> AppNetManager::SendPostFormData(std::string url, Form formDa
 void AppNetManager::HandleAnswer(const std::string& url, const std::string& text, const AnswerHandler& Callback,
                                  const ErrorHandler& ErrorCallBack) {
     engine::Log::Info(HideToken(text));
-    std::string why;
-    auto parsed = engine::AssetJson::parse(text, &why);
+    auto parsed = engine::AssetJson::read(text);
+    std::string why = parsed ? std::string() : parsed.error().why;
     if (parsed && !parsed->is_object()) why = std::string("a JSON ") + parsed->type_name() + ", not an object";
     if (!parsed || !parsed->is_object()) {
         engine::Log::Error("The answer of {0} is not a JSON object ({1}); nothing more is done with it", url,
