@@ -11,6 +11,7 @@
 #include "app/frame/MainLogicManager.h"
 #include "app/windows/BannerScroll.h"
 #include "app/windows/UIDeviceOrientation.h"
+#include "app/windows/UILoadingProgress.h"
 #include "app/windows/UIMainMenu.h"
 #include "app/windows/UIMainMenuContent.h"
 #include "app/windows/UIMainWindow.h"
@@ -211,6 +212,24 @@ TEST_F(MainWindowTest, AFailedOrAbandonedDownloadGivesTheEntryItsActionBack) {
     EXPECT_TRUE(log_.contains("1++++++1++++++++0.5+++++++2+++++++3"));
 }
 
+TEST_F(MainWindowTest, ALoadForScanningThatFailsClosesTheProgressWindowAndGivesTheJumpBack) {
+    // The seasons read as installed, but their pack is not there.
+    states({{"NormalRes", UpdateState::Normal}, {"AnimalCard", UpdateState::UnLoad}, {"SeasonCard", UpdateState::Normal}});
+    UIMainMenuContent* seasons = entry(1);
+    seasons->FreshState();
+    ASSERT_TRUE(shows(seasons->jumpHint));
+    tap("UIMenuContent2/Jump/JumpButton");
+    ASSERT_TRUE(UILoadingProgress::Instance);
+    ASSERT_TRUE(pump([&] { return !AppData::isResLoading && !seasons->busy(); }));
+    eng().runFrame();
+    EXPECT_TRUE(shows(seasons->jumpHint));
+    EXPECT_FALSE(shows(seasons->DownloadProgress));
+    EXPECT_FALSE(MenuData::MenuDataDic.at(2)->isLoadOver);
+    EXPECT_FALSE(UILoadingProgress::Instance->active()) << "the progress window goes";
+    EXPECT_FALSE(MainLogicManager::instance) << "no scanning";
+    EXPECT_TRUE(log_.contains(LogLevel::Error, "could not be loaded"));
+}
+
 TEST_F(MainWindowTest, AWebEntryOpensItsLinkAndIsHiddenWhereWebLinksAreNotAllowed) {
     UIMainMenuContent* web = entry(2);
     EXPECT_TRUE(web->isWeb);
@@ -290,6 +309,25 @@ TEST_F(MainWindowTest, TheBannerSpringsBackFromAShortSwipeAndTurnsOnALongOneOrAf
     EXPECT_TRUE(banner->isLoopScroll);
     EXPECT_EQ(banner->dotFor("4"), 3);
     for (const char* bad : {"0", "5", "x", "", "-1", "2a", "99999999999999999999"}) EXPECT_EQ(banner->dotFor(bad), -1) << bad;
+
+    // Fewer banners than the carousel expects, and banners named by no dot: it turns what it
+    // has and never reaches past the end.
+    eng().runFor(0.6);
+    banner->sceneObject().childAt(3)->name("not a number");
+    engine::destroy(banner->sceneObject().childAt(2));
+    engine::destroy(banner->sceneObject().childAt(1));
+    ASSERT_EQ(banner->sceneObject().childCount(), 2);
+    eng().runFor(4.6);
+    EXPECT_EQ(order(), "not a number2") << "turned by one";
+    EXPECT_EQ(dot(), 1) << "a name of no dot leaves the dot as it was";
+    engine::destroy(banner->sceneObject().childAt(0));
+    eng().runFor(4.6);
+    engine::destroy(banner->sceneObject().childAt(0));
+    eng().runFor(4.6);
+    swipe(-200);
+    eng().runFor(0.6);
+    EXPECT_EQ(banner->sceneObject().childCount(), 0);
+    EXPECT_TRUE(banner->CanScroll);
 }
 
 TEST_F(MainWindowTest, TheStatusBarShowsTimeBatteryAndNetwork) {
