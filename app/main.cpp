@@ -10,6 +10,7 @@
 #include "app/DriveScript.h"
 #include "app/TerminalView.h"
 #include "app/AppTypes.h"
+#include "engine/ar/ArSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/TaskScheduler.h"
 #include "engine/core/Scene.h"
@@ -116,6 +117,14 @@ int main(int argc, char** argv) {
     // first frame is run when none has run yet). Headless runs without screenshots draw nothing.
     engine::ScreenRenderer renderer;
     renderer.attach(engine);
+    // The camera picture shows under the UI (for as long as the renderer is there).
+    struct PictureFeed {
+        engine::Engine& engine;
+        std::uint64_t token;
+        ~PictureFeed() { engine.ar().pictureChanged.remove(token); }
+    } pictureFeed{engine, engine.ar().pictureChanged.add([&renderer](const std::shared_ptr<engine::Texture>& picture) {
+                      renderer.cameraImage(picture);
+                  })};
     struct WriterReset {
         ~WriterReset() { DriveScript::screenshotWriter = nullptr; }
     } writerReset;
