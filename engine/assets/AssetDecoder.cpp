@@ -77,7 +77,7 @@ std::shared_ptr<Asset> AssetDecoder::decode(std::string_view kind, std::vector<s
         if (Texture::isImage(bytes)) return Sprite::whole(Texture::decode(bytes, name, error));
         return Sprite::parse(textOf(bytes), name, textureLookup(source), error);
     }
-    if (kind == AudioClip::kKind) return AudioClip::decode(bytes, name, error);
+    if (kind == AudioClip::kKind) return AudioClip::decode(std::move(bytes), name, error);
     if (kind == VideoClip::kKind) {
         static const nlohmann::ordered_json noFields = nlohmann::ordered_json::object();
         return VideoClip::make(std::move(bytes), source.fields ? *source.fields : noFields, source.format, name, error);
