@@ -62,9 +62,11 @@ void AudioSource::advance(double seconds) {
     if (state_ != State::Playing || !clip_) return;
     const double frames = static_cast<double>(clip_->frameCount());
     position_ += seconds * clip_->sampleRate();
-    if (position_ < frames) return;
+    // Within a millionth of a frame of the end is the end: app time is summed frame by frame.
+    if (position_ + 1e-6 < frames) return;
     if (loop && frames > 0) {
-        position_ = std::fmod(position_, frames);
+        position_ = std::fmod(position_ + 1e-6, frames);
+        if (position_ < 1e-6) position_ = 0;
         return;
     }
     state_ = State::Stopped;
