@@ -1,5 +1,8 @@
 #include "app/AppTypes.h"
 
+#include "app/audio/AudioManager.h"
+#include "app/audio/SoundController.h"
+#include "app/audio/SoundManager.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/MainLogicHandler.h"
 #include "app/frame/MainLogicManager.h"
@@ -31,6 +34,14 @@ void registerAppTypes() {
     r.component<UIEnterLoad, OstrelClientFrame::UINode>("UIEnterLoad");
     r.component<UIPermissionPanel, OstrelClientFrame::UINode>("UIPermissionPanel");
     r.component<UILoadingProgress, OstrelClientFrame::UINode>("UILoadingProgress");
+    r.component<SoundController, OstrelClientFrame::GameNode>("SoundController");
+    r.component<SoundManager, OstrelClientFrame::GameNode>("SoundManager")
+        .field("loop", &SoundManager::loop)
+        .field("spatialBlend", &SoundManager::spatialBlend)
+        .field("resPath", &SoundManager::resPath)
+        .field("value", &SoundManager::value)
+        .field("AbleSpatializer", &SoundManager::AbleSpatializer);
+    r.component<AudioManager, OstrelClientFrame::GameNode>("AudioManager");
 }
 
 }  // namespace Com::Ostrel::App

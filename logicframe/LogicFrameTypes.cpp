@@ -2,6 +2,7 @@
 
 #include "clientframe/ClientFrameTypes.h"
 #include "engine/core/TypeRegistry.h"
+#include "logicframe/audio/AudioAnimatorController.h"
 #include "logicframe/binder/GameResources.h"
 #include "logicframe/binder/ResourceBinderTable.h"
 #include "logicframe/catalog/ContentGroupTable.h"
@@ -20,6 +21,7 @@ void registerLogicFrameTypes() {
     r.component<GeneralMainFrame, OstrelClientFrame::GameNode>("GeneralMainFrame");
     r.component<LogicStartHandler>("LogicStartHandler").field("StartUIManager", &LogicStartHandler::StartUIManager);
     r.component<LogicMainHandler, OstrelClientFrame::GameNode>("LogicMainHandler");
+    r.component<AudioAnimatorController, OstrelClientFrame::GameNode>("AudioAnimatorController");
     ResourceBinderTable::registerRecord();
     MenuTable::registerRecord();
     ContentGroupTable::registerRecord();

@@ -53,6 +53,28 @@ const AnimationClip* Animator::findClip(std::string_view name) const {
     return nullptr;
 }
 
+std::vector<std::string> Animator::clipNames() const {
+    std::vector<std::string> out;
+    auto addName = [&](const std::string& n) {
+        if (!n.empty() && std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+    };
+    if (controller_) {
+        for (const auto& s : controller_->states) addName(s.clip);
+    }
+    for (const auto& c : clips) {
+        if (c) addName(c->name());
+    }
+    return out;
+}
+
+void Animator::addEvent(AnimatorController::ClipEvent event) {
+    if (!std::isfinite(event.time) || event.time < 0 || event.function.empty()) {
+        Log::Warning("Animator on {0}: an event needs a time of 0 or more and an operation", name());
+        return;
+    }
+    events_.push_back(std::move(event));
+}
+
 Animator::Playing Animator::enter(const AnimatorController::State& s) const {
     Playing p;
     p.state = s.name;
@@ -307,15 +329,22 @@ void Animator::advancePlaying(int layer, bool next, float dt) {
 }
 
 void Animator::runEvents(int layer, const std::string& clip, float from, float to) {
-    const auto controller = controller_;  // an event may replace it
-    if (!controller || controller->events.empty()) return;
+    // Copies: an event may replace the controller or add events.
+    const auto controller = controller_;
+    const auto own = events_;
+    if ((!controller || controller->events.empty()) && own.empty()) return;
     const std::uint64_t serial = layers_[static_cast<std::size_t>(layer)].serial;
-    for (const auto& e : controller->events) {
-        if (e.clip != clip || !(e.time > from) || e.time > to) continue;
-        runEvent(e);
-        if (!alive() || !isActiveAndEnabled() || layer >= layerCount() ||
-            layers_[static_cast<std::size_t>(layer)].serial != serial) {
-            return;
+    using Events = std::vector<AnimatorController::ClipEvent>;
+    const Events* lists[] = {controller ? &controller->events : nullptr, &own};
+    for (const Events* list : lists) {
+        if (!list) continue;
+        for (const auto& e : *list) {
+            if (e.clip != clip || !(e.time > from) || e.time > to) continue;
+            runEvent(e);
+            if (!alive() || !isActiveAndEnabled() || layer >= layerCount() ||
+                layers_[static_cast<std::size_t>(layer)].serial != serial) {
+                return;
+            }
         }
     }
 }

@@ -17,7 +17,8 @@
 // when the controller gives none. A clip that is not among them plays as time alone (a
 // controller state with a length). A state that does not loop holds at its end.
 //
-// The controller's timed clip events run as the state's time passes them, once per pass:
+// The timed clip events (the controller's and those added at run time) run as the state's
+// time passes them, once per pass:
 // the operation the event names is called, through the type registry, on every component of
 // the animator's object that has it (with the event's parameter when it takes a text). An
 // event that no component receives logs a warning, once per animator and operation.
@@ -108,6 +109,11 @@ public:
 
     // The keyframed clip of that name among `clips`, or nullptr.
     const AnimationClip* findClip(std::string_view name) const;
+    // The names of the clips this animator plays: its controller's states' clips in order,
+    // then the keyframed clips no state names.
+    std::vector<std::string> clipNames() const;
+    // A timed event on a clip, added at run time; it runs like the controller's own.
+    void addEvent(AnimatorController::ClipEvent event);
 
 protected:
     void onEnable() override;
@@ -167,6 +173,7 @@ private:
     OrderedMap<std::string, bool> bools_;
     std::unordered_map<const AnimationClip*, std::vector<Ref<Transform>>> bindings_;
     std::unordered_map<std::uint64_t, RestPose> rest_;  // by the node's instance id
+    std::vector<AnimatorController::ClipEvent> events_;  // added at run time
     std::vector<std::string> unreceived_;  // operations already reported as unreceived
     std::vector<Transform*> scratchBindings_;
 };

@@ -120,11 +120,13 @@ TEST_F(AnimatorTest, ABoolMovesTheStateEachWayAndUnknownNamesChangeNothing) {
 
 TEST_F(AnimatorTest, ClipEventsCallTheirOperationOncePerPassThroughTheRegistry) {
     animator->controller(controllerOf(kBear));
+    EXPECT_EQ(animator->clipNames(), (std::vector<std::string>{"idle", "greet", "walk"}));
+    animator->addEvent({"greet", 0.2f, "Step", "right"});  // added at run time
     animator->play("greet");
     eng().runFor(1.0);
-    EXPECT_EQ(counter->heard, std::vector<std::string>{"Step:left"});
+    EXPECT_EQ(counter->heard, (std::vector<std::string>{"Step:right", "Step:left"}));
     eng().runFor(1.0);
-    EXPECT_EQ(counter->heard.size(), 1u) << "once: the state does not loop";
+    EXPECT_EQ(counter->heard.size(), 2u) << "once: the state does not loop";
     EXPECT_TRUE(log_.contains(LogLevel::Warning, "Animation event Nobody of clip greet has no receiver on Bear"));
 
     // A looping state runs its event every round, at its time.
