@@ -67,6 +67,11 @@ inline AudioBytes oggOf(int channels, int rate, const std::vector<float>& sample
     return encodeAudio(SF_FORMAT_OGG | SF_FORMAT_VORBIS, channels, rate, samples);
 }
 
+inline void saveAudio(const std::filesystem::path& file, const AudioBytes& bytes) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 // A sine of `hz` at `amplitude` for `seconds`, the same on every channel.
 inline std::vector<float> tone(int channels, int rate, double seconds, double hz = 440, float amplitude = 0.5f) {
     const auto frames = static_cast<std::size_t>(std::llround(seconds * rate));
