@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 
 #include "app/AppOptions.h"
 #include "app/AppTypes.h"
@@ -213,13 +212,18 @@ TEST(SoundJourneyTest, TheFileHoldsTheNarrationWhereTheTerminalSaidItStarted) {
     for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
     std::fclose(out);
 
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(text, m, std::regex("ostrel-ar: sound \"Audio_KL_Explore\" on VoiceOverAudio \\(([0-9.]+) s long\\) at ([0-9.]+) s")))
-        << text;
-    const double length = std::stod(m[1]), at = std::stod(m[2]);
+    // The numbers after a line's fixed start.
+    auto numbersAfter = [&](const std::string& start, const char* format, double* a, double* b) {
+        const std::size_t at = text.find(start);
+        if (at == std::string::npos) return false;
+        return std::sscanf(text.c_str() + at + start.size(), format, a, b) == 2;
+    };
+    double length = 0, at = 0, captionLength = 0, captionAt = 0;
+    ASSERT_TRUE(numbersAfter("ostrel-ar: sound \"Audio_KL_Explore\" on VoiceOverAudio (", "%lf s long) at %lf s", &length, &at)) << text;
     EXPECT_DOUBLE_EQ(at, 1.5);
-    ASSERT_TRUE(std::regex_search(text, m, std::regex("ostrel-ar: caption \"用放大镜找一找\" for ([0-9.]+) s at 1.500 s"))) << text;
-    EXPECT_DOUBLE_EQ(std::stod(m[1]), length) << "the caption lasts as long as the narration";
+    ASSERT_TRUE(numbersAfter("ostrel-ar: caption \"用放大镜找一找\" for ", "%lf s at %lf s", &captionLength, &captionAt)) << text;
+    EXPECT_DOUBLE_EQ(captionLength, length) << "the caption lasts as long as the narration";
+    EXPECT_DOUBLE_EQ(captionAt, 1.5);
 
     enginetest::WavData w = enginetest::readWav(dir / "run.wav");
     const auto start = static_cast<std::size_t>(at * w.rate);
