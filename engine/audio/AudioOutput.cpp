@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -89,12 +91,33 @@ struct Voice {
     bool ended = false;
 };
 
+// Whether the machine may have somewhere to play sound: sound hardware or a sound server.
+// Without either, the device is not asked for at all, which spares the terminal the sound
+// libraries' own complaints.
+bool mayHaveSoundDevice() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (std::getenv("PULSE_SERVER") || std::getenv("ALSOFT_DRIVERS")) return true;
+    for (const char* p : {"/dev/snd", "/dev/dsp", "/run/pulse/native", "/var/run/pulse/native"}) {
+        if (fs::exists(p, ec)) return true;
+    }
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+        for (const char* p : {"pulse/native", "pipewire-0"}) {
+            if (fs::exists(fs::path(run) / p, ec)) return true;
+        }
+    }
+    return false;
+}
+
 class OpenAlOutput final : public AudioOutput {
 public:
     static Result<std::unique_ptr<AudioOutput>> device() {
+        if (!mayHaveSoundDevice()) return Error::because("no sound hardware or sound server on this machine");
+        // OpenAL's own log stays quiet unless asked for; failures come back as errors here.
+        ::setenv("ALSOFT_LOGLEVEL", "0", 0);
         ALCdevice* dev = alcOpenDevice(nullptr);
         if (!dev) return Error::because("no sound device");
-        auto out = std::unique_ptr<OpenAlOutput>(new OpenAlOutput(dev, false));
+        auto out = std::unique_ptr<OpenAlOutput>(new OpenAlOutput(dev));
         out->context_ = alcCreateContext(dev, nullptr);
         if (!out->context_) return Error::because("the sound device cannot be used");
         const ALCchar* n = alcGetString(dev, ALC_DEVICE_SPECIFIER);
@@ -118,7 +141,7 @@ public:
         }
         ALCdevice* dev = open(nullptr);
         if (!dev) return Error::because("the OpenAL loopback renderer cannot be opened");
-        auto out = std::unique_ptr<OpenAlOutput>(new OpenAlOutput(dev, true));
+        auto out = std::unique_ptr<OpenAlOutput>(new OpenAlOutput(dev));
         if (!supported(dev, rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
             return Error::because(fmt::format("the loopback renderer cannot render {} Hz stereo", rate));
         }
@@ -194,7 +217,7 @@ public:
     }
 
 private:
-    OpenAlOutput(ALCdevice* dev, bool loopback) : device_(dev), loopback_(loopback) {}
+    explicit OpenAlOutput(ALCdevice* dev) : device_(dev) {}
 
     void setUp() {
         makeCurrent();
@@ -411,7 +434,6 @@ private:
 
     ALCdevice* device_ = nullptr;
     ALCcontext* context_ = nullptr;
-    bool loopback_ = false;
     LPALCRENDERSAMPLESSOFT render_ = nullptr;
     std::string name_;
     std::unordered_map<std::uint64_t, Voice> voices_;  // by the source's instance id
