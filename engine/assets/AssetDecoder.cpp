@@ -93,7 +93,7 @@ Result<std::shared_ptr<Asset>> AssetDecoder::decode(std::string_view kind, std::
         if (!texture) return texture.error();
         return std::shared_ptr<Asset>(Sprite::whole(std::move(*texture)));
     }
-    if (kind == AudioClip::kKind) return reported(AudioClip::decode(bytes, name, &why), why);
+    if (kind == AudioClip::kKind) return reported(AudioClip::decode(std::move(bytes), name, &why), why);
     if (kind == VideoClip::kKind) {
         static const nlohmann::ordered_json noFields = nlohmann::ordered_json::object();
         return asAsset(VideoClip::make(std::move(bytes), source.fields ? *source.fields : noFields, source.format, name));
