@@ -4,6 +4,8 @@
 // in a scene without the main window.
 #include <gtest/gtest.h>
 
+#include "logicframe/audio/AudioAnimatorController.h"
+
 #include "app/frame/MainLogicManager.h"
 #include "app/windows/UIPermissionPanel.h"
 #include "app/windows/UIScan.h"
@@ -60,6 +62,8 @@ TEST_F(MainLogicTest, OneContentManagerPerReadyGroupAndDownloadsBetweenScansJoin
     ASSERT_TRUE(manager->uIScan);
     EXPECT_EQ(manager->uIScan.get(), UIScan::Instance.get());
     ASSERT_TRUE(manager->uIPermissionPanel);
+    ASSERT_TRUE(Com::Ostrel::WebARLogicFrame::AudioAnimatorController::Instance) << "the audio controller sits on the manager";
+    EXPECT_EQ(&Com::Ostrel::WebARLogicFrame::AudioAnimatorController::Instance->sceneObject(), &manager->sceneObject());
 
     manager->CreateContentManager();
     EXPECT_EQ(manager->contentManagers, (std::vector<std::string>{"AnimalManager"}));
