@@ -45,6 +45,7 @@ std::string appUsage() {
            "  --log               print the app's log lines\n"
            "  --log-file FILE     also write the log lines to FILE\n"
            "  --camera SOURCE     camera frames from a device (/dev/videoN), a video file, an image or a folder of images\n"
+           "  --audio-out FILE    write what the app plays to a WAV file, in app time\n"
            "  --help              this text\n";
 }
 
@@ -123,6 +124,13 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& args, 
         } else if (a == "--camera") {
             if (!value(v)) return std::nullopt;
             o.camera = v;
+        } else if (a == "--audio-out") {
+            if (!value(v)) return std::nullopt;
+            if (v.empty()) {
+                error = "--audio-out needs a file name";
+                return std::nullopt;
+            }
+            o.audioOut = v;
         } else {
             error = "unknown option \"" + a + "\"";
             return std::nullopt;

@@ -21,6 +21,7 @@ struct AppOptions {
     bool log = false;
     std::filesystem::path logFile;
     std::string camera;  // what the cameras show: a device, a video file, an image or a folder of images
+    std::filesystem::path audioOut;  // WAV file for what the app plays, in app time
     bool help = false;
 };
 

@@ -1,5 +1,9 @@
 #include "app/AppTypes.h"
 
+#include "app/backend/AccountNetManager.h"
+#include "app/audio/AudioManager.h"
+#include "app/audio/SoundController.h"
+#include "app/audio/SoundManager.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/MainLogicHandler.h"
 #include "app/frame/MainLogicManager.h"
@@ -34,6 +38,7 @@ void registerAppTypes() {
     r.component<StartLogicManager>("StartLogicManager").field("StartUIManager", &StartLogicManager::StartUIManager);
     r.component<MainLogicHandler>("MainLogicHandler").field("StartUIManager", &MainLogicHandler::StartUIManager);
     r.component<QuitApp>("QuitApp");
+    r.component<AccountNetManager>("AccountNetManager");
     r.component<VersionSystem>("VersionSystem");
     r.component<TestFirstVersionSystem>("TestFirstVersionSystem");
     r.component<MagnifMsgListenerBinder>("MagnifMsgListenerBinder");
@@ -51,6 +56,14 @@ void registerAppTypes() {
     r.component<UIMenuScrollArea, OstrelClientFrame::UINode>("UIMenuScrollArea");
     r.component<UIMenuButton, OstrelClientFrame::UINode>("UIMenuButton");
     r.component<UIDeviceOrientation, OstrelClientFrame::UINode>("UIDeviceOrientation");
+    r.component<SoundController, OstrelClientFrame::GameNode>("SoundController");
+    r.component<SoundManager, OstrelClientFrame::GameNode>("SoundManager")
+        .field("loop", &SoundManager::loop)
+        .field("spatialBlend", &SoundManager::spatialBlend)
+        .field("resPath", &SoundManager::resPath)
+        .field("value", &SoundManager::value)
+        .field("AbleSpatializer", &SoundManager::AbleSpatializer);
+    r.component<AudioManager, OstrelClientFrame::GameNode>("AudioManager");
 }
 
 }  // namespace Com::Ostrel::App

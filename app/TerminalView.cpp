@@ -6,12 +6,36 @@
 #include "app/windows/UIEnterLoad.h"
 #include "app/windows/UIMainMenuContent.h"
 #include "clientframe/ui/UIManager.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/core/Time.h"
+#include "logicframe/audio/AudioAnimatorController.h"
 
 namespace Com::Ostrel::App {
 
 namespace {
 constexpr int kSteps = 20;
+
+// Where the sound output stands: seconds from the start of the run's sound.
+std::string soundTime() {
+    const engine::AudioSystem* audio = engine::AudioSystem::current();
+    char t[32];
+    std::snprintf(t, sizeof t, "%.3f s", audio ? audio->outputTime() : engine::Time::unscaledTime());
+    return t;
 }
+
+std::string seconds(float s) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.2f s", static_cast<double>(s));
+    return t;
+}
+
+std::string oneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    return text;
+}
+}  // namespace
 
 TerminalView::TerminalView(std::FILE* out) : out_(out) {
     window_ = OstrelClientFrame::UIManager::WindowShown.add([this](const std::string& name) {
@@ -39,6 +63,14 @@ TerminalView::TerminalView(std::FILE* out) : out_(out) {
         std::replace(message.begin(), message.end(), '\n', ' ');  // one terminal line
         print("ostrel-ar: start-up stopped: " + message + " (the window offers \"重试\")");
     });
+    sound_ = engine::AudioSource::Started.add([this](engine::AudioSource& source) {
+        const auto& clip = source.clip();
+        print("ostrel-ar: sound \"" + oneLine(clip->name()) + "\" on " + oneLine(source.name()) + " (" + seconds(clip->length()) +
+              " long) at " + soundTime());
+    });
+    caption_ = WebARLogicFrame::AudioAnimatorController::CaptionShown.add([this](const std::string& text, float duration) {
+        print("ostrel-ar: caption \"" + oneLine(text) + "\" for " + seconds(duration) + " at " + soundTime());
+    });
 }
 
 TerminalView::~TerminalView() {
@@ -46,6 +78,8 @@ TerminalView::~TerminalView() {
     UIEnterLoad::BarChanged.remove(bar_);
     UIEnterLoad::FailureShown.remove(failure_);
     UIMainMenuContent::BarChanged.remove(entryBar_);
+    engine::AudioSource::Started.remove(sound_);
+    WebARLogicFrame::AudioAnimatorController::CaptionShown.remove(caption_);
 }
 
 std::string TerminalView::bar(float fill) {

@@ -2,6 +2,7 @@
 
 #include "clientframe/ClientFrameTypes.h"
 #include "engine/core/TypeRegistry.h"
+#include "logicframe/audio/AudioAnimatorController.h"
 #include "logicframe/binder/GameResources.h"
 #include "logicframe/binder/ResourceBinderTable.h"
 #include "logicframe/catalog/ContentGroupTable.h"
@@ -27,6 +28,7 @@ void registerLogicFrameTypes() {
     r.component<OstrelWebNormalCamera, OstrelARCamera>("OstrelWebNormalCamera");
     r.component<OstrelARTracker, OstrelClientFrame::GameNode>("OstrelARTracker");
     r.component<OstrelARLocationController, OstrelClientFrame::GameNode>("OstrelARLocationController");
+    r.component<AudioAnimatorController, OstrelClientFrame::GameNode>("AudioAnimatorController");
     ResourceBinderTable::registerRecord();
     MenuTable::registerRecord();
     ContentGroupTable::registerRecord();

@@ -18,8 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where target files are looked for first.
-fs::path writableTargetFolder() { return OstrelClientFrame::DataFolders::writableFolder() / "target"; }
+// Where target files are looked for first, as an absolute path (the writable folder may be
+// given relative to the working directory).
+fs::path writableTargetFolder() {
+    return fs::path(OstrelClientFrame::DataFolders::folderText(OstrelClientFrame::DataFolders::writableFolder())) / "target";
+}
 
 void logMissing(const std::string& file) {
     engine::Log::Info("{0}不包含[{1}]识别文件", OstrelClientFrame::DataFolders::folderText(OstrelClientFrame::DataFolders::writableFolder()),

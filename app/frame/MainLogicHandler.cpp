@@ -12,7 +12,7 @@ void MainLogicHandler::onFirstFrame() {
         engine::Log::Error("MainLogicHandler on \"{0}\" has no UI manager", name());
         return;
     }
-    StartUIManager->openlistUI<UIMainWindow>(UIMainWindow::kWindowName, "", "NormalStage");
+    StartUIManager->openlistUI<UIMainWindow>(UIMainWindow::kWindowName, "", OstrelClientFrame::UIManager::kNormalStage);
 }
 
 }  // namespace Com::Ostrel::App

@@ -1,5 +1,7 @@
 #include "app/frame/MainLogicManager.h"
 
+#include "logicframe/audio/AudioAnimatorController.h"
+
 #include <algorithm>
 
 #include "app/windows/UIMainWindow.h"
@@ -24,12 +26,13 @@ void MainLogicManager::Init() {
     ++initCount;
     UIMainManager::InitManager(this);
     uIScan = UIScan::Open(UIMainManager::Instance.get());
+    if (!sceneObject().getComponent<WebARLogicFrame::AudioAnimatorController>()) {
+        sceneObject().addComponent<WebARLogicFrame::AudioAnimatorController>();
+    }
     contentManagers.clear();
     if (uIScan) {
-        if (OstrelClientFrame::UINode* panel = (*uIScan)["PermissionPanel"]) {
+        if (OstrelClientFrame::UINode* panel = uIScan->require("PermissionPanel")) {
             uIPermissionPanel = panel->sceneObject().addComponent<UIPermissionPanel>();
-        } else {
-            engine::Log::Error("UIScan has no child \"PermissionPanel\"");
         }
     }
 }

@@ -260,6 +260,7 @@ engine::FrameTask<> UIMainMenuContent::LoadResForMenu(std::vector<std::string> r
     WebARLogicFrame::TableData::Instance().initTableData();
     WebARLogicFrame::DisplayInfo::InitDisplayInfo();
     menudata->isLoadOver = true;
+    engine::Log::Info("The content of the menu \"{0}\" is loaded", menuName());
     busy_ = false;
     FreshState();
     loading.release(true);

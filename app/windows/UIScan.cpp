@@ -56,7 +56,7 @@ UIScan* UIScan::Open(OstrelClientFrame::UIManager* parent) {
         engine::Log::Error("未找到父物体，创建失败");
         return nullptr;
     }
-    Instance = parent->openlistUI<UIScan>(kWindowName, "", "NormalStage");
+    Instance = parent->openlistUI<UIScan>(kWindowName, "", OstrelClientFrame::UIManager::kNormalStage);
     if (Instance) show(Instance->backButton, false);
     return Instance.get();
 }

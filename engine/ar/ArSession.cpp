@@ -201,6 +201,7 @@ void ArSession::update(double time) {
     std::vector<Live> next;
     for (auto& old : previous) {
         if (contains(now, old.name)) continue;
+        Log::Info("AR target lost: {0}", old.name);
         if (ArTarget* t = old.target.get()) {
             t->tracked_ = false;
             runGuarded("Target lost of \"" + old.name + "\"", [&] { t->targetLost(); });
@@ -214,6 +215,7 @@ void ArSession::update(double time) {
     for (auto& l : now) {
         if (contains(previous, l.name) || !l.target) continue;
         next.push_back(l);
+        Log::Info("AR target found: {0}", l.name);
         ArTarget* t = l.target.get();
         t->tracked_ = true;
         runGuarded("Target found of \"" + l.name + "\"", [&] { t->targetFound(); });

@@ -63,9 +63,9 @@ Result<std::shared_ptr<CameraFrame>> decodeFrameFile(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return Error(file, "cannot be read");
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string why;
-    auto texture = Texture::decode(bytes, fs::path(file).filename().string(), &why);
-    if (!texture) return Error(file, why.empty() ? "not a PNG or JPEG image" : why);
+    auto decoded = Texture::decode(bytes, fs::path(file).filename().string());
+    if (!decoded) return Error(file, decoded.error().why.empty() ? "not a PNG or JPEG image" : decoded.error().text());
+    const std::shared_ptr<Texture>& texture = *decoded;
     auto frame = std::make_shared<CameraFrame>();
     frame->width = texture->width();
     frame->height = texture->height();

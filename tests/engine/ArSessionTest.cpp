@@ -316,3 +316,27 @@ TEST_F(ArSessionTest, WorldModeMovesTheCameraAndFollowModeTheAnchors) {
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+TEST(ScriptedPoseTest, PosesAreThreeOrSixNumbers) {
+    using engine::ar::ScriptedTrackingBackend;
+    auto plain = ScriptedTrackingBackend::poseFromText("0.5,0,-2");
+    ASSERT_TRUE(plain);
+    glm::mat4 expected = engine::ar::facingPose(2.0f);
+    expected[3] = glm::vec4(0.5f, 0, -2, 1);
+    EXPECT_EQ(*plain, expected);
+    auto tilted = ScriptedTrackingBackend::poseFromText("0,0,-1,90,0,0");
+    ASSERT_TRUE(tilted);
+    // Tilted 90° about its X axis, the target's top (+Z) turns away from the camera (−Z of
+    // the view): the card tips back.
+    const glm::vec3 top = glm::vec3((*tilted) * glm::vec4(0, 0, 1, 0));
+    EXPECT_NEAR(top.z, -1.0f, 1e-5f);
+    for (const char* bad : {"", "1,2", "1,2,3,4", "a,b,c", "0,0,0", "0,0,-1,nan,0,0", "0,0,-inf", "1e9,0,-1", "0,0,-1,"}) {
+        EXPECT_FALSE(ScriptedTrackingBackend::poseFromText(bad)) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace enginetest
