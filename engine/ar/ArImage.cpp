@@ -74,9 +74,9 @@ std::string ArImage::whyNotWhole(std::span<const std::uint8_t> bytes) {
 
 Result<CameraFrame> ArImage::decodeRgba(std::span<const std::uint8_t> bytes) {
     if (std::string why = whyNotWhole(bytes); !why.empty()) return Error::because(why);
-    std::string error;
-    auto texture = Texture::decode(bytes, {}, &error);
-    if (!texture) return Error::because(error);
+    auto decoded = Texture::decode(bytes, {});
+    if (!decoded) return Error::because(decoded.error().text());
+    const std::shared_ptr<Texture>& texture = *decoded;
     CameraFrame frame;
     frame.width = texture->width();
     frame.height = texture->height();

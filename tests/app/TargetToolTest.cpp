@@ -18,9 +18,8 @@ testfixtures::CommandResult runTool(const std::string& args) {
 }
 
 nlohmann::ordered_json jsonLine(const std::string& out) {
-    std::string error;
-    auto j = engine::AssetJson::parse(out, &error);
-    EXPECT_TRUE(j) << error << ": " << out;
+    auto j = engine::AssetJson::read(out, "the tool's line");
+    EXPECT_TRUE(j) << j.error().text() << ": " << out;
     return j ? *j : nlohmann::ordered_json();
 }
 

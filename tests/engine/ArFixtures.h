@@ -33,8 +33,7 @@ inline std::map<std::string, FrameTruth> frameTruths() {
     std::ifstream in(kDemo / "frames/frames.json");
     std::stringstream text;
     text << in.rdbuf();
-    std::string error;
-    auto doc = engine::AssetJson::parse(text.str(), &error);
+    auto doc = engine::AssetJson::read(text.str(), "frames.json");
     std::map<std::string, FrameTruth> out;
     if (!doc) return out;
     for (const auto& [file, info] : doc->items()) {

@@ -135,12 +135,11 @@ TEST_F(ImageTrackingSessionTest, AMovingCardInAVideoIsFollowedWhereTheGeneratorP
     ASSERT_TRUE(runUntilEvent("found tiger"));
     // Follow the clip to its end, comparing the smoothed corners with the recorded ones of the
     // frame the camera shows.
-    std::string error;
     std::ifstream in(kDemo / "frames/frames.json");
     std::stringstream text;
     text << in.rdbuf();
-    auto doc = engine::AssetJson::parse(text.str(), &error);
-    ASSERT_TRUE(doc) << error;
+    auto doc = engine::AssetJson::read(text.str(), "frames.json");
+    ASSERT_TRUE(doc) << doc.error().text();
     const auto& recorded = (*doc)["tiger_move.avi"]["corners_per_frame"];
     ASSERT_EQ(recorded.size(), 24u);
     int compared = 0;
