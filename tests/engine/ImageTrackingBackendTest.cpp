@@ -276,6 +276,21 @@ TEST_F(ImageTrackingBackendTest, UnusableFramesAreRefusedWithOneLineAndAFrameOfA
                          "480 RGBA pixels"),
               1);
 
+    // Frames as small as may be, and slivers, are looked at without complaint.
+    for (auto [w, h] : {std::pair{16, 16}, std::pair{17, 900}, std::pair{900, 17}}) {
+        auto small = std::make_shared<CameraFrame>();
+        small->width = w;
+        small->height = h;
+        small->rgba.assign(static_cast<std::size_t>(w * h * 4), 90);
+        const auto before = tracker_->counters().processed;
+        tracker_->submitFrame(small);
+        ASSERT_TRUE(eng().runUntil([&] {
+            tracker_->tracked();
+            return tracker_->counters().processed > before;
+        }, 20)) << w << " x " << h;
+    }
+    EXPECT_FALSE(anyLine([](const std::string& t) { return t.find("could not be looked at") != std::string::npos; }));
+
     show("tiger_1.jpg");
     ASSERT_TRUE(runUntilTracked({"tiger"}));
     // The same view at half the size: the tracker says so, looks again and finds the card.
