@@ -94,9 +94,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const std::uint64_t startFrame = engine::Time::frameCount();
-    // The screen renderer composes only when asked: a screenshot step takes the frame the Render
-    // phase composed this frame, else composes the screen as it stands after the last frame (a
-    // first frame is run when none has run yet). Headless runs without screenshots draw nothing.
+    // The screen renderer draws only when asked: a screenshot step takes the frame the Render
+    // phase drew this frame, else draws the screen as it stands after the last frame (a first
+    // frame is run when none has run yet). Headless runs without screenshots draw nothing.
     engine::ScreenRenderer renderer;
     renderer.attach(engine);
     struct WriterReset {
@@ -105,7 +105,10 @@ int main(int argc, char** argv) {
     DriveScript::screenshotWriter = [&](const std::filesystem::path& file, std::string& why) {
         if (engine::Time::frameCount() == startFrame) engine.runFrame();
         renderer.readScreenAtEndOfFrame();
-        if (!renderer.savePNG(file, &why)) return false;
+        if (auto saved = renderer.savePNG(file); !saved) {
+            why = saved.error().text();
+            return false;
+        }
         std::printf("ostrel-ar: screenshot %s (%d x %d)\n", file.c_str(), renderer.frame().width, renderer.frame().height);
         std::fflush(stdout);
         return true;
