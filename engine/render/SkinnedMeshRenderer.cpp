@@ -18,16 +18,37 @@ std::vector<glm::mat4> SkinnedMeshRenderer::skinMatrices() const {
 
 Bounds SkinnedMeshRenderer::bounds() const {
     if (!sharedMesh) return {};
-    const Bounds local = sharedMesh->bounds();
+    const Mesh& m = *sharedMesh;
     const auto skins = skinMatrices();
-    if (skins.empty()) return transformBounds(local, transform().localToWorldMatrix());
-    Bounds out = transformBounds(local, skins.front());
-    for (std::size_t i = 1; i < skins.size(); ++i) {
-        const Bounds b = transformBounds(local, skins[i]);
-        out.min = glm::min(out.min, b.min);
-        out.max = glm::max(out.max, b.max);
+    if (skins.empty() || m.boneIndices.size() != m.vertices.size() || m.boneWeights.size() != m.vertices.size()) {
+        return transformBounds(m.bounds(), transform().localToWorldMatrix());
     }
-    return out;
+    if (boundsMesh_ != &m || boundsRevision_ != m.revision() || boneBounds_.size() != skins.size()) {
+        boundsMesh_ = &m;
+        boundsRevision_ = m.revision();
+        boneBounds_.assign(skins.size(), Bounds{});
+        boneUsed_.assign(skins.size(), false);
+        for (std::size_t v = 0; v < m.vertices.size(); ++v) {
+            for (int k = 0; k < 4; ++k) {
+                const std::size_t b = m.boneIndices[v][k];
+                if (m.boneWeights[v][k] <= 0.0f || b >= skins.size()) continue;
+                Bounds& box = boneBounds_[b];
+                box.min = boneUsed_[b] ? glm::min(box.min, m.vertices[v]) : m.vertices[v];
+                box.max = boneUsed_[b] ? glm::max(box.max, m.vertices[v]) : m.vertices[v];
+                boneUsed_[b] = true;
+            }
+        }
+    }
+    Bounds out;
+    bool any = false;
+    for (std::size_t i = 0; i < skins.size(); ++i) {
+        if (!boneUsed_[i]) continue;
+        const Bounds b = transformBounds(boneBounds_[i], skins[i]);
+        out.min = any ? glm::min(out.min, b.min) : b.min;
+        out.max = any ? glm::max(out.max, b.max) : b.max;
+        any = true;
+    }
+    return any ? out : transformBounds(m.bounds(), transform().localToWorldMatrix());
 }
 
 }  // namespace engine

@@ -23,11 +23,19 @@ public:
     Ref<Transform> rootBone;
 
     std::shared_ptr<Mesh> drawnMesh() const override { return sharedMesh; }
-    // Around the mesh's bounds carried by every bone: follows the pose, generously.
+    // Around each bone's vertices as that bone carries them (its part of the mesh's bind-pose
+    // box): follows the pose, a little generously where vertices follow several bones.
     Bounds bounds() const override;
 
     // The world matrix of each bone times its bind pose, one for each bind pose of the mesh.
     std::vector<glm::mat4> skinMatrices() const;
+
+private:
+    // Per bone, the box of the vertices it moves (mesh space), for the mesh and revision named.
+    mutable std::vector<Bounds> boneBounds_;
+    mutable std::vector<bool> boneUsed_;
+    mutable const Mesh* boundsMesh_ = nullptr;
+    mutable std::uint64_t boundsRevision_ = 0;
 };
 
 }  // namespace engine
