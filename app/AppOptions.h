@@ -20,6 +20,7 @@ struct AppOptions {
     std::string platform;
     bool log = false;
     std::filesystem::path logFile;
+    bool window = false;  // show the app in a desktop window
     bool help = false;
 };
 

@@ -14,6 +14,7 @@
 #include "engine/core/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/device/DeploymentSettings.h"
+#include "engine/render/DesktopWindow.h"
 #include "engine/render/ScreenRenderer.h"
 #include "engine/runtime/Engine.h"
 #include "engine/core/Time.h"
@@ -86,6 +87,20 @@ int main(int argc, char** argv) {
     engine::Engine engine(eo);
     for (const auto& kv : o.settings) engine.deployment().applyOverride(kv);
 
+    // With --window the renderer draws in the window's context and every frame is shown;
+    // it is open before the first scene so that the scene sees the window's screen size.
+    std::unique_ptr<engine::DesktopWindow> window;
+    if (o.window) {
+        auto opened = engine::DesktopWindow::open({}, engine.input(), engine.device());
+        if (!opened) {
+            std::fprintf(stderr, "ostrel-ar: --window needs a display: %s\n", opened.error().text().c_str());
+            return 2;
+        }
+        window = std::move(*opened);
+        std::printf("ostrel-ar: window of %d x %d (%s)\n", window->framebufferWidth(), window->framebufferHeight(),
+                    window->description().c_str());
+    }
+
     if (!engine.loadFirstScene()) {
         std::fprintf(stderr, "ostrel-ar: no first scene to run in %s\n", eo.builtinDir.c_str());
         return 2;
@@ -97,7 +112,10 @@ int main(int argc, char** argv) {
     // The screen renderer draws only when asked: a screenshot step takes the frame the Render
     // phase drew this frame, else draws the screen as it stands after the last frame (a first
     // frame is run when none has run yet). Headless runs without screenshots draw nothing.
-    engine::ScreenRenderer renderer;
+    std::optional<engine::ScreenRenderer> rendererSlot;
+    if (window) rendererSlot.emplace(*window);
+    else rendererSlot.emplace();
+    engine::ScreenRenderer& renderer = *rendererSlot;
     renderer.attach(engine);
     struct WriterReset {
         ~WriterReset() { DriveScript::screenshotWriter = nullptr; }
@@ -129,6 +147,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    if (o.window) o.realtime = true;  // a window is for someone to look at
     if (o.frames) {
         if (o.realtime) {
             engine.runRealtime(0, *o.frames);

@@ -7,6 +7,9 @@
 // without a window draws into its own offscreen framebuffer in it. A desktop window brings
 // its own context (DesktopWindow) and shows each frame the renderer draws.
 //
+// Drawing goes through the OpenGL ES library whichever context is current: the same renderer
+// runs headless, in a window and on a device.
+//
 // Main thread only.
 #include <string>
 
