@@ -175,12 +175,13 @@ unsigned GpuResources::sampler(Texture::WrapMode u, Texture::WrapMode v, Texture
         glGenSamplers(1, &s);
         glSamplerParameteri(s, GL_TEXTURE_WRAP_S, wrapOf(u));
         glSamplerParameteri(s, GL_TEXTURE_WRAP_T, wrapOf(v));
+        // Only trilinear filtering reads mipmaps: they cost a software rasterizer dearly.
         const bool point = filter == Texture::FilterMode::Point;
         glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
         glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER,
-                            point                                       ? GL_NEAREST_MIPMAP_NEAREST
-                            : filter == Texture::FilterMode::Bilinear ? GL_LINEAR_MIPMAP_NEAREST
-                                                                        : GL_LINEAR_MIPMAP_LINEAR);
+                            point                                      ? GL_NEAREST
+                            : filter == Texture::FilterMode::Bilinear ? GL_LINEAR
+                                                                       : GL_LINEAR_MIPMAP_LINEAR);
     }
     return s;
 }

@@ -256,7 +256,7 @@ void ScenePass::drawOne(const Draw& d, const glm::mat4& viewProjection, const gl
     const Material& m = *d.material;
     glUniform4f(p->uniform("_Color"), m.color.r, m.color.g, m.color.b, m.color.a);
     auto bind = [&](int unit, const std::shared_ptr<Texture>& texture) {
-        unsigned id = texture ? gpu_.texture(texture, true) : 0;
+        unsigned id = texture ? gpu_.texture(texture, texture->filterMode == Texture::FilterMode::Trilinear) : 0;
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         if (id) {
             glBindTexture(GL_TEXTURE_2D, id);
