@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
@@ -27,6 +28,11 @@ DesktopWindow* windowOf(GLFWwindow* w) { return static_cast<DesktopWindow*>(glfw
 }  // namespace
 
 Result<std::unique_ptr<DesktopWindow>> DesktopWindow::open(const Options& options, Input& input, Device& device) {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+        return Error("no display to show a window on", "neither DISPLAY nor WAYLAND_DISPLAY is set");
+    }
     glfwSetErrorCallback(&onError);
     lastError().clear();
     if (!glfwInit()) return Error("no display to show a window on", lastError().empty() ? "the window system cannot be reached" : lastError());
@@ -43,7 +49,6 @@ Result<std::unique_ptr<DesktopWindow>> DesktopWindow::open(const Options& option
     }
     if (!w) {
         const std::string why = lastError().empty() ? "no OpenGL ES 3.0 window can be made" : lastError();
-        glfwTerminate();
         return Error("no window with OpenGL ES 3.0", why);
     }
     auto window = std::unique_ptr<DesktopWindow>(new DesktopWindow(w, input, device));
@@ -74,10 +79,9 @@ DesktopWindow::DesktopWindow(GLFWwindow* window, Input& input, Device& device) :
     resized();
 }
 
-DesktopWindow::~DesktopWindow() {
-    glfwDestroyWindow(window_);
-    glfwTerminate();
-}
+// The window system connection stays open to the end of the process (as the headless context
+// does): closing it unloads the driver, and the next window would open it again anyway.
+DesktopWindow::~DesktopWindow() { glfwDestroyWindow(window_); }
 
 void DesktopWindow::resized() {
     int w = 0, h = 0, fw = 0, fh = 0;

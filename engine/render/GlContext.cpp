@@ -99,22 +99,26 @@ private:
 }  // namespace
 
 Result<GlContext*> GlContext::headless() {
+    // Kept to the end of the process and never torn down: terminating the display at exit
+    // would unload the driver while its threads may still run, and its memory goes with the
+    // process anyway.
     struct Shared {
-        std::unique_ptr<HeadlessContext> context;
+        HeadlessContext* context = nullptr;
         Error error;
     };
-    static Shared shared = [] {
+    static const Shared shared = [] {
         Shared s;
-        auto context = std::make_unique<HeadlessContext>();
+        auto* context = new HeadlessContext();
         if (Status opened = context->open(); !opened) {
             s.error = opened.error().within("the headless drawing context");
+            delete context;
         } else {
-            s.context = std::move(context);
+            s.context = context;
         }
         return s;
     }();
     if (!shared.context) return shared.error;
-    return static_cast<GlContext*>(shared.context.get());
+    return static_cast<GlContext*>(shared.context);
 }
 
 }  // namespace engine

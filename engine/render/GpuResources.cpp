@@ -1,6 +1,7 @@
 #include "engine/render/GpuResources.h"
 
 #include <GLES3/gl3.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "engine/core/Log.h"
+#include "engine/render/SkinnedMeshRenderer.h"
 
 namespace engine {
 
@@ -236,6 +238,9 @@ bool GpuResources::upload(MeshEntry& e, const Mesh& m) {
         if (s.firstIndex > m.triangles.size() || s.indexCount > m.triangles.size() - s.firstIndex || s.indexCount % 3 != 0) {
             return refuse("a submesh reaches beyond its triangles");
         }
+    }
+    if (skinned && m.bindposes.size() > static_cast<std::size_t>(SkinnedMeshRenderer::kMaxBones)) {
+        return refuse(fmt::format("it has {} bones; at most {} are skinned", m.bindposes.size(), SkinnedMeshRenderer::kMaxBones));
     }
     if (skinned) {
         for (const auto& b : m.boneIndices) {

@@ -151,6 +151,7 @@ void ScenePass::collect() {
 void ScenePass::draw(int width, int height, const Color& ambient) {
     collect();
     if (cameras_.empty() || renderers_.empty()) return;
+    depthClear_ = false;  // the frame starts with a clear depth buffer: the first camera needs none
     for (const Camera* camera : cameras_) drawCamera(*camera, width, height, ambient);
     glBindVertexArray(0);
     glUseProgram(0);
@@ -187,9 +188,8 @@ void ScenePass::drawCamera(const Camera& camera, int width, int height, const Co
         if (!mesh) continue;
         const glm::mat4 model = r->transform().localToWorldMatrix();
         const std::vector<glm::mat4>* skin = nullptr;
-        if (mesh->skinned) {
-            auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(r);
-            if (!skinned || meshAsset->bindposes.size() > static_cast<std::size_t>(SkinnedMeshRenderer::kMaxBones)) continue;
+        auto* skinned = mesh->skinned ? dynamic_cast<SkinnedMeshRenderer*>(r) : nullptr;
+        if (skinned) {  // a skinned mesh on a plain mesh renderer draws as it was modelled
             skins.push_back(skinned->skinMatrices());
             skin = &skins.back();
         } else if (outsideView(mesh->bounds, viewProjection * model)) {
@@ -213,7 +213,8 @@ void ScenePass::drawCamera(const Camera& camera, int width, int height, const Co
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
+    if (depthClear_) glClear(GL_DEPTH_BUFFER_BIT);
+    depthClear_ = true;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_BLEND);

@@ -34,6 +34,7 @@ public:
     ScenePass(const ScenePass&) = delete;
     ScenePass& operator=(const ScenePass&) = delete;
 
+    // Draws into the bound framebuffer, whose depth buffer has just been cleared.
     void draw(int width, int height, const Color& ambient);
 
 private:
@@ -47,6 +48,7 @@ private:
     std::vector<Camera*> cameras_;
     std::vector<Renderer*> renderers_;
     Light* light_ = nullptr;
+    bool depthClear_ = false;
     std::shared_ptr<Material> plain_;
 };
 

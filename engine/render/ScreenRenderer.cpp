@@ -65,6 +65,8 @@ bool sizeUsable(int width, int height) {
 
 constexpr long long kPruneEvery = 120;  // frames drawn between drops of uploads whose assets are gone
 
+ScreenRenderer* currentRenderer = nullptr;
+
 }  // namespace
 
 glm::u8vec4 FrameBuffer::pixel(int x, int y) const {
@@ -103,13 +105,17 @@ void ScreenRenderer::attach(FrameHooks& engine) {
     detach();
     engine_ = &engine;
     hook_ = engine.addPhaseHook(FramePhase::Render, [this] { onRender(); });
+    currentRenderer = this;
 }
 
 void ScreenRenderer::detach() {
     if (engine_) engine_->removePhaseHook(hook_);
     engine_ = nullptr;
     hook_ = 0;
+    if (currentRenderer == this) currentRenderer = nullptr;
 }
+
+ScreenRenderer* ScreenRenderer::current() { return currentRenderer; }
 
 void ScreenRenderer::onRender() {
     const bool looked = renderEveryFrame || requested_ || (context_ && context_->presents());

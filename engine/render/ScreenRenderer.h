@@ -66,6 +66,9 @@ public:
     void attach(FrameHooks& engine);
     void detach();
     bool attached() const { return engine_ != nullptr; }
+    // The renderer attached last (and still attached): what draws the running app's screen,
+    // for code that hands it the camera picture or reads the screen at the end of a frame.
+    static ScreenRenderer* current();
 
     // Draw in every frame's Render phase (off by default; a window draws every frame anyway).
     bool renderEveryFrame = false;

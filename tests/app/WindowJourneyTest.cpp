@@ -89,7 +89,7 @@ TEST_F(WindowJourneyTest, ADriveScriptTapsThroughTheAppInAWindow) {
 TEST_F(WindowJourneyTest, WithoutADisplayTheAppSaysSoAndExitsTwo) {
     auto run = testfixtures::runCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + command + " --frames 5");
     EXPECT_EQ(run.status, 2) << run.out;
-    EXPECT_NE(run.out.find("ostrel-ar: --window needs a display: no display to show a window on"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ostrel-ar: --window needs a display: no display to show a window on: neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ void expectNear(u8vec4 got, u8vec4 want, int tolerance = 1) {
 }
 
 TEST_F(ScreenRendererTest, ComposesOnlyWhenAskedAndAtTheScreenSize) {
+    EXPECT_EQ(engine::ScreenRenderer::current(), &renderer) << "the attached renderer draws the app's screen";
     eng().runFrame();
     EXPECT_FALSE(renderer.hasFrame()) << "attached but not asked: frames cost nothing";
     renderer.requestFrame();
