@@ -4,19 +4,23 @@
 //
 //   UI frame:    1080 × 1920, 300 textured, tinted images (a third translucent) and 50 texts;
 //                the renderer collects the UI draw list, batches and draws it; the reference
-//                draws the same vertices from buffers made once, in two draw calls.
+//                draws the same vertices from buffers made once, in two draw calls (its glyph
+//                coverage texture the size of the renderer's glyph atlas).
 //   Model frame: a 20,000-triangle skinned model (20 bones, moving each frame) over a
 //                1280 × 720 camera picture uploaded each frame; the reference uploads the same
 //                picture, draws it and the same triangles skinned by the same vertex work.
-// Each frame ends with glFinish, so the time is the drawing's, not just its submission.
-// The ratios (renderer / reference) are printed at the end.
+// Each frame ends with glFinish, so the time is the drawing's, not just its submission. The
+// renderer's frame and the reference's run by turns, so both meet the same load; the counters
+// and the lines printed at the end give both times and their ratio (renderer / reference).
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -29,6 +33,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/ScreenRenderer.h"
 #include "engine/render/SkinnedMeshRenderer.h"
+#include "engine/render/UiPass.h"
 #include "engine/runtime/Engine.h"
 #include "engine/scene/Camera.h"
 #include "engine/ui/Canvas.h"
@@ -161,7 +166,116 @@ struct UiScene {
     }
 };
 
-void BM_UiFrame_Renderer(benchmark::State& state) {
+// The same vertices as the renderer's frame, made once: images with their texture, glyph quads
+// on a coverage texture the size of the renderer's glyph atlas; two draw calls a frame.
+class UiReference {
+public:
+    UiReference() {
+        const engine::UiDrawList list = engine::collectDrawList();
+        std::vector<QuadVertex> images, glyphs;
+        for (const auto& item : list.items) {
+            const bool text = !item.glyphs.empty();
+            auto& vs = text ? glyphs : images;
+            auto& is = text ? glyphIndex_ : imageIndex_;
+            const auto base = static_cast<std::uint32_t>(vs.size());
+            for (const auto& v : item.mesh.vertices) {
+                vs.push_back({v.position.x, v.position.y, {v.color.r, v.color.g, v.color.b, v.color.a}, v.uv.x, 1.0f - v.uv.y});
+            }
+            for (auto i : item.mesh.indices) is.push_back(base + i);
+        }
+        constexpr int atlas = engine::UiPass::kAtlasSize;
+        const std::vector<std::uint8_t> coverage(static_cast<std::size_t>(atlas) * atlas, 200);
+        const auto pat = pattern(64, 64);
+        imageTex_ = texture(GL_RGBA, 64, 64, pat->pixels().data());
+        glyphTex_ = texture(GL_RED, atlas, atlas, coverage.data());
+        imageProgram_ = compile(kQuadVs, kImageFs);
+        glyphProgram_ = compile(kQuadVs, kGlyphFs);
+        glGenVertexArrays(2, vao_);
+        glGenBuffers(2, vbo_);
+        glGenBuffers(2, ibo_);
+        for (int k = 0; k < 2; ++k) {
+            const auto& vs = k ? glyphs : images;
+            const auto& is = k ? glyphIndex_ : imageIndex_;
+            glBindVertexArray(vao_[k]);
+            glBindBuffer(GL_ARRAY_BUFFER, vbo_[k]);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vs.size() * sizeof(QuadVertex)), vs.data(), GL_STATIC_DRAW);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_[k]);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(is.size() * 4), is.data(), GL_STATIC_DRAW);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), nullptr);
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(QuadVertex), reinterpret_cast<void*>(8));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(12));
+        }
+        glBindVertexArray(0);
+    }
+    ~UiReference() {
+        glDeleteVertexArrays(2, vao_);
+        glDeleteBuffers(2, vbo_);
+        glDeleteBuffers(2, ibo_);
+        glDeleteTextures(1, &imageTex_);
+        glDeleteTextures(1, &glyphTex_);
+        glDeleteProgram(imageProgram_);
+        glDeleteProgram(glyphProgram_);
+    }
+    void frame() {
+        glBindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
+        glViewport(0, 0, kW, kH);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glActiveTexture(GL_TEXTURE0);
+        glUseProgram(imageProgram_);
+        glBindTexture(GL_TEXTURE_2D, imageTex_);
+        glBindVertexArray(vao_[0]);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(imageIndex_.size()), GL_UNSIGNED_INT, nullptr);
+        glUseProgram(glyphProgram_);
+        glBindTexture(GL_TEXTURE_2D, glyphTex_);
+        glBindVertexArray(vao_[1]);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(glyphIndex_.size()), GL_UNSIGNED_INT, nullptr);
+        glBindVertexArray(0);
+        glFinish();
+    }
+
+private:
+    Target target_;
+    std::vector<std::uint32_t> imageIndex_, glyphIndex_;
+    GLuint imageTex_ = 0, glyphTex_ = 0, imageProgram_ = 0, glyphProgram_ = 0;
+    GLuint vao_[2] = {}, vbo_[2] = {}, ibo_[2] = {};
+};
+
+// Runs the renderer's frame and the reference's frame by turns, so that both meet the same
+// load on the machine; the benchmark's time is the renderer's.
+template <class Ours, class Reference>
+void byTurns(benchmark::State& state, Ours&& ours, Reference&& reference) {
+    using Clock = std::chrono::steady_clock;
+    ours();
+    reference();
+    double oursSeconds = 0, referenceSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ours();
+        const auto t1 = Clock::now();
+        reference();
+        const auto t2 = Clock::now();
+        const double a = std::chrono::duration<double>(t1 - t0).count(), b = std::chrono::duration<double>(t2 - t1).count();
+        oursSeconds += a;
+        referenceSeconds += b;
+        state.SetIterationTime(a);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["renderer_ms"] = oursSeconds / n * 1e3;
+    state.counters["reference_ms"] = referenceSeconds / n * 1e3;
+    state.counters["ratio"] = oursSeconds / referenceSeconds;
+}
+
+void BM_UiFrame(benchmark::State& state) {
     UiScene scene;
     engine::ScreenRenderer renderer;
     if (!renderer.status()) {
@@ -169,88 +283,16 @@ void BM_UiFrame_Renderer(benchmark::State& state) {
         return;
     }
     renderer.render();  // glyphs rasterised, textures and shaders made
-    glFinish();
-    for (auto _ : state) {
-        renderer.render();
-        glFinish();
-    }
+    UiReference reference;
+    byTurns(
+        state,
+        [&] {
+            renderer.render();
+            glFinish();
+        },
+        [&] { reference.frame(); });
 }
-BENCHMARK(BM_UiFrame_Renderer)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_UiFrame_Reference(benchmark::State& state) {
-    UiScene scene;
-    auto context = engine::GlContext::headless();
-    if (!context) {
-        state.SkipWithError(context.error().text().c_str());
-        return;
-    }
-    (*context)->makeCurrent();
-    // The same vertices, made once: images with their texture, glyph quads on a coverage texture.
-    const engine::UiDrawList list = engine::collectDrawList();
-    std::vector<QuadVertex> images, glyphs;
-    std::vector<std::uint32_t> imageIndex, glyphIndex;
-    for (const auto& item : list.items) {
-        const bool text = !item.glyphs.empty();
-        auto& vs = text ? glyphs : images;
-        auto& is = text ? glyphIndex : imageIndex;
-        const auto base = static_cast<std::uint32_t>(vs.size());
-        for (const auto& v : item.mesh.vertices) {
-            vs.push_back({v.position.x, v.position.y, {v.color.r, v.color.g, v.color.b, v.color.a}, v.uv.x, 1.0f - v.uv.y});
-        }
-        for (auto i : item.mesh.indices) is.push_back(base + i);
-    }
-    const std::vector<std::uint8_t> coverage(64 * 64, 200);
-    const auto pat = pattern(64, 64);
-    GLuint imageTex = texture(GL_RGBA, 64, 64, pat->pixels().data()), glyphTex = texture(GL_RED, 64, 64, coverage.data());
-    GLuint imageProgram = compile(kQuadVs, kImageFs), glyphProgram = compile(kQuadVs, kGlyphFs);
-    GLuint vao[2], vbo[2], ibo[2];
-    glGenVertexArrays(2, vao);
-    glGenBuffers(2, vbo);
-    glGenBuffers(2, ibo);
-    for (int k = 0; k < 2; ++k) {
-        const auto& vs = k ? glyphs : images;
-        const auto& is = k ? glyphIndex : imageIndex;
-        glBindVertexArray(vao[k]);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo[k]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vs.size() * sizeof(QuadVertex)), vs.data(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo[k]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(is.size() * 4), is.data(), GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(QuadVertex), reinterpret_cast<void*>(8));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(12));
-    }
-    Target target;
-    auto frame = [&] {
-        glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
-        glViewport(0, 0, kW, kH);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(imageProgram);
-        glBindTexture(GL_TEXTURE_2D, imageTex);
-        glBindVertexArray(vao[0]);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(imageIndex.size()), GL_UNSIGNED_INT, nullptr);
-        glUseProgram(glyphProgram);
-        glBindTexture(GL_TEXTURE_2D, glyphTex);
-        glBindVertexArray(vao[1]);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(glyphIndex.size()), GL_UNSIGNED_INT, nullptr);
-        glFinish();
-    };
-    frame();
-    for (auto _ : state) frame();
-    glDeleteVertexArrays(2, vao);
-    glDeleteBuffers(2, vbo);
-    glDeleteBuffers(2, ibo);
-    glDeleteTextures(1, &imageTex);
-    glDeleteTextures(1, &glyphTex);
-    glDeleteProgram(imageProgram);
-    glDeleteProgram(glyphProgram);
-}
-BENCHMARK(BM_UiFrame_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UiFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // ---- the model frame ------------------------------------------------------------------
 
@@ -290,7 +332,7 @@ std::shared_ptr<engine::Mesh> tube() {
 
 float sway(int bone, int frame) { return 0.05f * std::sin(0.1f * static_cast<float>(frame) + 0.3f * static_cast<float>(bone)); }
 
-void BM_ModelFrame_Renderer(benchmark::State& state) {
+void BM_ModelFrame(benchmark::State& state) {
     engine::Log::consoleEnabled(false);
     engine::Engine eng;
     eng.device().screenSize(kW, kH);
@@ -325,15 +367,8 @@ void BM_ModelFrame_Renderer(benchmark::State& state) {
         ++frame;
         for (int i = 0; i < kBones; ++i) bones[static_cast<std::size_t>(i)]->localPosition({sway(i, frame), -2.0f + 4.0f * i / (kBones - 1.0f), 0});
     };
-    renderer.render();
-    glFinish();
-    for (auto _ : state) {
-        move();
-        renderer.render();
-        glFinish();
-    }
-}
-BENCHMARK(BM_ModelFrame_Renderer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+    // The reference: the same picture, quad and triangles, drawn by hand.
 
 constexpr const char* kSkinVs = R"(#version 300 es
 layout(location = 0) in vec3 p; layout(location = 1) in vec3 n; layout(location = 2) in vec2 uv;
@@ -352,14 +387,6 @@ constexpr const char* kLitFs = R"(#version 300 es
 precision highp float; in vec3 vn; in vec2 vuv; uniform sampler2D t; uniform vec3 l; out vec4 o;
 void main() { vec4 c = texture(t, vec2(vuv.x, 1.0 - vuv.y)); o = vec4(c.rgb * (0.4 + max(dot(normalize(vn), -l), 0.0)), c.a); })";
 
-void BM_ModelFrame_Reference(benchmark::State& state) {
-    engine::Log::consoleEnabled(false);
-    auto context = engine::GlContext::headless();
-    if (!context) {
-        state.SkipWithError(context.error().text().c_str());
-        return;
-    }
-    (*context)->makeCurrent();
     const auto mesh = tube();
     struct V {
         float p[3], n[3], uv[2];
@@ -419,7 +446,7 @@ void BM_ModelFrame_Reference(benchmark::State& state) {
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(12));
     glBindVertexArray(0);
 
-    const auto picture = pattern(1280, 720), skinTexture = pattern(256, 256);
+    const auto skinTexture = pattern(256, 256);
     GLuint cameraTex = texture(GL_RGBA, 1280, 720, picture->pixels().data());
     GLuint modelTex = texture(GL_RGBA, 256, 256, skinTexture->pixels().data());
     GLuint quadProgram = compile(kQuadVs, kImageFs), skinProgram = compile(kSkinVs, kLitFs);
@@ -428,19 +455,23 @@ void BM_ModelFrame_Reference(benchmark::State& state) {
     Target target;
     const glm::mat4 view = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 6));
     const glm::mat4 vp = glm::perspective(glm::radians(60.0f), 1080.0f / 1920.0f, 0.3f, 1000.0f) * view;
-    int frame = 0;
+    int referenceFrame = 0;
     auto draw = [&] {
-        ++frame;
+        ++referenceFrame;
         std::vector<glm::vec4> rows(kBones * 3);
         for (int i = 0; i < kBones; ++i) {
             const float y = -2.0f + 4.0f * static_cast<float>(i) / (kBones - 1);
-            const glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(sway(i, frame), y, 0)) * mesh->bindposes[static_cast<std::size_t>(i)];
+            const glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(sway(i, referenceFrame), y, 0)) * mesh->bindposes[static_cast<std::size_t>(i)];
             for (int k = 0; k < 3; ++k) rows[static_cast<std::size_t>(i * 3 + k)] = glm::vec4(m[0][k], m[1][k], m[2][k], m[3][k]);
         }
         glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
         glViewport(0, 0, kW, kH);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LESS);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, cameraTex);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1280, 720, GL_RGBA, GL_UNSIGNED_BYTE, picture->pixels().data());
@@ -465,8 +496,14 @@ void BM_ModelFrame_Reference(benchmark::State& state) {
         glDisable(GL_DEPTH_TEST);
         glFinish();
     };
-    draw();
-    for (auto _ : state) draw();
+    byTurns(
+        state,
+        [&] {
+            move();
+            renderer.render();
+            glFinish();
+        },
+        draw);
     glDeleteVertexArrays(1, &vao);
     glDeleteVertexArrays(1, &qvao);
     GLuint buffers[4] = {vbo, ibo, qvbo, qibo};
@@ -476,7 +513,7 @@ void BM_ModelFrame_Reference(benchmark::State& state) {
     glDeleteProgram(quadProgram);
     glDeleteProgram(skinProgram);
 }
-BENCHMARK(BM_ModelFrame_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ModelFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_SaveScreenAsPng(benchmark::State& state) {
     UiScene scene;
@@ -495,26 +532,29 @@ void BM_SaveScreenAsPng(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveScreenAsPng)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Prints each frame's ratio to its reference after the usual report.
+// Prints each frame's figures after the usual report.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) {
-            if (!r.error_occurred) ms_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.error_occurred || !r.counters.count("ratio")) continue;
+            lines_.push_back(r.benchmark_name() + ": renderer " + fixed(r.counters.at("renderer_ms")) + " ms, reference " +
+                             fixed(r.counters.at("reference_ms")) + " ms, ratio " + fixed(r.counters.at("ratio")));
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const char* frame : {"BM_UiFrame", "BM_ModelFrame"}) {
-            const std::string ours = std::string(frame) + "_Renderer/real_time", ref = std::string(frame) + "_Reference/real_time";
-            if (!ms_.count(ours) || !ms_.count(ref)) continue;
-            std::printf("%s: renderer %.2f ms, reference %.2f ms, ratio %.2f\n", frame, ms_[ours], ms_[ref], ms_[ours] / ms_[ref]);
-        }
+        for (const auto& l : lines_) std::printf("%s\n", l.c_str());
     }
 
 private:
-    std::map<std::string, double> ms_;
+    static std::string fixed(double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", v);
+        return text;
+    }
+    std::vector<std::string> lines_;
 };
 
 }  // namespace
