@@ -47,6 +47,7 @@ constexpr std::uint32_t kGlbMagic = 0x46546C67;  // "glTF"
 constexpr std::uint32_t kChunkJson = 0x4E4F534A;
 constexpr std::uint32_t kChunkBin = 0x004E4942;
 constexpr std::uint64_t kMaxCount = std::uint64_t{1} << 40;
+constexpr std::size_t kMaxImplicitValues = std::size_t{1} << 24;  // of an accessor without data
 
 std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
@@ -489,11 +490,16 @@ ModelReader::Data ModelReader::read(int index, const std::string& who, std::init
     }
     if (a.count == 0) refuse("{} has no elements", self);
     if (a.count > Mesh::kMaxVertices * 4) refuse("{} has {} elements, too many", self, a.count);
+    const std::size_t element = static_cast<std::size_t>(components) * static_cast<std::size_t>(size);
+    // Elements read from a buffer view exist in the file, which bounds them; elements that are
+    // all zero (no buffer view) are bounded here.
+    std::optional<Span> stored;
+    if (a.bufferView >= 0) stored = spanOf(a.bufferView, a.byteOffset, a.count, element, self);
+    else if (a.count * static_cast<std::size_t>(components) > kMaxImplicitValues) refuse("{} has {} elements and no data", self, a.count);
     Data d;
     d.components = components;
     d.count = a.count;
     d.values.assign(a.count * static_cast<std::size_t>(components), 0.0f);
-    const std::size_t element = static_cast<std::size_t>(components) * static_cast<std::size_t>(size);
     auto fill = [&](const Span& s, std::size_t n, auto&& index) {
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint8_t* p = s.data + i * s.stride;
@@ -503,9 +509,7 @@ ModelReader::Data ModelReader::read(int index, const std::string& who, std::init
             }
         }
     };
-    if (a.bufferView >= 0 || !a.sparse.isSparse) {
-        if (a.bufferView >= 0) fill(spanOf(a.bufferView, a.byteOffset, a.count, element, self), a.count, [](std::size_t i) { return i; });
-    }
+    if (stored) fill(*stored, a.count, [](std::size_t i) { return i; });
     if (a.sparse.isSparse) {
         const auto n = static_cast<std::size_t>(a.sparse.count);
         if (a.sparse.count <= 0 || n > a.count) refuse("{} replaces {} of its {} elements", self, a.sparse.count, a.count);

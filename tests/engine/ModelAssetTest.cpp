@@ -11,6 +11,8 @@
 #include "engine/assets/AssetDecoder.h"
 #include "engine/assets/BuiltinResources.h"
 #include "engine/assets/ModelAsset.h"
+#include "engine/assets/ResourcePack.h"
+#include "engine/assets/ResourcePackWriter.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/device/Device.h"
@@ -188,6 +190,20 @@ TEST_F(ModelAssetTest, ModelsAreTemplatesOfTheBuiltInResourcesAndResolveFromJson
     auto stripModel = std::dynamic_pointer_cast<ModelAsset>(eng().builtin().load("model", "Models/Strip"));
     ASSERT_TRUE(stripModel) << "its buffer read from beside it";
     EXPECT_EQ(stripModel->clips().size(), 3u);
+
+    // In a resource pack, asked for as a model or as a template.
+    engine::ResourcePackWriter writer;
+    writer.add("box", "model", "models/box.glb", testfixtures::texturedBox().glb());
+    writer.add("broken", "model", "models/broken.glb", {'g', 'l', 'T', 'F', 2, 0, 0, 0});
+    writer.write(root_ / "models.vpak3d");
+    auto pack = engine::ResourcePack::open(root_ / "models.vpak3d");
+    ASSERT_TRUE(pack);
+    auto asTemplate = std::dynamic_pointer_cast<engine::ObjectTemplate>(pack->load("template", "box"));
+    ASSERT_TRUE(asTemplate);
+    EXPECT_EQ(asTemplate->kind(), "model");
+    EXPECT_TRUE(std::dynamic_pointer_cast<ModelAsset>(pack->load("model", "box")));
+    EXPECT_FALSE(pack->load("model", "broken"));
+    EXPECT_TRUE(log_.contains("asset \"broken\" (models/broken.glb) is not a valid model: the binary glTF file is cut short")) << log_.texts().back();
 
     std::string error;
     engine::AssetDecoder::Source source;
