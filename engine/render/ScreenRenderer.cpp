@@ -1,7 +1,6 @@
 #include "engine/render/ScreenRenderer.h"
 
 #include <GLES3/gl3.h>
-#include <fmt/format.h>
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
@@ -158,7 +157,7 @@ void ScreenRenderer::releaseTarget() {
 
 bool ScreenRenderer::prepare(int width, int height) {
     if (!context_->makeCurrent()) {
-        status_ = Error("screen renderer", "its drawing context cannot be made current");
+        Log::Error("screen renderer: its drawing context cannot be made current");
         return false;
     }
     if (!gpu_) {
@@ -167,11 +166,11 @@ bool ScreenRenderer::prepare(int width, int height) {
         scene_ = std::make_unique<ScenePass>(*gpu_);
     }
     if (targetWidth_ == width && targetHeight_ == height && framebuffer_) return true;
-    releaseTarget();
     if (width > gpu_->maxTextureSize() || height > gpu_->maxTextureSize()) {
-        status_ = Error("screen renderer", fmt::format("a screen of {} x {} is larger than this device draws", width, height));
+        Log::Error("screen renderer: a screen of {0} x {1} is larger than this device draws", width, height);
         return false;
     }
+    releaseTarget();
     glGenTextures(1, &colour_);
     glBindTexture(GL_TEXTURE_2D, colour_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -186,7 +185,7 @@ bool ScreenRenderer::prepare(int width, int height) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         releaseTarget();
-        status_ = Error("screen renderer", fmt::format("no framebuffer of {} x {} can be made", width, height));
+        Log::Error("screen renderer: no framebuffer of {0} x {1} can be made", width, height);
         return false;
     }
     targetWidth_ = width;
@@ -202,11 +201,12 @@ bool ScreenRenderer::draw(const UiDrawList* list, int width, int height) {
         Log::Error("screen renderer: a screen of {0} x {1} cannot be composed", width, height);
         return false;
     }
-    if (!status_ || !prepare(width, height)) {
+    if (!status_) {
         if (!reported_) Log::Error("screen renderer: nothing can be drawn: {0}", status_.error().text());
         reported_ = true;
         return false;
     }
+    if (!prepare(width, height)) return false;
     if (shaderGeneration_ != ShaderLibrary::generation()) {  // shaders were defined anew
         shaderGeneration_ = ShaderLibrary::generation();
         gpu_->forgetPrograms();
