@@ -16,6 +16,7 @@
 #include "engine/core/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/device/DeploymentSettings.h"
+#include "engine/render/DesktopWindow.h"
 #include "engine/render/ScreenRenderer.h"
 #include "engine/runtime/Engine.h"
 #include "engine/core/Time.h"
@@ -113,6 +114,20 @@ int main(int argc, char** argv) {
         return status;
     };
 
+    // With --window the renderer draws in the window's context and every frame is shown;
+    // it is open before the first scene so that the scene sees the window's screen size.
+    std::unique_ptr<engine::DesktopWindow> window;
+    if (o.window) {
+        auto opened = engine::DesktopWindow::open({}, engine.input(), engine.device());
+        if (!opened) {
+            std::fprintf(stderr, "ostrel-ar: --window needs a display: %s\n", opened.error().text().c_str());
+            return 2;
+        }
+        window = std::move(*opened);
+        std::printf("ostrel-ar: window of %d x %d (%s)\n", window->framebufferWidth(), window->framebufferHeight(),
+                    window->description().c_str());
+    }
+
     if (!engine.loadFirstScene()) {
         std::fprintf(stderr, "ostrel-ar: no first scene to run in %s\n", eo.builtinDir.c_str());
         return 2;
@@ -137,10 +152,13 @@ int main(int argc, char** argv) {
     } waitingTasks{engine, o.log};
 
     const std::uint64_t startFrame = engine::Time::frameCount();
-    // The screen renderer composes only when asked: a screenshot step takes the frame the Render
-    // phase composed this frame, else composes the screen as it stands after the last frame (a
-    // first frame is run when none has run yet). Headless runs without screenshots draw nothing.
-    engine::ScreenRenderer renderer;
+    // The screen renderer draws only when asked: a screenshot step takes the frame the Render
+    // phase drew this frame, else draws the screen as it stands after the last frame (a first
+    // frame is run when none has run yet). Headless runs without screenshots draw nothing.
+    std::optional<engine::ScreenRenderer> rendererSlot;
+    if (window) rendererSlot.emplace(*window);
+    else rendererSlot.emplace();
+    engine::ScreenRenderer& renderer = *rendererSlot;
     renderer.attach(engine);
     // The camera picture shows under the UI (for as long as the renderer is there).
     struct PictureFeed {
@@ -156,7 +174,10 @@ int main(int argc, char** argv) {
     DriveScript::screenshotWriter = [&](const std::filesystem::path& file, std::string& why) {
         if (engine::Time::frameCount() == startFrame) engine.runFrame();
         renderer.readScreenAtEndOfFrame();
-        if (!renderer.savePNG(file, &why)) return false;
+        if (auto saved = renderer.savePNG(file); !saved) {
+            why = saved.error().text();
+            return false;
+        }
         std::printf("ostrel-ar: screenshot %s (%d x %d)\n", file.c_str(), renderer.frame().width, renderer.frame().height);
         std::fflush(stdout);
         return true;
@@ -177,6 +198,7 @@ int main(int argc, char** argv) {
             return finishSound(0);
         }
     }
+    if (o.window) o.realtime = true;  // a window is for someone to look at
     if (o.frames) {
         if (o.realtime) {
             engine.runRealtime(0, *o.frames);

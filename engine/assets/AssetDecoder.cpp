@@ -10,6 +10,7 @@
 #include "engine/assets/FontAsset.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/Mesh.h"
+#include "engine/assets/ModelAsset.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/Sprite.h"
 #include "engine/assets/Texture.h"
@@ -49,7 +50,7 @@ const std::vector<std::string_view>& AssetDecoder::kinds() {
     static const std::vector<std::string_view> all = {ObjectTemplate::kKind, TextAsset::kKind,  Texture::kKind,
                                                       Sprite::kKind,         AudioClip::kKind,  VideoClip::kKind,
                                                       Material::kKind,       Mesh::kKind,       AnimatorController::kKind,
-                                                      FontAsset::kKind};
+                                                      FontAsset::kKind,      ModelAsset::kKind};
     return all;
 }
 
@@ -60,7 +61,7 @@ bool AssetDecoder::isKind(std::string_view kind) {
 
 const std::vector<std::string>& AssetDecoder::extensions(std::string_view kind) {
     static const std::map<std::string_view, std::vector<std::string>> byKind = {
-        {ObjectTemplate::kKind, {".json"}},
+        {ObjectTemplate::kKind, {".json", ".glb", ".gltf"}},
         {TextAsset::kKind, {".txt", ".json", ".xml"}},
         {Texture::kKind, {".png", ".jpg", ".jpeg"}},
         {Sprite::kKind, {".png", ".jpg", ".jpeg", ".json"}},
@@ -70,6 +71,7 @@ const std::vector<std::string>& AssetDecoder::extensions(std::string_view kind) 
         {Mesh::kKind, {".json"}},
         {AnimatorController::kKind, {".json"}},
         {FontAsset::kKind, {".ttf", ".otf", ".ttc"}},
+        {ModelAsset::kKind, {".glb", ".gltf"}},
     };
     static const std::vector<std::string> none;
     auto it = byKind.find(kind);
@@ -79,6 +81,7 @@ const std::vector<std::string>& AssetDecoder::extensions(std::string_view kind) 
 bool AssetDecoder::interchangeable(std::string_view stored, std::string_view requested) {
     if (stored == requested) return true;
     auto image = [](std::string_view k) { return k == Texture::kKind || k == Sprite::kKind; };
+    if (stored == ModelAsset::kKind && requested == ObjectTemplate::kKind) return true;
     return image(stored) && image(requested);
 }
 
@@ -106,6 +109,11 @@ Result<std::shared_ptr<Asset>> AssetDecoder::decode(std::string_view kind, std::
         auto t = std::make_shared<TextAsset>(std::string(textOf(bytes)));
         t->name(name);
         return t;
+    }
+    if (kind == ModelAsset::kKind || (kind == ObjectTemplate::kKind && ModelAsset::isModel(bytes, source.format))) {
+        auto model = ModelAsset::read(bytes, name, name + (source.format.empty() ? "" : "." + source.format), source.related);
+        if (!model) return Error::because(model.error().why);
+        return std::shared_ptr<Asset>(*model);
     }
     if (kind == ObjectTemplate::kKind) return asAsset(ObjectTemplate::parse(textOf(bytes), name));
     return Error::because(fmt::format("\"{}\" is not a kind of asset", kind));

@@ -375,8 +375,8 @@ TEST_F(AssetKindsTest, FontKeepsTrueTypeAndOpenTypeFiles) {
 }
 
 TEST_F(AssetKindsTest, DecoderNamesEveryKindAndRefusesOthers) {
-    EXPECT_EQ(AssetDecoder::kinds().size(), 10u);
-    for (auto k : {"template", "text", "texture", "sprite", "audio", "video", "material", "mesh", "animator", "font"}) {
+    EXPECT_EQ(AssetDecoder::kinds().size(), 11u);
+    for (auto k : {"template", "text", "texture", "sprite", "audio", "video", "material", "mesh", "animator", "font", "model"}) {
         EXPECT_TRUE(AssetDecoder::isKind(k)) << k;
     }
     EXPECT_FALSE(AssetDecoder::isKind("scene"));

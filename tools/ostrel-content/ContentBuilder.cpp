@@ -15,6 +15,7 @@
 #include "clientframe/table/XMLHandle.h"
 #include "engine/assets/AssetDecoder.h"
 #include "engine/assets/AssetJson.h"
+#include "engine/assets/ModelAsset.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/ResourcePackWriter.h"
 #include "engine/core/SafePath.h"
@@ -144,7 +145,17 @@ SetFile planPack(const fs::path& packDir) {
             if (k != "name" && k != "kind" && k != "file") pa.fields[k] = v;
         }
         if (pa.kind == "video" && !pa.fields.contains("length")) fail(packJson, where + ": a video needs \"length\"");
-        if (pa.kind == engine::ObjectTemplate::kKind) {
+        std::string format = fs::path(pa.file).extension().string();
+        std::transform(format.begin(), format.end(), format.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (!format.empty()) format.erase(0, 1);
+        const bool model = pa.kind == engine::ModelAsset::kKind ||
+                           (pa.kind == engine::ObjectTemplate::kKind && engine::ModelAsset::isModel({}, format));
+        if (model) {
+            // A pack holds one file an asset: the model must carry its data (a .glb, or inline).
+            const std::string text = readText(pa.source);
+            auto read = engine::ModelAsset::read({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, pa.name, pa.file);
+            if (!read) fail(pa.source, "is not a valid model: " + read.error().why);
+        } else if (pa.kind == engine::ObjectTemplate::kKind) {
             auto parsed = engine::ObjectTemplate::parse(readText(pa.source), pa.name);
             if (!parsed) fail(pa.source, "is not a valid object template: " + parsed.error().text());
         }

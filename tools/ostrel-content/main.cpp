@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/ostrel-content/ContentBuilder.h"
+#include "tools/ostrel-content/ModelCommands.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const char* const kUsage =
     "Exit status: 0 built, 2 bad arguments or a bad source (nothing written), 1 a write failed.\n";
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "ostrel-content: %s\n%s", message.c_str(), kUsage);
+    std::fprintf(stderr, "ostrel-content: %s\n%s%s", message.c_str(), kUsage, ostrelcontent::kModelUsage);
     return 2;
 }
 
@@ -32,8 +33,11 @@ int main(int argc, char** argv) {
     if (args.empty()) return usageError("no command given");
     if (args[0] == "--help" || args[0] == "-h") {
         std::fputs(kUsage, stdout);
+        std::fputs(ostrelcontent::kModelUsage, stdout);
         return 0;
     }
+    if (args[0] == "inspect") return ostrelcontent::inspectCommand({args.begin() + 1, args.end()});
+    if (args[0] == "preview") return ostrelcontent::previewCommand({args.begin() + 1, args.end()});
     if (args[0] != "build") return usageError("unknown command \"" + args[0] + "\"");
 
     ostrelcontent::BuildOptions o;
