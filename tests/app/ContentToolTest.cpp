@@ -324,6 +324,16 @@ TEST_F(ContentToolTest, APublishedVersionNeverChangesUnlessReplacedOnPurpose) {
                          " --server-url " + url());
     ASSERT_EQ(again.status, 0) << again.out;
     EXPECT_NE(again.out.find("  NormalRes 1.1: unchanged\n  Cards 3: unchanged\n"), std::string::npos) << again.out;
+
+    // A published list no build makes (here a path outside the set's folders) is damage that no
+    // device can have installed: it is replaced.
+    write(root / "server/Cards/V3/versionctrl.xml",
+          R"(<root><info resPath="../cat.png" md5="0123456789abcdef0123456789abcdef" /></root>)");
+    auto repaired = runTool("build " + (root / "src").string() + " --server " + (root / "server").string() +
+                            " --server-url " + url());
+    ASSERT_EQ(repaired.status, 0) << repaired.out;
+    EXPECT_NE(repaired.out.find("  Cards 3 (its damaged file list on the server replaced): 1 added"), std::string::npos)
+        << repaired.out;
 }
 
 TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {

@@ -418,20 +418,34 @@ WrittenSet writeSet(const ContentSet& set, const fs::path& serverTmp, const std:
 }
 
 // The file list of version `version` of set `key` in the earlier server folder; nothing when it
-// holds none. A list that cannot be read is a SourceError: what was published is unknown.
-std::optional<FileList> publishedFiles(const fs::path& server, const std::string& key, const std::string& version) {
+// holds none. A list that cannot be read, or that names a path or MD5 no build makes, is
+// damaged: no device can have installed it (the app refuses such lists), so it binds nothing.
+struct Published {
+    FileList files;
+    bool damaged = false;
+};
+bool isMd5(const std::string& s) {
+    return s.size() == 32 && std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+bool isSetPath(const std::string& path) {
+    if (!engine::SafePath::isSafeRelative(path, 2)) return false;
+    const std::string top = path.substr(0, path.find('/'));
+    return top == "respack" || std::any_of(kCopiedFolders.begin(), kCopiedFolders.end(),
+                                           [&](const auto& folder) { return folder.first == top; });
+}
+std::optional<Published> publishedFiles(const fs::path& server, const std::string& key, const std::string& version) {
     const fs::path file = server / key / ("V" + version) / "versionctrl.xml";
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    FileList out;
+    Published out;
     try {
         for (const auto& [path, row] : XMLHandle::givexmlfortableStringID(readText(file), "resPath")) {
             const DynValue* md5 = row.find("md5");
-            out[path] = md5 ? md5->asText() : std::string();
+            out.files[path] = md5 ? md5->asText() : std::string();
+            if (!isSetPath(path) || !isMd5(out.files[path]) || path.find('/') == std::string::npos) out.damaged = true;
         }
-    } catch (const XmlTableError& e) {
-        fail(file, std::string("the published file list cannot be read: ") + e.what() +
-                       " (pass --replace-published to replace it anyway)");
+    } catch (const std::exception&) {
+        out.damaged = true;
     }
     return out;
 }
@@ -474,6 +488,7 @@ std::string describeBuild(const BuildReport& report) {
     for (const SetReport& r : report.sets) {
         out += fmt::format("  {} {}", r.key, r.version);
         if (!r.previousVersion) out += " (new)";
+        else if (r.repaired) out += " (its damaged file list on the server replaced)";
         else if (*r.previousVersion != r.version) out += fmt::format(" (was {})", *r.previousVersion);
         if (r.previousVersion && r.added.empty() && r.changed.empty() && r.removed.empty()) {
             out += ": unchanged\n";
@@ -536,16 +551,14 @@ BuildReport buildContent(const BuildOptions& o) {
             r.key = s.key;
             r.version = s.version;
             const FileList& now = written[s.key].files;
-            std::optional<FileList> same;
-            try {
-                same = publishedFiles(o.server, s.key, s.version);
-            } catch (const SourceError&) {
-                if (!o.replacePublished) throw;
-                same = FileList{};  // replaced anyway: its files count as added
-            }
-            if (same) {
+            const std::optional<Published> same = publishedFiles(o.server, s.key, s.version);
+            if (same && same->damaged) {
                 r.previousVersion = s.version;
-                compare(*same, now, r);
+                r.repaired = true;
+                compare(FileList{}, now, r);
+            } else if (same) {
+                r.previousVersion = s.version;
+                compare(same->files, now, r);
                 if (!r.added.empty() || !r.changed.empty() || !r.removed.empty()) {
                     std::string what;
                     for (const auto& [kind, paths] : {std::pair{"changed", &r.changed}, {"added", &r.added}, {"removed", &r.removed}}) {
@@ -557,13 +570,8 @@ BuildReport buildContent(const BuildOptions& o) {
                 }
             } else if (auto previous = publishedVersion(o.server, s.key)) {
                 r.previousVersion = *previous;
-                std::optional<FileList> before;
-                try {
-                    before = publishedFiles(o.server, s.key, *previous);
-                } catch (const SourceError&) {
-                    // An earlier version's list that cannot be read: everything counts as added.
-                }
-                compare(before ? *before : FileList{}, now, r);
+                const std::optional<Published> before = publishedFiles(o.server, s.key, *previous);
+                compare(before && !before->damaged ? before->files : FileList{}, now, r);
             } else {
                 compare(FileList{}, now, r);
             }

@@ -38,7 +38,9 @@
 //
 // A published version never changes: when the earlier server folder holds a set's version and
 // the set's files (by path and MD5) differ from it, the build is refused with the set and its
-// changed files named, unless replacePublished is set.
+// changed files named, unless replacePublished is set. A published file list that is damaged
+// (unreadable, or naming paths or MD5s no build makes) binds nothing, as no device can have
+// installed it: it is replaced.
 #include <optional>
 #include <vector>
 #include <filesystem>
@@ -67,6 +69,7 @@ struct BuildOptions {
 struct SetReport {
     std::string key, version;
     std::optional<std::string> previousVersion;  // none: the set was not published before
+    bool repaired = false;  // the server held this version with a damaged file list (all files count as added)
     std::vector<std::string> added, changed, removed;
 };
 struct BuildReport {
