@@ -48,6 +48,7 @@ void AppResources::onCreate() {
 }
 
 void AppResources::onDestroy() {
+    tableRequests_.clear();  // cancelled: their tables are not stored
     if (holdsResLoading_) {
         holdsResLoading_ = false;
         isResLoading = false;
@@ -253,31 +254,38 @@ void AppResources::LoadAndCreateData(const std::string& dataName, const std::str
     if (!store) {
         store = [this, dataType](const std::string& text, const std::string& name) { storeDataFor(dataType, text, name); };
     }
-    startTask("LoadAndCreateData", tableRequest(dataName, relative, std::move(store)));
+    // The writable folder first; a table that is not there is read from the packaged folder
+    // straight away (no request that must fail first), and a failed read there is retried
+    // once in the packaged folder.
+    requestTable(dataName, relative, std::move(store), !DataFolders::nothingAt(writableFolder(), relative));
 }
 
-engine::FrameTask<> AppResources::tableRequest(std::string dataName, std::string relative, DataLoadOverFun store) {
-    // The writable folder first; a failed read there is retried once in the packaged folder.
-    std::string address = writableDataUrl() + urlPath(relative);
-    auto req = engine::HttpRequest::get(address);
-    req->send();
-    co_await req;
-    if (!req->error().empty()) {
+void AppResources::requestTable(const std::string& dataName, const std::string& relative, DataLoadOverFun store,
+                                bool writable) {
+    std::string address;
+    if (writable) {
+        address = writableDataUrl() + urlPath(relative);
+    } else {
         const std::string packaged = packagedDataUrl();
-        address = packaged.empty() ? std::string() : packaged + urlPath(relative);
-        req = engine::HttpRequest::get(address);
-        req->send();
-        co_await req;
-        if (!req->error().empty()) {
-            engine::Log::Error("资源加载错误:001," + dataName + "," + address + " " + req->error());
-            req.reset();
-            skipTable(dataName);
-            co_return;
-        }
+        if (!packaged.empty()) address = packaged + urlPath(relative);
     }
-    const std::string text = req->text();
-    req.reset();
-    store(text, dataName);
+    auto req = engine::HttpRequest::get(address);
+    tableRequests_.push_back(req);
+    // Stored in the delivery phase of the frame the table arrives in, so the next table of the
+    // stage is asked for in that same frame. The request lives as long as this component.
+    req->onComplete([self = engine::Ref<AppResources>(this), dataName, relative, store, writable,
+                     address](engine::HttpRequest& done) {
+        AppResources* me = self.get();
+        if (!me) return;
+        std::erase_if(me->tableRequests_, [&](const auto& r) { return r.get() == &done; });
+        if (!done.error().empty()) {
+            if (writable) return me->requestTable(dataName, relative, store, false);
+            engine::Log::Error("资源加载错误:001," + dataName + "," + address + " " + done.error());
+            return me->skipTable(dataName);
+        }
+        store(done.text(), dataName);
+    });
+    req->send();
 }
 
 void AppResources::skipTable(const std::string& dataName) {

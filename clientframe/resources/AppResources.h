@@ -7,7 +7,8 @@
 //
 // Folders: a file in the writable data folder always wins over the same relative path in the
 // packaged one. Tables are "xml/" + name + ".xml", "json/" + name + ".json", "txt/" + name +
-// ".txt", read with requests on file:// URLs (writable folder first, then packaged); packs
+// ".txt", read with requests on file:// URLs (writable folder first, then packaged; a table
+// that is not in the writable folder at all is asked of the packaged one at once); packs
 // are "respack/" + name + ".vpak3d", opened from plain paths on a worker thread.
 //
 // Load sequences run one item at a time as frame tasks on this component, reporting progress
@@ -46,6 +47,7 @@
 #include "engine/core/Ref.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/FrameTask.h"
+#include "engine/net/HttpRequest.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -221,7 +223,9 @@ private:
     engine::FrameTask<> tableStage(NameList names, std::string dataExt, std::string dataType, std::string dataPath,
                                  DataLoadOverFun store, LoadStartCallBack loadStart);
     engine::FrameTask<> packStage(NameList names, LoadStartCallBack loadStart);
-    engine::FrameTask<> tableRequest(std::string dataName, std::string relative, DataLoadOverFun store);
+    // Asks for one table in the writable (else the packaged) folder; stores it, retries it in
+    // the packaged folder, or skips it when it has arrived.
+    void requestTable(const std::string& dataName, const std::string& relative, DataLoadOverFun store, bool writable);
     // Opens one pack (writable folder, then packaged) with per-frame progress; *out receives it.
     engine::FrameTask<> openPack(std::string abname, std::shared_ptr<engine::ResourcePack>* out);
     engine::FrameTask<> loadABresTask(std::string abname, PackCallBack completeCallBack);
@@ -256,6 +260,8 @@ private:
 
     // This instance holds isResLoading (released when it is destroyed mid-sequence).
     bool holdsResLoading_ = false;
+    // Table requests in flight.
+    std::vector<std::shared_ptr<engine::HttpRequest>> tableRequests_;
 };
 
 }  // namespace Com::Ostrel::OstrelClientFrame
