@@ -48,7 +48,7 @@ void AppResources::onCreate() {
 }
 
 void AppResources::onDestroy() {
-    tableRequests_.clear();  // cancelled: their tables are not stored
+    tableReads_.clear();  // cancelled: their tables are not stored
     if (holdsResLoading_) {
         holdsResLoading_ = false;
         isResLoading = false;
@@ -95,6 +95,11 @@ void AppResources::startLoadRes(OverCallBack loadover, Preloader preloader) {
 }
 
 engine::FrameTask<> AppResources::startLoadResTask() {
+    // Every table of the sequence is asked for at once; each is stored in its turn.
+    ++sequence_;
+    beginTableReads(xmlname_arr, "xml/", ".xml");
+    beginTableReads(jsonname_arr, "json/", ".json");
+    beginTableReads(txtname_arr, "txt/", ".txt");
     {
         engine::FrameTask<> t = tableStage(xmlname_arr, ".xml", "xml", "xml/", {}, {});
         co_await std::move(t);
@@ -130,6 +135,11 @@ engine::FrameTask<> AppResources::otherLoadResTask(OverCallBack loadover, Preloa
     totalResNum = lengthOf(respackArr) + lengthOf(xmlArr) + lengthOf(txtArr) + lengthOf(jsonArr);
     totalcount = 0;
     lastLoadFailures.clear();
+    // Every table of the sequence is asked for at once; each is stored in its turn.
+    ++sequence_;
+    beginTableReads(xmlArr, "xml/", ".xml");
+    beginTableReads(jsonArr, "json/", ".json");
+    beginTableReads(txtArr, "txt/", ".txt");
     {
         engine::FrameTask<> t = tableStage(xmlArr, ".xml", "xml", "xml/", {}, loadStart);
         co_await std::move(t);
@@ -254,38 +264,82 @@ void AppResources::LoadAndCreateData(const std::string& dataName, const std::str
     if (!store) {
         store = [this, dataType](const std::string& text, const std::string& name) { storeDataFor(dataType, text, name); };
     }
+    // The read a sequence began for this table, else a read begun now.
+    std::shared_ptr<TableRead> read;
+    auto it = std::find_if(tableReads_.begin(), tableReads_.end(),
+                           [&](const auto& r) { return !r->claimed && r->relative == relative; });
+    if (it != tableReads_.end()) {
+        read = *it;
+    } else {
+        read = beginTableRead(relative);
+        tableReads_.push_back(read);
+    }
+    read->claimed = true;
+    auto finish = [self = engine::Ref<AppResources>(this), weak = std::weak_ptr<TableRead>(read), dataName, store] {
+        auto done = weak.lock();
+        AppResources* me = self.get();
+        if (!done || !me) return;
+        std::erase(me->tableReads_, done);
+        if (!done->text) {
+            engine::Log::Error("资源加载错误:001," + dataName + "," + done->address + " " + done->error);
+            return me->skipTable(dataName);
+        }
+        store(*done->text, dataName);
+    };
+    if (read->done) finish();
+    else read->onDone = std::move(finish);
+}
+
+std::shared_ptr<AppResources::TableRead> AppResources::beginTableRead(const std::string& relative) {
+    auto read = std::make_shared<TableRead>();
+    read->relative = relative;
     // The writable folder first; a table that is not there is read from the packaged folder
     // straight away (no request that must fail first), and a failed read there is retried
     // once in the packaged folder.
-    requestTable(dataName, relative, std::move(store), !DataFolders::nothingAt(writableFolder(), relative));
+    requestTable(read, !DataFolders::nothingAt(writableFolder(), relative));
+    return read;
 }
 
-void AppResources::requestTable(const std::string& dataName, const std::string& relative, DataLoadOverFun store,
-                                bool writable) {
-    std::string address;
+void AppResources::beginTableReads(const NameList& names, const std::string& dataPath, const std::string& dataExt) {
+    if (!names) return;
+    // Reads an earlier sequence began and never took (it was stopped) are not taken later.
+    std::erase_if(tableReads_, [this](const auto& r) { return !r->claimed && r->sequence != sequence_; });
+    for (const auto& name : *names) {
+        const std::string relative = dataPath + name + dataExt;
+        if (!engine::SafePath::whyUnsafe(relative, 2).empty()) continue;  // refused when its turn comes
+        tableReads_.push_back(beginTableRead(relative));
+        tableReads_.back()->sequence = sequence_;
+    }
+}
+
+void AppResources::requestTable(const std::shared_ptr<TableRead>& read, bool writable) {
     if (writable) {
-        address = writableDataUrl() + urlPath(relative);
+        read->address = writableDataUrl() + urlPath(read->relative);
     } else {
         const std::string packaged = packagedDataUrl();
-        if (!packaged.empty()) address = packaged + urlPath(relative);
+        read->address = packaged.empty() ? std::string() : packaged + urlPath(read->relative);
     }
-    auto req = engine::HttpRequest::get(address);
-    tableRequests_.push_back(req);
-    // Stored in the delivery phase of the frame the table arrives in, so the next table of the
-    // stage is asked for in that same frame. The request lives as long as this component.
-    req->onComplete([self = engine::Ref<AppResources>(this), dataName, relative, store, writable,
-                     address](engine::HttpRequest& done) {
+    read->request = engine::HttpRequest::get(read->address);
+    // Handled in the delivery phase of the frame the table arrives in, so that the next table
+    // of the stage is taken in that same frame. The request lives as long as the read, which
+    // this component holds (through its sequence's wait) for as long as it lives.
+    std::weak_ptr<TableRead> weak = read;
+    read->request->onComplete([self = engine::Ref<AppResources>(this), weak, writable](engine::HttpRequest& done) {
+        auto read = weak.lock();
         AppResources* me = self.get();
-        if (!me) return;
-        std::erase_if(me->tableRequests_, [&](const auto& r) { return r.get() == &done; });
+        if (!read || !me) return;
         if (!done.error().empty()) {
-            if (writable) return me->requestTable(dataName, relative, store, false);
-            engine::Log::Error("资源加载错误:001," + dataName + "," + address + " " + done.error());
-            return me->skipTable(dataName);
+            if (writable) return me->requestTable(read, false);
+            read->error = done.error();
+        } else {
+            read->text = done.text();
         }
-        store(done.text(), dataName);
+        read->done = true;
+        auto onDone = std::move(read->onDone);
+        read->onDone = nullptr;
+        if (onDone) onDone();
     });
-    req->send();
+    read->request->send();
 }
 
 void AppResources::skipTable(const std::string& dataName) {

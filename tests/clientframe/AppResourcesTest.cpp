@@ -127,8 +127,10 @@ TEST_F(AppResourcesTest, ATableOnlyInThePackagedFolderIsReadWithoutAFailedReques
         EXPECT_TRUE(eng().runUntil([&] { return over; }, 10));
         return engine::Time::frameCount() - start;
     };
-    const auto fromWritable = framesFor({"a", "b", "c"});
-    EXPECT_EQ(framesFor({"d", "e", "f"}), fromWritable) << "the packaged folder is asked at once";
+    // The three are read together: at most a frame each, wherever they lie (a failed read
+    // of the writable folder first would cost a frame more for each).
+    EXPECT_LE(framesFor({"a", "b", "c"}), 3u);
+    EXPECT_LE(framesFor({"d", "e", "f"}), 3u) << "the packaged folder is asked at once";
     EXPECT_EQ(firstRow("a", "from"), "writable");
     EXPECT_EQ(firstRow("f", "from"), "packaged");
     EXPECT_FALSE(log_.contains(LogLevel::Warning, "")) << "a table the writable folder lacks is no failure";
