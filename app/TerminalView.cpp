@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/windows/UIEnterLoad.h"
+#include "app/windows/UIMainMenuContent.h"
 #include "clientframe/ui/UIManager.h"
 
 namespace Com::Ostrel::App {
@@ -22,6 +23,17 @@ TerminalView::TerminalView(std::FILE* out) : out_(out) {
         lastStep_ = step;
         print("ostrel-ar: loading " + bar(fill));
     });
+    entryBar_ = UIMainMenuContent::BarChanged.add([this](const std::string& menu, float fill) {
+        if (fill < 0) {  // the bar hides: the next one starts afresh
+            entrySteps_.erase(menu);
+            return;
+        }
+        const int step = static_cast<int>(std::floor(std::clamp(fill, 0.0f, 1.0f) * kSteps));
+        auto it = entrySteps_.find(menu);
+        if (it != entrySteps_.end() && it->second == step) return;
+        entrySteps_[menu] = step;
+        print("ostrel-ar: menu \"" + menu + "\" " + bar(fill));
+    });
     failure_ = UIEnterLoad::FailureShown.add([this](std::string message) {
         lastStep_ = -1;
         std::replace(message.begin(), message.end(), '\n', ' ');  // one terminal line
@@ -33,6 +45,7 @@ TerminalView::~TerminalView() {
     OstrelClientFrame::UIManager::WindowShown.remove(window_);
     UIEnterLoad::BarChanged.remove(bar_);
     UIEnterLoad::FailureShown.remove(failure_);
+    UIMainMenuContent::BarChanged.remove(entryBar_);
 }
 
 std::string TerminalView::bar(float fill) {

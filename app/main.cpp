@@ -11,7 +11,9 @@
 #include "app/DriveScript.h"
 #include "app/TerminalView.h"
 #include "app/AppTypes.h"
+#include "engine/ar/ArSystem.h"
 #include "engine/core/Log.h"
+#include "engine/core/TaskScheduler.h"
 #include "engine/core/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/device/DeploymentSettings.h"
@@ -93,6 +95,22 @@ int main(int argc, char** argv) {
     }
     std::printf("ostrel-ar: started in scene \"%s\"\n", engine::SceneManager::GetActiveScene().name().c_str());
     std::fflush(stdout);
+    // With --log, a run that ends while frame tasks still wait lists them (name, owner, what
+    // each waits on): the first thing to look at when a journey stalls.
+    struct WaitingTasks {
+        engine::Engine& engine;
+        bool enabled;
+        ~WaitingTasks() {
+            if (!enabled) return;
+            const auto waiting = engine.tasks().waiting();
+            if (waiting.empty()) return;
+            std::printf("ostrel-ar: %zu frame tasks still waiting:\n", waiting.size());
+            for (const auto& t : waiting) {
+                std::printf("  \"%s\" of %s: %s\n", t.name.c_str(), t.owner.c_str(), t.waitingOn.c_str());
+            }
+            std::fflush(stdout);
+        }
+    } waitingTasks{engine, o.log};
 
     const std::uint64_t startFrame = engine::Time::frameCount();
     // The screen renderer composes only when asked: a screenshot step takes the frame the Render
@@ -100,6 +118,14 @@ int main(int argc, char** argv) {
     // first frame is run when none has run yet). Headless runs without screenshots draw nothing.
     engine::ScreenRenderer renderer;
     renderer.attach(engine);
+    // The camera picture shows under the UI (for as long as the renderer is there).
+    struct PictureFeed {
+        engine::Engine& engine;
+        std::uint64_t token;
+        ~PictureFeed() { engine.ar().pictureChanged.remove(token); }
+    } pictureFeed{engine, engine.ar().pictureChanged.add([&renderer](const std::shared_ptr<engine::Texture>& picture) {
+                      renderer.cameraImage(picture);
+                  })};
     struct WriterReset {
         ~WriterReset() { DriveScript::screenshotWriter = nullptr; }
     } writerReset;

@@ -10,6 +10,9 @@
 #include "logicframe/frame/GeneralMainFrame.h"
 #include "logicframe/frame/LogicMainHandler.h"
 #include "logicframe/frame/LogicStartHandler.h"
+#include "logicframe/tracker/OstrelARLocationController.h"
+#include "logicframe/tracker/OstrelARTracker.h"
+#include "logicframe/tracker/OstrelWebNormalCamera.h"
 
 namespace Com::Ostrel::WebARLogicFrame {
 
@@ -20,6 +23,10 @@ void registerLogicFrameTypes() {
     r.component<GeneralMainFrame, OstrelClientFrame::GameNode>("GeneralMainFrame");
     r.component<LogicStartHandler>("LogicStartHandler").field("StartUIManager", &LogicStartHandler::StartUIManager);
     r.component<LogicMainHandler, OstrelClientFrame::GameNode>("LogicMainHandler");
+    r.component<OstrelARCamera, OstrelClientFrame::GameNode>("OstrelARCamera");
+    r.component<OstrelWebNormalCamera, OstrelARCamera>("OstrelWebNormalCamera");
+    r.component<OstrelARTracker, OstrelClientFrame::GameNode>("OstrelARTracker");
+    r.component<OstrelARLocationController, OstrelClientFrame::GameNode>("OstrelARLocationController");
     ResourceBinderTable::registerRecord();
     MenuTable::registerRecord();
     ContentGroupTable::registerRecord();

@@ -37,7 +37,7 @@ std::shared_ptr<const DynValue> TableResourcesHandler::givehashfortablename(cons
     return keyed;
 }
 
-void TableResourcesHandler::notLoaded(const std::string& tablename) { engine::Log::Error("数据表未加载：" + tablename); }
+void TableResourcesHandler::notLoaded(const std::string& tablename) { engine::Log::Error("数据表未加载：{0}", tablename); }
 
 void TableResourcesHandler::logDuplicate(const std::string& tablename, const std::string& key) {
     engine::Log::Info("{0}检测到重复的Key{1}，覆盖对象", tablename, key);
@@ -297,8 +297,8 @@ void TableResourcesHandler::assignCell(const engine::ClassInfo& info, void* reco
         }
     } catch (const std::exception& e) {
         // The line valuetofield writes for a cell that does not convert.
-        engine::Log::Error("变量赋值类型错误:" + column.typeName + "对象" + info.name + "变量" + column.name + "值" +
-                           std::string(text) + "\n错误:" + e.what());
+        engine::Log::Error("变量赋值类型错误:{0}对象{1}变量{2}值{3}\n错误:{4}", column.typeName, info.name, column.name, text,
+                           e.what());
         return;
     }
     OstrelHandler::valuetofield(info, record, column.name, DynValue(std::string(text)));
@@ -317,8 +317,8 @@ void TableResourcesHandler::assignKey(const engine::ClassInfo& info, void* recor
             default: break;
         }
     } catch (const std::exception& e) {
-        engine::Log::Error("变量赋值类型错误:" + column.typeName + "对象" + info.name + "变量" + column.name + "值" +
-                           std::to_string(key) + "\n错误:" + e.what());
+        engine::Log::Error("变量赋值类型错误:{0}对象{1}变量{2}值{3}\n错误:{4}", column.typeName, info.name, column.name, key,
+                           e.what());
         return;
     }
     OstrelHandler::valuetofield(info, record, column.name, DynValue(key));
@@ -444,7 +444,7 @@ glm::vec2 TableResourcesHandler::StringToVector2(std::string_view str) {
     if (str.empty()) return glm::vec2(0);
     std::string_view p[2];
     if (splitPieces(str, p, 2) == 2) return glm::vec2(DynValue::parseSingle(p[0]), DynValue::parseSingle(p[1]));
-    engine::Log::Error("StringToVector2传入的字符串格式错误" + std::string(str));
+    engine::Log::Error("StringToVector2传入的字符串格式错误{0}", str);
     return glm::vec2(0);
 }
 

@@ -37,8 +37,11 @@ const AnimatorController::State* AnimatorController::findState(std::string_view 
 }
 
 std::shared_ptr<AnimatorController> AnimatorController::parse(std::string_view text, std::string name, std::string* error) {
-    auto doc = AssetJson::parse(text, error);
-    if (!doc) return nullptr;
+    auto doc = AssetJson::read(text);
+    if (!doc) {
+        if (error) *error = doc.error().why;
+        return nullptr;
+    }
     try {
         const json& d = AssetJson::object(*doc, {"default", "states", "triggers", "bools", "transitions", "events"}, "animator");
         auto c = std::make_shared<AnimatorController>();

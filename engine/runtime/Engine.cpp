@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/ar/ArSystem.h"
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/BuiltinResources.h"
 #include "engine/core/Log.h"
@@ -84,13 +85,18 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     SceneManager::setCurrent(scenes_.get());
     eventSystem_ = std::make_unique<EventSystem>(*this, *input_);
     EventSystem::setCurrent(eventSystem_.get());
+    ar_ = std::make_unique<ar::ArSystem>(*this, options_.packagedDir);
+    ar::ArSystem::setCurrent(ar_.get());
 }
 
 Engine::~Engine() {
     mainThread_->close();
-    workers_->shutdown();
-    // Objects go first: their onDisable/onDestroy may still use every service.
+    // Objects go first: their onDisable/onDestroy may still use every service (the workers
+    // too: a component may wait for its own work to end).
     world_.reset();
+    workers_->shutdown();
+    ar::ArSystem::setCurrent(nullptr);
+    ar_.reset();
     eventSystem_.reset();
     scenes_.reset();
     tweens_->killAll();

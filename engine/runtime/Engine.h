@@ -45,6 +45,9 @@ class Device;
 class Settings;
 class DeploymentSettings;
 class EventSystem;
+namespace ar {
+class ArSystem;
+}
 
 
 struct EngineOptions {
@@ -87,6 +90,8 @@ public:
     Workers& workers() { return *workers_; }
     // The UI event system (pointer events), run in the UIEvents phase.
     EventSystem& eventSystem() { return *eventSystem_; }
+    // The AR service (sessions, camera inputs, tracking backends), run in the AR phase.
+    ar::ArSystem& ar() { return *ar_; }
 
     // The length of one frame at the current frame rate.
     double frameTime() const;
@@ -131,6 +136,7 @@ private:
     std::unique_ptr<World> world_;
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<EventSystem> eventSystem_;
+    std::unique_ptr<ar::ArSystem> ar_;
     struct Hook {
         std::uint64_t token;
         FramePhase phase;

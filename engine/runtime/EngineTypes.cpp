@@ -1,6 +1,7 @@
 #include "engine/runtime/EngineTypes.h"
 
 #include "engine/anim/Animator.h"
+#include "engine/ar/ArTypes.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/scene/Camera.h"
@@ -23,6 +24,7 @@ void registerEngineTypes() {
         .field("nearClipPlane", &Camera::nearClipPlane)
         .field("farClipPlane", &Camera::farClipPlane);
     r.component<Animator>("Animator").field("speed", &Animator::speed);
+    ar::registerArTypes(r);
 }
 
 }  // namespace engine
