@@ -422,8 +422,7 @@ engine::FrameTask<> AppResources::loadABresTask(std::string abname, PackCallBack
     if (auto* held = abhash.get(abname)) {
         pack = *held;
     } else {
-        engine::FrameTask<> t = openPack(abname, &pack);
-        co_await std::move(t);
+        pack = co_await openPack(abname);
         if (pack) {
             addPack(abname, pack);
         } else {
@@ -433,9 +432,9 @@ engine::FrameTask<> AppResources::loadABresTask(std::string abname, PackCallBack
     if (completeCallBack) completeCallBack(pack);
 }
 
-engine::FrameTask<> AppResources::openPack(std::string abname, std::shared_ptr<engine::ResourcePack>* out) {
+engine::FrameTask<std::shared_ptr<engine::ResourcePack>> AppResources::openPack(std::string abname) {
     const auto relative = packRelative(abname);
-    if (!relative) co_return;
+    if (!relative) co_return nullptr;
     const fs::path folders[] = {writableFolder(), packagedFolder()};
     bool tried = false;
     for (const fs::path& folder : folders) {
@@ -446,16 +445,14 @@ engine::FrameTask<> AppResources::openPack(std::string abname, std::shared_ptr<e
             report(op->progress());
             co_await engine::NextFrame{};
         }
-        if (op->pack()) {
-            *out = op->pack();
-            co_return;
-        }
+        if (op->pack()) co_return op->pack();
     }
     if (!tried) {
         engine::Log::Error("Resource pack \"{0}\" is in neither the writable nor the packaged data folder", abname);
     } else {
         engine::Log::Error("Resource pack \"{0}\" could not be opened", abname);
     }
+    co_return nullptr;
 }
 
 bool AppResources::loadABres(const std::string& abname) {

@@ -242,8 +242,8 @@ private:
     // their turn).
     void beginTableReads(const NameList& names, const std::string& dataPath, const std::string& dataExt);
     void requestTable(const std::shared_ptr<TableRead>& read, bool writable);
-    // Opens one pack (writable folder, then packaged) with per-frame progress; *out receives it.
-    engine::FrameTask<> openPack(std::string abname, std::shared_ptr<engine::ResourcePack>* out);
+    // Opens one pack (writable folder, then packaged) with per-frame progress; nullptr (logged) when it cannot.
+    engine::FrameTask<std::shared_ptr<engine::ResourcePack>> openPack(std::string abname);
     engine::FrameTask<> loadABresTask(std::string abname, PackCallBack completeCallBack);
 
     // The end of the pack stage: callbacks, then the sequence flag released.
