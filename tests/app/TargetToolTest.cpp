@@ -154,8 +154,9 @@ TEST_F(TargetToolTest, TheBuildWarnsForEveryTargetRatedBelowTwo) {
                          ": the tracker rates this image target "),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(r.out.find("tiger.png"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("box.obj"), std::string::npos) << r.out;
+    // No warning for a good picture, nor for a file that is no picture.
+    EXPECT_EQ(r.out.find("warning: " + (src / "Cards/target/tiger.png").string()), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("warning: " + (src / "Cards/target/box.obj").string()), std::string::npos) << r.out;
     EXPECT_TRUE(fs::is_regular_file(dir_ / "out/Cards/V1/target/plain.png")) << "a warning, not a refusal";
 }
 
