@@ -15,7 +15,6 @@
 // Renames are idempotent (a source already gone was moved), so the move that finds a journal
 // simply finishes it, and a staging folder without a journal is journalled first. Whoever
 // runs the move before loading content therefore sees the old set or the new one, never a mix.
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +28,7 @@
 #include "clientframe/update/UpdateTarget.h"
 #include "engine/core/Component.h"
 #include "engine/core/FrameTask.h"
+#include "engine/core/Result.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -37,12 +37,11 @@ public:
     // The end of a run: ok is false when it ended without completing the set.
     using UpdateOverFun = std::function<void(bool ok)>;
 
-    // Per-entry comparison, shared with the worker thread that hashes the cached file.
+    // Per-entry comparison: the cached file, the server's MD5, and whether it must be fetched.
     struct Comparison {
         std::string cachePath;
         std::string smd5;
         bool needUpdate = false;
-        std::atomic<bool> isChecking{true};
     };
 
     std::string UpdatePath;
@@ -64,16 +63,29 @@ public:
     // Starts a run for `UpdateKey` with the server's version document; `CallBack` gets its end.
     static void StartUpdateResources(const std::string& UpdateKey, const UpdateTarget& target, UpdateOverFun CallBack,
                                      PreLoaderCallBack PreLoaderCallBack);
-    // Moves every complete cache into place (finishing an interrupted move first), then calls
-    // `CallBack`. File-system errors are raised.
+    // Moves every complete cache into place (finishing an interrupted move first) on the
+    // engine's workers, then calls `CallBack` on a later frame. When the move fails the error
+    // is logged and `CallBack` does not follow.
     static void CheckCacheToLocalResources(const std::function<void()>& CallBack);
+    // The move itself, for a worker: every complete cache under the writable data folder
+    // `root` into place; the error names what could not be moved.
+    static engine::Status MoveCaches(const std::filesystem::path& root);
     // A file list path the server may name: one folder of respack, xml, json, txt or target,
     // then a file name.
     static bool IsAllowedResPath(const std::string& path);
 
+    // The run: the outcome once the completion files are written, or why it ended without.
+    engine::FrameTask<engine::Status> Run();
+
 private:
-    engine::FrameTask<> Run();
-    void end(bool ok);
+    engine::FrameTask<> RunToEnd();
+    // The installed and the server's file lists into LocalResDic, UpdateResDic and UpdateResKeys.
+    engine::FrameTask<engine::Status> ReadLists();
+    // Each entry in list order: compared, and fetched into the cache where it differs.
+    engine::FrameTask<engine::Status> FetchEntries();
+    engine::FrameTask<engine::Status> FetchEntry(const std::string& p);
+    engine::Status WriteCompletion();
+    void end(const engine::Status& outcome);
     bool ended_ = false;
 };
 

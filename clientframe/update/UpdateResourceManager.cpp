@@ -2,25 +2,68 @@
 
 #include <algorithm>
 
+#include "clientframe/loader/LoaderManager.h"
 #include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Workers.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
-void UpdateResourceManager::StartUpdateHandle(std::function<void()> continuation, PreLoaderCallBack preloader,
-                                              FailCallBack onFailure) {
-    try {
-        CheckCacheToLocalResource({});
-    } catch (const std::exception& e) {
-        engine::Log::Error(std::string("the downloaded content cannot be moved into place: ") + e.what());
-        if (onFailure) onFailure(e.what());
-        return;
+engine::Ref<UpdateResourceManager> UpdateResourceManager::Instance() {
+    if (!instance_) {
+        engine::SceneObject* holder = engine::SceneObject::create("UpdateResourceManager");
+        engine::dontDestroyOnLoad(holder);
+        instance_ = holder->addComponent<UpdateResourceManager>();
     }
-    CheckUpdateVersion(
-        [continuation, preloader, onFailure] { NormalUpdate(continuation, preloader, onFailure); }, false, onFailure);
+    return instance_;
 }
 
-void UpdateResourceManager::CheckCacheToLocalResource(const std::function<void()>& Callback) {
-    UpdateResourceHandle::CheckCacheToLocalResources(Callback);
+void UpdateResourceManager::onCreate() { instance_ = this; }
+
+void UpdateResourceManager::onDestroy() {
+    if (instance_.get() == this) instance_.reset();
+}
+
+void UpdateResourceManager::StartUpdateHandle(std::function<void()> continuation, PreLoaderCallBack preloader,
+                                              FailCallBack onFailure) {
+    MoveThen(
+        [continuation, preloader, onFailure] {
+            CheckUpdateVersion([continuation, preloader, onFailure] { NormalUpdate(continuation, preloader, onFailure); },
+                               false, onFailure);
+        },
+        onFailure);
+}
+
+void UpdateResourceManager::CheckCacheToLocalResource(const std::function<void()>& Callback) { MoveThen(Callback, {}); }
+
+engine::FrameTask<engine::Status> UpdateResourceManager::MoveCachesIntoPlace() {
+    engine::Log::Info("检查并更新缓存资源到正式资源包");
+    const std::filesystem::path root = LoaderManager::Instance()->writableDataPath();
+    auto moving = engine::Workers::current().run("move of the download caches into " + root.string(),
+                                                 [root] { return UpdateResourceHandle::MoveCaches(root); });
+    engine::Status moved = co_await moving;
+    co_return moved;
+}
+
+void UpdateResourceManager::MoveThen(std::function<void()> next, FailCallBack onFailure) {
+    auto manager = Instance();
+    manager->moves_.push_back({std::move(next), std::move(onFailure)});
+    if (!manager->moveTask_.running()) manager->moveTask_ = manager->startTask("move", manager->MoveTask());
+}
+
+engine::FrameTask<> UpdateResourceManager::MoveTask() {
+    while (!moves_.empty()) {
+        MoveRequest request = std::move(moves_.front());
+        moves_.pop_front();
+        auto moving = MoveCachesIntoPlace();
+        const engine::Status moved = co_await std::move(moving);
+        if (moved) {
+            if (request.next) request.next();
+            continue;
+        }
+        engine::Log::Error("the downloaded content cannot be moved into place: " + moved.error().text());
+        if (request.onFailure) request.onFailure(moved.error().text());
+    }
 }
 
 void UpdateResourceManager::NormalUpdate(std::function<void()> CallBack, PreLoaderCallBack PreloaderCallBack,
@@ -51,14 +94,7 @@ void UpdateResourceManager::SelectUpdate(const std::string& UpdateKey, std::func
                 UpdateKey, *target,
                 [CallBack, onFailure](bool ok) {
                     LastUpdateOk = ok;
-                    try {
-                        CheckCacheToLocalResource({});
-                    } catch (const std::exception& e) {
-                        engine::Log::Error(std::string("the downloaded content cannot be moved into place: ") + e.what());
-                        if (onFailure) onFailure(e.what());
-                        return;
-                    }
-                    CheckUpdateVersion(CallBack, true, onFailure);
+                    MoveThen([CallBack, onFailure] { CheckUpdateVersion(CallBack, true, onFailure); }, onFailure);
                 },
                 PreloaderCallBack);
         },

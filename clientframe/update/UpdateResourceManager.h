@@ -5,6 +5,7 @@
 // into place, checks versions and updates the start-up set "NormalRes". A version check that
 // cannot complete stops start-up through the failure callback; a run that fails leaves the
 // installed set as it was and the sequence goes on with it.
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,12 +16,20 @@
 #include "clientframe/update/UpdateResourceHandle.h"
 #include "clientframe/update/UpdateState.h"
 #include "clientframe/update/UpdateVersionCheck.h"
+#include "engine/core/Component.h"
+#include "engine/core/FrameTask.h"
 #include "engine/core/OrderedMap.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Result.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
-class UpdateResourceManager {
+class UpdateResourceManager final : public engine::Component {
 public:
+    // The one manager: made on first use as a scene object "UpdateResourceManager" that
+    // survives scene changes. Its frame tasks carry the moves of download caches into place.
+    static engine::Ref<UpdateResourceManager> Instance();
+
     // 1: update the start-up set whatever its state.
     inline static int MustUpdate = 0;
 
@@ -52,8 +61,12 @@ public:
     // When the version check cannot complete (or the move raises), calls `onFailure` instead.
     static void StartUpdateHandle(std::function<void()> continuation, PreLoaderCallBack preloader,
                                   FailCallBack onFailure = {});
-    // Logs "检查并更新缓存资源到正式资源包", moves every complete cache into place, then calls `Callback`.
+    // Logs "检查并更新缓存资源到正式资源包", moves every complete cache into place on the
+    // engine's workers, then calls `Callback` on a later frame (not when the move fails: the
+    // error is logged instead).
     static void CheckCacheToLocalResource(const std::function<void()>& Callback);
+    // The same move, awaited by a frame task: its outcome.
+    static engine::FrameTask<engine::Status> MoveCachesIntoPlace();
     // The update of "NormalRes".
     static void NormalUpdate(std::function<void()> CallBack, PreLoaderCallBack PreloaderCallBack,
                              FailCallBack onFailure = {});
@@ -76,6 +89,26 @@ public:
     // The update keys, in update-path order, that are not in `extRes` and are installed
     // (Update or Normal); empty before the first check.
     static std::vector<std::string> GetAllAbleBinderResource(const std::vector<std::string>& extRes);
+
+protected:
+    void onCreate() override;
+    void onDestroy() override;
+
+private:
+    // Moves the caches into place, then calls `next`; a move that fails logs the error and
+    // calls `onFailure` (when given) with it instead. Moves run one after another, in the
+    // order they were asked for.
+    static void MoveThen(std::function<void()> next, FailCallBack onFailure);
+    engine::FrameTask<> MoveTask();
+
+    struct MoveRequest {
+        std::function<void()> next;
+        FailCallBack onFailure;
+    };
+    std::deque<MoveRequest> moves_;
+    engine::TaskHandle moveTask_;
+
+    inline static engine::Ref<UpdateResourceManager> instance_;
 };
 
 }  // namespace Com::Ostrel::OstrelClientFrame

@@ -10,7 +10,7 @@
 // decides: the first one means the app itself must be updated (nothing is downloaded), the
 // second or third one updates the files. The file update compares each entry of the
 // server's "versionctrl.xml" with the installed list and, where the MD5 differs, with the
-// installed file (hashed on a worker thread), downloads what differs one file after the
+// installed file (hashed on the engine's workers), downloads what differs one file after the
 // other, checks each download's MD5 against the server list and only then renames it over
 // the installed file at its own path; finally the server's "versionctrl.xml" and
 // "config.json" are stored unchanged in the writable data folder. OtherUpdateResources does
@@ -38,6 +38,7 @@
 // progress without a callback.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@
 #include "clientframe/util/DynValue.h"
 #include "engine/core/Component.h"
 #include "engine/core/FrameTask.h"
+#include "engine/core/Log.h"
+#include "engine/core/Result.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -101,11 +104,31 @@ public:
     static void ClearUpdateRes();
 
 private:
+    // How a run ends: whether the content is usable, the reason its callback gets, and the
+    // level at which the reason is logged (none when it is no log line of its own).
+    struct Ending {
+        bool ok = false;
+        std::string reason;
+        std::optional<engine::LogLevel> logged;
+        static Ending failed(std::string why) { return {false, std::move(why), engine::LogLevel::Error}; }
+    };
+    using Stop = std::optional<Ending>;  // a step's end of the run, or nothing to go on
+
     bool begin(UpdateOverFun& over, PreLoaderCallBack& preloader);
-    engine::FrameTask<> FullUpdate(std::string configjson);
-    engine::FrameTask<> TargetedUpdate();
-    // The file update over updateResKeys; `failure` stays empty when every file is current.
-    engine::FrameTask<> UpdateFiles(bool targeted, std::string& failure);
+    engine::FrameTask<> RunToEnd(engine::FrameTask<Ending> run);
+    // The full update, as named steps; each returns the run's end or lets it go on.
+    engine::FrameTask<Ending> FullUpdate(std::string configjson);
+    engine::FrameTask<Stop> ReadConfigs(std::string configjson);
+    Stop ApplyPackageRule();
+    engine::FrameTask<Stop> ReadServerConfig();
+    Stop DecideByServer();
+    engine::FrameTask<Ending> UpdateAndStore();
+    engine::FrameTask<Ending> TargetedUpdate();
+    // The file update over updateResKeys: fine when every file is current.
+    engine::FrameTask<engine::Status> UpdateFiles(bool targeted);
+    engine::FrameTask<engine::Status> ReadFileLists(bool targeted);
+    engine::FrameTask<engine::Status> UpdateFile(const std::string& p, bool targeted);
+    void end(const Ending& ending);
     void end(bool ok, const std::string& reason);
 
     bool running_ = false;

@@ -28,12 +28,9 @@ void UpdateVersionCheck::CheckConfig(CheckCallBackFun CallBack, FailCallBack fai
     LoaderManager::Instance()->loadFileForPackagedData("updatesetting.json", [self, run](std::optional<Bytes> bytes) {
         if (run != self->run_) return;
         if (!bytes) return self->fail(run, "updatesetting.json is missing from the packaged data folder");
-        std::optional<std::string> configPath;
-        try {
-            configPath = UpdateSetting::FromJson(nlohmann::json::parse(textOf(*bytes))).ConfigPath;
-        } catch (const nlohmann::json::exception& e) {
-            return self->fail(run, std::string("updatesetting.json is not valid: ") + e.what());
-        }
+        auto setting = UpdateSetting::Read(textOf(*bytes), "updatesetting.json");
+        if (!setting) return self->fail(run, setting.error().text());
+        const std::optional<std::string> configPath = setting->ConfigPath;
         if (!configPath) return self->fail(run, "updatesetting.json has no ConfigPath");
         LoaderManager::Instance()->loadFileForCDN(*configPath, [self, run](std::optional<Bytes> config) {
             self->onServerConfig(run, std::move(config));
@@ -42,12 +39,12 @@ void UpdateVersionCheck::CheckConfig(CheckCallBackFun CallBack, FailCallBack fai
 }
 
 bool UpdateVersionCheck::parseConfig(std::uint64_t run, const Bytes& bytes, const std::string& what) {
-    try {
-        pending_ = UpdateConfig::FromJson(nlohmann::json::parse(textOf(bytes)));
-    } catch (const nlohmann::json::exception& e) {
-        fail(run, what + " is not valid: " + e.what());
+    auto config = UpdateConfig::Read(textOf(bytes), what);
+    if (!config) {
+        fail(run, config.error().text());
         return false;
     }
+    pending_ = std::move(*config);
     // Each check starts from empty version dictionaries.
     pending_.LocalResVersions.clear();
     pending_.TargetResVersions.clear();
@@ -101,11 +98,9 @@ void UpdateVersionCheck::readLocalVersions(std::uint64_t run, std::size_t index,
             if (run != self->run_) return;
             std::optional<UpdateTarget> local;
             if (bytes) {
-                try {
-                    local = UpdateTarget::FromJson(nlohmann::json::parse(textOf(*bytes)));
-                } catch (const nlohmann::json::exception& e) {
-                    return self->fail(run, key + "/config.json is not valid: " + e.what());
-                }
+                auto read = UpdateTarget::Read(textOf(*bytes), key + "/config.json");
+                if (!read) return self->fail(run, read.error().text());
+                local = std::move(*read);
             }
             if (local) {
                 self->pending_.LocalResVersions.insert_or_assign(key, *local);
@@ -133,13 +128,10 @@ void UpdateVersionCheck::fetchServerVersions(std::uint64_t run, std::size_t inde
         [self, run, index, key](std::optional<Bytes> bytes) {
             if (run != self->run_) return;
             if (bytes) {
-                try {
-                    self->pending_.TargetResVersions.insert_or_assign(
-                        key, UpdateTarget::FromJson(nlohmann::json::parse(textOf(*bytes))));
-                } catch (const nlohmann::json::exception& e) {
-                    // A broken document on the server counts as one not received.
-                    engine::Log::Error("the server's {0}/config.json is not valid: {1}", key, e.what());
-                }
+                // A broken document on the server counts as one not received.
+                auto read = UpdateTarget::Read(textOf(*bytes), "the server's " + key + "/config.json");
+                if (read) self->pending_.TargetResVersions.insert_or_assign(key, std::move(*read));
+                else engine::Log::Error(read.error().text());
             }
             self->fetchServerVersions(run, index + 1);
         });

@@ -58,6 +58,13 @@ std::optional<json> AssetJson::parse(std::string_view text, std::string* error) 
     }
 }
 
+Result<json> AssetJson::read(std::string_view text, const std::string& file) {
+    std::string why;
+    auto doc = parse(text, &why);
+    if (!doc) return engine::Error(file, why);
+    return std::move(*doc);
+}
+
 float AssetJson::number(const json& value, const std::string& where) {
     if (!value.is_number()) throw Error(fmt::format("{}: expected a number, got {}", where, brief(value)));
     double d = value.get<double>();

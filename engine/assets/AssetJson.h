@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Result.h"
+
 namespace engine {
 
 class AssetJson {
@@ -28,6 +30,9 @@ public:
     // The parsed document; nullopt with `error` set for text that is too large, nested too
     // deeply or not JSON.
     static std::optional<nlohmann::ordered_json> parse(std::string_view text, std::string* error);
+    // The same as one result: the document, or an Error whose `where` is `file` and whose
+    // `why` says what is wrong and where in the text ("not valid JSON: ... at line 3, column 7").
+    static Result<nlohmann::ordered_json> read(std::string_view text, const std::string& file);
     // The deepest nesting of arrays and objects in `text` (strings are skipped).
     static int depthOf(std::string_view text);
 

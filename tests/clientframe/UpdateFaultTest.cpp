@@ -123,7 +123,9 @@ TEST_F(UpdateFaultTest, EveryBrokenDownloadEndsTheRunWithTheInstalledSetIntact) 
         EXPECT_FALSE(fs::exists(w / "UpdateCache/Cards/config.json"));
         EXPECT_FALSE(fs::exists(w / "UpdateCache/Cards/target/dog.txt"));
         EXPECT_FALSE(fs::exists(w / "UpdateDownload"));
-        UpdateResourceHandle::CheckCacheToLocalResources({});
+        bool moved = false;
+        UpdateResourceHandle::CheckCacheToLocalResources([&] { moved = true; });
+        EXPECT_TRUE(pump([&] { return moved; }));
         EXPECT_EQ(readText(w / "target/dog.txt"), "dog");
         EXPECT_EQ(readText(w / "Cards/config.json"), R"({"Version":"3"})");
         // The file fetched before the fault stays cached for the next run.

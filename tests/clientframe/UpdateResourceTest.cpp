@@ -214,7 +214,7 @@ TEST_F(UpdateResourceTest, AnInterruptedMoveIsFinishedBeforeAnythingElse) {
     writeText(w() / "UpdateCache/More/config.json", R"({"Version":"1"})");
     bool done = false;
     UpdateResourceManager::CheckCacheToLocalResource([&] { done = true; });
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(pump([&] { return done; }));
     EXPECT_TRUE(log_.contains("检查并更新缓存资源到正式资源包"));
     EXPECT_EQ(readText(w() / "target/cat.txt"), "new cat");
     EXPECT_EQ(readText(w() / "target/dog.txt"), "new dog");
