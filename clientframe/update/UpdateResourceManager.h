@@ -65,8 +65,9 @@ public:
     // engine's workers, then calls `Callback` on a later frame (not when the move fails: the
     // error is logged instead).
     static void CheckCacheToLocalResource(const std::function<void()>& Callback);
-    // The same move, awaited by a frame task: its outcome.
-    static engine::FrameTask<engine::Status> MoveCachesIntoPlace();
+    // The same move, awaited by a frame task: its outcome. With `repair` (the start-up's
+    // move), the sets it finds interrupted are checked against their lists as well.
+    static engine::FrameTask<engine::Status> MoveCachesIntoPlace(bool repair = false);
     // The update of "NormalRes".
     static void NormalUpdate(std::function<void()> CallBack, PreLoaderCallBack PreloaderCallBack,
                              FailCallBack onFailure = {});
@@ -98,12 +99,16 @@ private:
     // Moves the caches into place, then calls `next`; a move that fails logs the error and
     // calls `onFailure` (when given) with it instead. Moves run one after another, in the
     // order they were asked for.
-    static void MoveThen(std::function<void()> next, FailCallBack onFailure);
+    static void MoveThen(std::function<void()> next, FailCallBack onFailure, bool repair = false);
     engine::FrameTask<> MoveTask();
+    // The version check and what follows its answer (see CheckUpdateVersion); `storedOnly`
+    // leaves the server out.
+    static void RunCheck(std::function<void()> CallBack, UpdateVersionCheck::FailCallBack failBack, bool storedOnly);
 
     struct MoveRequest {
         std::function<void()> next;
         FailCallBack onFailure;
+        bool repair = false;
     };
     std::deque<MoveRequest> moves_;
     engine::TaskHandle moveTask_;

@@ -10,9 +10,12 @@
 
 #include "clientframe/table/JsonHandle.h"
 #include "clientframe/update/UpdateFileCheck.h"
+#include "clientframe/update/UpdateOptions.h"
 #include "clientframe/update/UpdateResourceHandle.h"
+#include "engine/core/AtomicFile.h"
 #include "engine/core/Log.h"
 #include "engine/core/SafePath.h"
+#include "engine/core/Workers.h"
 #include "engine/net/HttpRequest.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
@@ -269,7 +272,7 @@ UpdateResources::Stop UpdateResources::ApplyPackageRule() {
 
 // 5. The server's config; one that cannot be fetched skips the update for this start.
 engine::FrameTask<UpdateResources::Stop> UpdateResources::ReadServerConfig() {
-    auto fetching = UpdateFileCheck::ReadServer(member(localConfigHash, "ConfigServer") + "config.json");
+    auto fetching = UpdateFileCheck::FetchDocument(member(localConfigHash, "ConfigServer") + "config.json");
     std::optional<LoaderManager::Bytes> server = co_await std::move(fetching);
     if (!server) {
         // Not a failure of the installed content: the app goes on with it.
@@ -354,17 +357,61 @@ engine::FrameTask<engine::Status> UpdateResources::UpdateFiles(bool targeted) {
     if (!read) co_return read;
     // Each entry: skipped when the installed list has its MD5, else the installed file is
     // hashed; a differing file is downloaded, checked and renamed over the installed one.
+    const fs::path root = writable();
     removeDownloads();
-    const int total = static_cast<int>(updateResKeys.size());
-    for (updateResCount = 0;; ++updateResCount) {
-        if (total > 0 && updateProgress) updateProgress(PreLoaderMsg, updateResCount, total, 0.0f);
-        if (updateResCount >= total) break;
-        auto file = UpdateFile(updateResKeys[static_cast<std::size_t>(updateResCount)], targeted);
-        const engine::Status updated = co_await std::move(file);
-        if (!updated) co_return updated;
+    auto chain = std::make_shared<UpdateFileChain>(FileEntries(root), ChainOptions());
+    auto taking = UpdateFileCheck::TakeInOrder(
+        chain,
+        [this](int done, int total) {
+            updateResCount = done;
+            if (total > 0 && updateProgress) updateProgress(PreLoaderMsg, done, total, 0.0f);
+        },
+        [this, targeted](std::size_t i) {
+            downloaded_ = true;
+            const std::string& p = updateResKeys[i];
+            if (targeted) localResDic.insert_or_assign(p, *updateResDic.get(p));
+        });
+    isWait = true;
+    const engine::Status taken = co_await std::move(taking);
+    isWait = false;
+    if (!taken) {
+        co_return engine::Error::because("更新错误：下载资源失败：" + CDNAddress +
+                                         engine::HttpRequest::encodeUrlPath(taken.error().where) + "," + taken.error().why);
     }
+    // The downloads are durable before the lists that vouch for them are written.
+    auto syncing = engine::Workers::current().run("sync of " + root.string(), [root]() -> engine::Status {
+        try {
+            engine::AtomicFile::syncFileSystem(root);
+        } catch (const std::exception& e) {
+            return engine::Error::because(std::string("更新错误：下载的资源无法写入：") + e.what());
+        }
+        return {};
+    });
+    const engine::Status synced = co_await syncing;
     removeDownloads();
-    co_return engine::Status();
+    co_return synced;
+}
+
+std::vector<UpdateFileEntry> UpdateResources::FileEntries(const fs::path& root) const {
+    std::vector<UpdateFileEntry> entries;
+    for (const std::string& p : updateResKeys) {
+        UpdateFileEntry e;
+        e.path = p;
+        e.shown = p;
+        e.smd5 = UpdateFileCheck::listCell(updateResDic, p, "md5");
+        e.listed = localResDic.contains(p) && UpdateFileCheck::listCell(localResDic, p, "md5") == e.smd5;
+        e.file = root / p;
+        e.scratch = root / kDownloadRoot / p;  // never a half file at an installed path
+        e.url = CDNAddress + engine::HttpRequest::encodeUrlPath(p);
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+UpdateFileChain::Options UpdateResources::ChainOptions() const {
+    const UpdateOptions options = UpdateOptions::Current();
+    const double stall = StallSeconds > 0 ? StallSeconds : options.downloadStallSeconds;
+    return {options.parallelDownloads, StallSeconds > 0 ? StallSeconds : options.documentSeconds, stall};
 }
 
 // The installed list (one that cannot be read counts as none: every file is then hashed),
@@ -386,7 +433,7 @@ engine::FrameTask<engine::Status> UpdateResources::ReadFileLists(bool targeted) 
         co_return engine::Error::because("更新错误：服务器资源配置表的 ResourceServer 或 version 不可用");
     }
     CDNAddress = resourceServer + "V" + version + "/";
-    auto fetching = UpdateFileCheck::ReadServer(CDNAddress + "versionctrl.xml");
+    auto fetching = UpdateFileCheck::FetchDocument(CDNAddress + "versionctrl.xml");
     std::optional<LoaderManager::Bytes> server = co_await std::move(fetching);
     if (!server) co_return engine::Error::because("更新错误：加载服务器资源列表失败！" + CDNAddress + "versionctrl.xml");
     serverVersionCtrlbytes = std::move(*server);
@@ -400,27 +447,6 @@ engine::FrameTask<engine::Status> UpdateResources::ReadFileLists(bool targeted) 
     auto keys = listedPaths(updateResDic, targeted ? &otherUpdateResNames : nullptr);
     if (!keys) co_return keys.error();
     updateResKeys = std::move(*keys);
-    co_return engine::Status();
-}
-
-engine::FrameTask<engine::Status> UpdateResources::UpdateFile(const std::string& p, bool targeted) {
-    const std::string smd5 = UpdateFileCheck::listCell(updateResDic, p, "md5");
-    if (localResDic.contains(p) && UpdateFileCheck::listCell(localResDic, p, "md5") == smd5) co_return engine::Status();
-    const fs::path root = writable();
-    const bool atOnce = UpdateFileCheck::hashesAtOnce(root / p);
-    auto hashing = UpdateFileCheck::Md5Of(root / p);
-    const std::string md5 = co_await std::move(hashing);
-    if (md5 == smd5) co_return engine::Status();
-    engine::Log::Info("需要更新，对比资源md5:" + p + "," + md5 + "," + smd5);
-    if (atOnce) engine::Log::Info("等待MD5对比任务完成");
-    isWait = true;
-    const std::string url = CDNAddress + engine::HttpRequest::encodeUrlPath(p);
-    auto download = UpdateFileCheck::DownloadVerified(url, root / kDownloadRoot / p, root / p, smd5, StallSeconds);
-    const engine::Status got = co_await std::move(download);
-    isWait = false;
-    if (!got) co_return engine::Error::because("更新错误：下载资源失败：" + url + "," + got.error().why);
-    downloaded_ = true;
-    if (targeted) localResDic.insert_or_assign(p, *updateResDic.get(p));
     co_return engine::Status();
 }
 

@@ -37,6 +37,7 @@
 // The component sits on a scene object its user creates; destroying it ends a run in
 // progress without a callback.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,6 +46,7 @@
 #include "clientframe/loader/LoaderManager.h"
 #include "clientframe/resources/PreLoaderCallBack.h"
 #include "clientframe/table/XMLHandle.h"
+#include "clientframe/update/UpdateFileChain.h"
 #include "clientframe/util/DynValue.h"
 #include "engine/core/Component.h"
 #include "engine/core/FrameTask.h"
@@ -79,7 +81,8 @@ public:
     std::int32_t updateResCount = 0;
     bool isWait = false;
 
-    // Seconds without progress after which a download fails (0: the engine's default).
+    // Seconds without progress after which a download fails; 0: the deployment setting
+    // (UpdateOptions).
     double StallSeconds = 0;
 
     // Full update with the package's "config.json"; with MustUpdate -1 it ends at once.
@@ -127,7 +130,8 @@ private:
     // The file update over updateResKeys: fine when every file is current.
     engine::FrameTask<engine::Status> UpdateFiles(bool targeted);
     engine::FrameTask<engine::Status> ReadFileLists(bool targeted);
-    engine::FrameTask<engine::Status> UpdateFile(const std::string& p, bool targeted);
+    std::vector<UpdateFileEntry> FileEntries(const std::filesystem::path& root) const;
+    UpdateFileChain::Options ChainOptions() const;
     void end(const Ending& ending);
     void end(bool ok, const std::string& reason);
 
