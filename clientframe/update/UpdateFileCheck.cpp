@@ -1,8 +1,11 @@
 #include "clientframe/update/UpdateFileCheck.h"
 
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <utility>
+
+#include <pugixml.hpp>
 
 #include "clientframe/update/UpdateOptions.h"
 #include "clientframe/util/DynValue.h"
@@ -48,6 +51,29 @@ std::string listCell(const XMLHandle::RowDictionary& dic, const std::string& key
     const DynValue* row = dic.get(key);
     const DynValue* v = row && row->isMap() ? row->find(column) : nullptr;
     return v ? v->asText() : std::string();
+}
+
+engine::Result<XMLHandle::RowDictionary> ReadServerList(const std::string& text) {
+    try {
+        XMLHandle::RowDictionary rows = XMLHandle::givexmlfortableStringID(text, "resPath");
+        if (!rows.empty()) return rows;
+        const std::shared_ptr<pugi::xml_document> doc = XMLHandle::parsexml(text);
+        const pugi::xml_node top = doc->document_element();
+        for (const pugi::xml_node& child : top.children()) {
+            const bool blank = child.type() == pugi::node_pcdata &&
+                               std::string_view(child.value()).find_first_not_of(" \t\r\n") == std::string_view::npos;
+            if (!blank && child.type() != pugi::node_comment) {
+                return engine::Error::because("it is no file list: <" + std::string(top.name()) + "> holds no entries but other content");
+            }
+        }
+        return rows;
+    } catch (const std::exception& e) {
+        return engine::Error::because(e.what());
+    }
+}
+
+bool isMd5Text(const std::string& s) {
+    return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 engine::FrameTask<std::optional<Bytes>> ReadLocal(std::string filepath) {

@@ -24,6 +24,14 @@ using Bytes = LoaderManager::Bytes;
 // The text in `column` of the file list's row for `key`; empty when either is missing.
 std::string listCell(const XMLHandle::RowDictionary& dic, const std::string& key, const char* column);
 
+// The rows of a server's file list `text`, keyed by "resPath", or why it is no file list: it
+// is not XML, or it has no rows while its document element holds something else (an error
+// page served in its place). An empty table ("<root/>") is an empty list.
+engine::Result<XMLHandle::RowDictionary> ReadServerList(const std::string& text);
+
+// Whether `s` is an MD5 as the lists carry it: 32 lowercase hexadecimal digits.
+bool isMd5Text(const std::string& s);
+
 // LoaderManager's local reads, awaited and started at once: the bytes, or nothing when the
 // read failed (or the loader went away before it answered).
 engine::FrameTask<std::optional<Bytes>> ReadLocal(std::string filepath);

@@ -7,7 +7,7 @@
 //                                 ("updateconfig.json", "config.json", "versionctrl.xml"), and
 //                                 the connect time-out of file downloads (0.5 to 60, default 4)
 //   updateDownloadStallSeconds    seconds without a byte after which a file download fails
-//                                 (1 to 600, default 10)
+//                                 (1 to 600, default 8)
 // A value that is not a number in its range is logged as an error and its default is used.
 #include <string>
 
@@ -20,7 +20,7 @@ struct UpdateOptions {
 
     int parallelDownloads = 4;
     double documentSeconds = 4;
-    double downloadStallSeconds = 10;
+    double downloadStallSeconds = 8;
 
     // The running engine's settings (the defaults without one).
     static UpdateOptions Current();

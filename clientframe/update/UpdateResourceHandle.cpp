@@ -143,32 +143,33 @@ void moveStaged(const fs::path& root, const std::string& key) {
     applyJournal(root);
 }
 
-// Checks an installed set against its list after an interrupted run: a file (in the writable
-// folder, else in the packaged one) whose MD5 is not the listed one is removed, its row leaves
-// the list, and the set counts as not installed (its version file goes) until a run fetches
-// it again. Files missing from both folders are left to the list (removed by hand).
+// Checks an installed set against its list after an interrupted run: when a file (in the
+// writable folder, else in the packaged one) does not have its listed MD5, the set's
+// installed copy is removed whole (its files, unless another set's list names them, and its
+// folder): it counts as not installed, falls back to what the app package holds, and is
+// fetched again by its next run. Files missing from both folders are left to the list
+// (removed by hand).
 void repairSet(const fs::path& root, const fs::path& packaged, const std::string& key) {
-    auto list = readList(root / key);
+    const auto list = readList(root / key);
     if (!list) return;
     std::vector<std::string> wrong;
     for (const auto& [path, row] : *list) {
         if (!UpdateResourceHandle::IsAllowedResPath(path)) continue;
-        const std::string listed = UpdateFileCheck::listCell(*list, path, "md5");
         std::error_code ec;
         const fs::path file = fs::exists(root / path, ec) ? root / path : packaged.empty() ? fs::path() : packaged / path;
         if (file.empty() || !fs::exists(file, ec)) continue;
         auto md5 = engine::Crypto::md5HexOfFile(file);
-        if (md5 && *md5 == listed) continue;
-        wrong.push_back(path);
-        if (file == root / path) fs::remove(file);
+        if (!md5 || *md5 != UpdateFileCheck::listCell(*list, path, "md5")) wrong.push_back(path);
     }
     if (wrong.empty()) return;
-    for (const auto& path : wrong) list->erase(path);
-    engine::AtomicFile::write(root / key / kList, XMLHandle::giveVersionctrlxmlForDictionary(*list, "resPath"));
-    fs::remove(root / key / kVersion);
+    const std::set<std::string> kept = pathsOfOtherSets(root, key);
+    for (const auto& [path, row] : *list) {
+        if (UpdateResourceHandle::IsAllowedResPath(path) && !kept.count(path)) fs::remove(root / path);
+    }
+    fs::remove_all(root / key);
     engine::Log::Error(
         "update set \"{0}\" does not match its file list after an interrupted update ({1} files, \"{2}\" first); "
-        "it counts as not installed until it is fetched again",
+        "its installed copy is removed and it is fetched again",
         key, wrong.size(), wrong.front());
 }
 
@@ -313,11 +314,9 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::ReadLists() {
     ServerVersionCtrlbytes = std::move(*server);
     const std::string listText(ServerVersionCtrlbytes.begin(), ServerVersionCtrlbytes.end());
     engine::Log::Info(listText);
-    try {
-        UpdateResDic = XMLHandle::givexmlfortableStringID(listText, "resPath");
-    } catch (const std::exception& e) {
-        co_return engine::Error::because(std::string("the server's file list cannot be read: ") + e.what());
-    }
+    auto rows = UpdateFileCheck::ReadServerList(listText);
+    if (!rows) co_return engine::Error::because("the server's file list cannot be read: " + rows.error().text());
+    UpdateResDic = std::move(*rows);
     co_return ListedKeys();
 }
 
@@ -328,6 +327,10 @@ engine::Status UpdateResourceHandle::ListedKeys() {
             const std::string why = engine::SafePath::whyUnsafe(path, 2);
             return engine::Error::because("the server's file list names a refused path \"" + path + "\" (" +
                                           (why.empty() ? "unknown folder" : why) + ")");
+        }
+        // A download must be checked against something.
+        if (!UpdateFileCheck::isMd5Text(UpdateFileCheck::listCell(UpdateResDic, path, "md5"))) {
+            return engine::Error::because("the server's file list has no usable md5 for \"" + path + "\"");
         }
         UpdateResKeys.push_back(path);
     }

@@ -2,9 +2,12 @@
 // The content update of update sets against the content server.
 //
 // The start-up update runs through StartUpdateHandle: it moves any complete download cache
-// into place, checks versions and updates the start-up set "NormalRes". A version check that
-// cannot complete stops start-up through the failure callback; a run that fails leaves the
-// installed set as it was and the sequence goes on with it.
+// into place (checking the sets it finds interrupted), checks versions and updates the
+// start-up set "NormalRes". A version check that cannot complete stops start-up through the
+// failure callback; a run that fails leaves the installed set as it was and the sequence goes
+// on with it. The fresh check after a run does not ask a server that did not answer the check
+// before it: it takes the stored configuration at once, so a silent server costs one short
+// time-out, not one per check.
 #include <deque>
 #include <functional>
 #include <memory>

@@ -54,10 +54,6 @@ std::string member(const DynValue& tree, const char* name) {
     return v && !v->isNull() ? v->asText() : std::string();
 }
 
-bool isMd5Text(const std::string& s) {
-    return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
 // The paths of the server's list to update, in list order: all of them, or the `targeted`
 // ones. A list naming a path outside the content folders, or an entry without an MD5 to check
 // its download against, is refused whole: nothing is fetched.
@@ -67,7 +63,7 @@ engine::Result<std::vector<std::string>> listedPaths(const XMLHandle::RowDiction
         if (!UpdateResourceHandle::IsAllowedResPath(path)) {
             return engine::Error::because("更新错误：服务器资源列表含有不允许的路径：\"" + path + "\"");
         }
-        if (!isMd5Text(UpdateFileCheck::listCell(list, path, "md5"))) {
+        if (!UpdateFileCheck::isMd5Text(UpdateFileCheck::listCell(list, path, "md5"))) {
             return engine::Error::because("更新错误：服务器资源列表的 md5 不可用：\"" + path + "\"");
         }
     }
@@ -439,11 +435,9 @@ engine::FrameTask<engine::Status> UpdateResources::ReadFileLists(bool targeted) 
     serverVersionCtrlbytes = std::move(*server);
     const std::string listText(serverVersionCtrlbytes.begin(), serverVersionCtrlbytes.end());
     engine::Log::Info(listText);
-    try {
-        updateResDic = XMLHandle::givexmlfortableStringID(listText, "resPath");
-    } catch (const std::exception& e) {
-        co_return engine::Error::because(std::string("更新错误：服务器资源列表无法读取：") + e.what());
-    }
+    auto rows = UpdateFileCheck::ReadServerList(listText);
+    if (!rows) co_return engine::Error::because("更新错误：服务器资源列表无法读取：" + rows.error().text());
+    updateResDic = std::move(*rows);
     auto keys = listedPaths(updateResDic, targeted ? &otherUpdateResNames : nullptr);
     if (!keys) co_return keys.error();
     updateResKeys = std::move(*keys);

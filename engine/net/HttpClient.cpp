@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -194,6 +195,8 @@ struct Transfer {
     std::unique_ptr<Md5> md5;  // with job.expectMd5: the body's first part
     std::size_t hashed = 0;
     std::shared_ptr<DigestPipe> pipe;  // the rest, on the digest thread
+    curl_off_t lastReceived = -1;      // the stall check's last count, and when it grew
+    std::chrono::steady_clock::time_point lastByteAt;
     std::int64_t written = 0;          // of a download
     std::int64_t writtenBack = 0;      // handed to the disk so far (unsynced downloads)
 
@@ -304,10 +307,24 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 }
 
 int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t) {
-    auto& control = *static_cast<Transfer*>(user)->job.control;
+    auto& t = *static_cast<Transfer*>(user);
+    auto& control = *t.job.control;
     if (control.cancelled.load()) return 1;  // aborts the transfer
     control.received.store(downloaded);
     control.expected.store(downloadTotal);
+    // A stall is a stretch without a byte once the request is under way (curl's own speed
+    // check averages over several seconds, so after a burst it would wait that much longer).
+    // Until then (connecting, on a new or a reused connection) the connect time-out holds.
+    const auto now = std::chrono::steady_clock::now();
+    curl_off_t underWay = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_PRETRANSFER_TIME_T, &underWay);
+    if (downloaded != t.lastReceived || underWay == 0) {
+        t.lastReceived = downloaded;
+        t.lastByteAt = now;
+    } else if (now - t.lastByteAt >= std::chrono::seconds(t.job.stallSeconds)) {
+        t.localError = "Operation too slow: no data for " + std::to_string(t.job.stallSeconds) + " seconds";
+        return 1;
+    }
     return 0;
 }
 

@@ -281,8 +281,8 @@ TEST_F(UpdateResourceTest, AStartThatFindsAnInterruptedRunChecksTheInstalledSetA
     ASSERT_TRUE(UpdateResourceHandle::MoveCaches(w(), root_ / "packaged", true));
     EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "update set \"Cards\" does not match its file list"));
     EXPECT_FALSE(fs::exists(w() / "target/cat.txt"));
-    EXPECT_FALSE(fs::exists(w() / "Cards/config.json")) << "not installed until fetched again";
-    EXPECT_EQ(readText(w() / "target/dog.txt"), "dog");
+    EXPECT_FALSE(fs::exists(w() / "target/dog.txt")) << "the installed copy goes whole";
+    EXPECT_FALSE(fs::exists(w() / "Cards")) << "not installed until fetched again";
     EXPECT_TRUE(fs::exists(w() / "UpdateCache/Cards/txt/half")) << "an incomplete cache stays";
 
     update("Cards");
