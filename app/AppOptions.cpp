@@ -44,6 +44,7 @@ std::string appUsage() {
            "  --platform NAME     platform name reported by the device (e.g. Android)\n"
            "  --log               print the app's log lines\n"
            "  --log-file FILE     also write the log lines to FILE\n"
+           "  --audio-out FILE    write what the app plays to a WAV file, in app time\n"
            "  --help              this text\n";
 }
 
@@ -119,6 +120,13 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& args, 
         } else if (a == "--log-file") {
             if (!value(v)) return std::nullopt;
             o.logFile = v;
+        } else if (a == "--audio-out") {
+            if (!value(v)) return std::nullopt;
+            if (v.empty()) {
+                error = "--audio-out needs a file name";
+                return std::nullopt;
+            }
+            o.audioOut = v;
         } else {
             error = "unknown option \"" + a + "\"";
             return std::nullopt;

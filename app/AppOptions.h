@@ -20,6 +20,7 @@ struct AppOptions {
     std::string platform;
     bool log = false;
     std::filesystem::path logFile;
+    std::filesystem::path audioOut;  // WAV file for what the app plays, in app time
     bool help = false;
 };
 

@@ -1,5 +1,9 @@
 #include "app/AppTypes.h"
 
+#include "app/backend/AccountNetManager.h"
+#include "app/audio/AudioManager.h"
+#include "app/audio/SoundController.h"
+#include "app/audio/SoundManager.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/MainLogicHandler.h"
 #include "app/frame/MainLogicManager.h"
@@ -7,7 +11,17 @@
 #include "app/frame/StartLogicManager.h"
 #include "app/frame/VersionSystem.h"
 #include "app/modules/dinosaur/MagnifMsgListener.h"
+#include "app/windows/BannerScroll.h"
+#include "app/windows/UIDeviceOrientation.h"
 #include "app/windows/UIEnterLoad.h"
+#include "app/windows/UIMainMenu.h"
+#include "app/windows/UIMainMenuContent.h"
+#include "app/windows/UIMainWindow.h"
+#include "app/windows/UIMenu.h"
+#include "app/windows/UIMenuButton.h"
+#include "app/windows/UIMenuScrollArea.h"
+#include "app/windows/UIScan.h"
+#include "app/windows/UIStatusBar.h"
 #include "app/windows/UILoadPermission.h"
 #include "app/windows/UILoadingProgress.h"
 #include "app/windows/UIPermissionPanel.h"
@@ -24,6 +38,7 @@ void registerAppTypes() {
     r.component<StartLogicManager>("StartLogicManager").field("StartUIManager", &StartLogicManager::StartUIManager);
     r.component<MainLogicHandler>("MainLogicHandler").field("StartUIManager", &MainLogicHandler::StartUIManager);
     r.component<QuitApp>("QuitApp");
+    r.component<AccountNetManager>("AccountNetManager");
     r.component<VersionSystem>("VersionSystem");
     r.component<TestFirstVersionSystem>("TestFirstVersionSystem");
     r.component<MagnifMsgListenerBinder>("MagnifMsgListenerBinder");
@@ -31,6 +46,24 @@ void registerAppTypes() {
     r.component<UIEnterLoad, OstrelClientFrame::UINode>("UIEnterLoad");
     r.component<UIPermissionPanel, OstrelClientFrame::UINode>("UIPermissionPanel");
     r.component<UILoadingProgress, OstrelClientFrame::UINode>("UILoadingProgress");
+    r.component<UIMainWindow, OstrelClientFrame::UINode>("UIMainWindow");
+    r.component<UIScan, OstrelClientFrame::UINode>("UIScan");
+    r.component<UIStatusBar, OstrelClientFrame::UINode>("UIStatusBar");
+    r.component<UIMainMenu, OstrelClientFrame::UINode>("UIMainMenu");
+    r.component<UIMainMenuContent, OstrelClientFrame::UINode>("UIMainMenuContent");
+    r.component<BannerScroll, OstrelClientFrame::UINode>("BannerScroll");
+    r.component<UIMenu, OstrelClientFrame::UINode>("UIMenu");
+    r.component<UIMenuScrollArea, OstrelClientFrame::UINode>("UIMenuScrollArea");
+    r.component<UIMenuButton, OstrelClientFrame::UINode>("UIMenuButton");
+    r.component<UIDeviceOrientation, OstrelClientFrame::UINode>("UIDeviceOrientation");
+    r.component<SoundController, OstrelClientFrame::GameNode>("SoundController");
+    r.component<SoundManager, OstrelClientFrame::GameNode>("SoundManager")
+        .field("loop", &SoundManager::loop)
+        .field("spatialBlend", &SoundManager::spatialBlend)
+        .field("resPath", &SoundManager::resPath)
+        .field("value", &SoundManager::value)
+        .field("AbleSpatializer", &SoundManager::AbleSpatializer);
+    r.component<AudioManager, OstrelClientFrame::GameNode>("AudioManager");
 }
 
 }  // namespace Com::Ostrel::App

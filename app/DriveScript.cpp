@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/ar/ArSession.h"
+#include "engine/ar/ArSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/SceneObject.h"
@@ -79,6 +81,11 @@ std::string check(const DriveStep& s) {
         if (w.size() != 2 || w[1] != "back") return "key takes \"back\"";
     } else if (name == "target") {
         if (w.size() < 3 || (w[1] != "found" && w[1] != "lost")) return "target takes found|lost and a name";
+        if (w[1] == "lost" && w.size() != 3) return "target lost takes one name";
+        if (w[1] == "found" && w.size() > 4) return "target found takes a name and an optional pose x,y,z[,rx,ry,rz]";
+        if (w.size() == 4) {
+            if (auto pose = engine::ar::ScriptedTrackingBackend::poseFromText(w[3]); !pose) return pose.error().text();
+        }
     } else if (name == "camera" || name == "screenshot") {
         if (w.size() != 2) return name + " takes a file";
     } else if (name == "quit") {
@@ -229,7 +236,37 @@ bool DriveScript::runStep(engine::Engine& eng, const DriveStep& step, std::strin
         }
         return screenshotWriter(w[1], why);
     }
-    why = "this build has no " + std::string(name == "camera" ? "camera frame source" : "scripted tracking source");
+    if (name == "camera") {
+        // What the cameras show from now on; an open camera switches to it in the next frame.
+        if (auto st = eng.ar().cameraInput(w[1]); !st) {
+            why = st.error().text();
+            return false;
+        }
+        eng.runFrame();
+        return true;
+    }
+    if (name == "target") {
+        engine::ar::ArSession* session = eng.ar().session();
+        if (!session) {
+            why = "no AR session is running (scanning has not started)";
+            return false;
+        }
+        engine::Status st;
+        if (w[1] == "found") {
+            glm::mat4 pose = engine::ar::facingPose();
+            if (w.size() == 4) pose = *engine::ar::ScriptedTrackingBackend::poseFromText(w[3]);
+            st = session->scripted().found(w[2], pose);
+        } else {
+            st = session->scripted().lost(w[2]);
+        }
+        if (!st) {
+            why = st.error().text();
+            return false;
+        }
+        eng.runFrame();  // found and lost reach the subscribers in the frame's AR phase
+        return true;
+    }
+    why = "unknown step \"" + name + "\"";
     return false;
 }
 

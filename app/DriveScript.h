@@ -10,11 +10,14 @@
 //   touch began|moved|ended ID X Y     one raw touch event at a screen position
 //   key back                 press and release the back key
 //   target found NAME [POSE] / target lost NAME   the scripted tracking source reports a target
-//   camera FILE              feed an image file as the camera frame
+//                            of the running AR session (POSE: x,y,z[,rx,ry,rz], the target's
+//                            centre in the camera's view and its tilt in degrees; by default it
+//                            faces the camera 1.5 in front); subscribers hear of it in the next frame
+//   camera FILE|DIR          what the cameras show: an image, or a folder of images one a frame
+//                            in name order (the picture stays on the last)
 //   screenshot FILE          write the current screen as PNG
 //   quit
 //
-// Steps whose engine part a build does not have fail with a message saying so.
 #include <filesystem>
 #include <functional>
 #include <optional>

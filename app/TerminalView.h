@@ -1,9 +1,12 @@
 #pragma once
 // What a headless run shows on the terminal: each window as it shows, the load window's bar
-// as a text progress bar (a line each time it moves by a twentieth, and at its end), and the
-// message when start-up stops.
+// and each menu entry's download bar as text progress bars (a line each time one moves by a
+// twentieth, and at its end), the message when start-up stops, each sound as it starts (its
+// channel, its clip and where it begins in the sound output, which is where an --audio-out
+// file holds it) and each caption with its duration.
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 
 
@@ -23,7 +26,8 @@ private:
     void print(const std::string& line);
     std::FILE* out_;
     int lastStep_ = -1;
-    std::uint64_t window_ = 0, bar_ = 0, failure_ = 0;
+    std::map<std::string, int> entrySteps_;  // menu name to the last step printed
+    std::uint64_t window_ = 0, bar_ = 0, failure_ = 0, entryBar_ = 0, sound_ = 0, caption_ = 0;
 };
 
 }  // namespace Com::Ostrel::App

@@ -10,7 +10,9 @@
 #include "app/DriveScript.h"
 #include "app/TerminalView.h"
 #include "app/AppTypes.h"
+#include "engine/ar/ArSystem.h"
 #include "engine/core/Log.h"
+#include "engine/core/TaskScheduler.h"
 #include "engine/core/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/device/DeploymentSettings.h"
@@ -64,6 +66,14 @@ int main(int argc, char** argv) {
     eo.writableDir = o.writable.empty() ? defaultWritableFolder() : o.writable;
     eo.fps = o.fps;
     eo.platform = o.platform;
+    // Sound: into the file when asked; to the sound device when frames follow the wall clock
+    // (a run on virtual time goes faster than anyone could listen); else silent, keeping time.
+    if (!o.audioOut.empty()) {
+        eo.audio.output = engine::AudioOptions::Output::Loopback;
+        eo.audio.file = o.audioOut;
+    } else if (o.realtime) {
+        eo.audio.output = engine::AudioOptions::Output::Device;
+    }
 
     std::error_code ec;
     if (!std::filesystem::is_directory(eo.builtinDir, ec)) {
@@ -85,6 +95,23 @@ int main(int argc, char** argv) {
     TerminalView terminal(stdout);
     engine::Engine engine(eo);
     for (const auto& kv : o.settings) engine.deployment().applyOverride(kv);
+    if (!o.audioOut.empty() && !engine.audio().status()) {
+        std::fprintf(stderr, "ostrel-ar: cannot write --audio-out %s\n", engine.audio().status().error().text().c_str());
+        return 2;
+    }
+    // The sound file is complete once the run ends; a file that cannot be finished is an error.
+    auto finishSound = [&](int status) {
+        if (o.audioOut.empty()) return status;
+        const double length = engine.audio().outputTime();
+        engine::Status st = engine.audio().finish();
+        if (!st) {
+            std::fprintf(stderr, "ostrel-ar: the sound file could not be written: %s\n", st.error().text().c_str());
+            return status == 0 ? 1 : status;
+        }
+        std::printf("ostrel-ar: sound written to %s (%.2f s)\n", o.audioOut.c_str(), length);
+        std::fflush(stdout);
+        return status;
+    };
 
     if (!engine.loadFirstScene()) {
         std::fprintf(stderr, "ostrel-ar: no first scene to run in %s\n", eo.builtinDir.c_str());
@@ -92,6 +119,22 @@ int main(int argc, char** argv) {
     }
     std::printf("ostrel-ar: started in scene \"%s\"\n", engine::SceneManager::GetActiveScene().name().c_str());
     std::fflush(stdout);
+    // With --log, a run that ends while frame tasks still wait lists them (name, owner, what
+    // each waits on): the first thing to look at when a journey stalls.
+    struct WaitingTasks {
+        engine::Engine& engine;
+        bool enabled;
+        ~WaitingTasks() {
+            if (!enabled) return;
+            const auto waiting = engine.tasks().waiting();
+            if (waiting.empty()) return;
+            std::printf("ostrel-ar: %zu frame tasks still waiting:\n", waiting.size());
+            for (const auto& t : waiting) {
+                std::printf("  \"%s\" of %s: %s\n", t.name.c_str(), t.owner.c_str(), t.waitingOn.c_str());
+            }
+            std::fflush(stdout);
+        }
+    } waitingTasks{engine, o.log};
 
     const std::uint64_t startFrame = engine::Time::frameCount();
     // The screen renderer composes only when asked: a screenshot step takes the frame the Render
@@ -99,6 +142,14 @@ int main(int argc, char** argv) {
     // first frame is run when none has run yet). Headless runs without screenshots draw nothing.
     engine::ScreenRenderer renderer;
     renderer.attach(engine);
+    // The camera picture shows under the UI (for as long as the renderer is there).
+    struct PictureFeed {
+        engine::Engine& engine;
+        std::uint64_t token;
+        ~PictureFeed() { engine.ar().pictureChanged.remove(token); }
+    } pictureFeed{engine, engine.ar().pictureChanged.add([&renderer](const std::shared_ptr<engine::Texture>& picture) {
+                      renderer.cameraImage(picture);
+                  })};
     struct WriterReset {
         ~WriterReset() { DriveScript::screenshotWriter = nullptr; }
     } writerReset;
@@ -116,14 +167,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ostrel-ar: drive script %s\n", scriptError.c_str());
             std::printf("ostrel-ar: drive script failed after %llu frames\n",
                         static_cast<unsigned long long>(engine::Time::frameCount() - startFrame));
-            return 3;
+            return finishSound(3);
         }
         if (!o.frames && !o.seconds && !o.realtime) {
             std::printf("ostrel-ar: %s after %llu frames (%.2f s of app time)\n",
                         engine.quitRequested() ? "quit" : "script done",
                         static_cast<unsigned long long>(engine::Time::frameCount() - startFrame),
                         engine::Time::unscaledTime());
-            return 0;
+            return finishSound(0);
         }
     }
     if (o.frames) {
@@ -143,5 +194,5 @@ int main(int argc, char** argv) {
     std::printf("ostrel-ar: %s after %llu frames (%.2f s of app time)\n",
                 engine.quitRequested() ? "quit" : "stopped",
                 static_cast<unsigned long long>(engine::Time::frameCount() - startFrame), engine::Time::unscaledTime());
-    return 0;
+    return finishSound(0);
 }

@@ -69,7 +69,7 @@ void loadTexture(benchmark::State& state, const std::filesystem::path& file) {
     limits.verifyEntries = false;
     for (auto _ : state) {
         state.PauseTiming();
-        auto pack = engine::ResourcePack::open(file, nullptr, limits);  // a fresh cache each time
+        auto pack = engine::ResourcePack::open(file, limits).valueOr(nullptr);  // a fresh cache each time
         state.ResumeTiming();
         auto texture = pack ? pack->load<engine::Texture>("noise") : nullptr;
         if (!texture) {

@@ -41,7 +41,10 @@ void registerClientFrameTypes() {
     r.component<UIMainManager, UIManager>("UIMainManager");
     r.component<UIContainer, UINode>("UIContainer").field("enterMaxFrame", &UIContainer::enterMaxFrame);
     r.component<CountDownAction>("CountDownAction").field("IsAuto", &CountDownAction::IsAuto);
-    r.component<AnimationEventHandler>("AnimationEventHandler");
+    r.component<AnimationEventHandler>("AnimationEventHandler")
+        .operation("DoEvent_Throw_A", &AnimationEventHandler::DoEvent_Throw_A)
+        .operation("DoEvent_Throw_B", &AnimationEventHandler::DoEvent_Throw_B)
+        .operation("SetTrigger", &AnimationEventHandler::SetTrigger);
     r.component<GeneralUIBtn, UINode>("GeneralUIBtn")
         .field("tagid", &GeneralUIBtn::tagid)
         .field("tagstr", &GeneralUIBtn::tagstr)

@@ -2,6 +2,7 @@
 
 #include "clientframe/ClientFrameTypes.h"
 #include "engine/core/TypeRegistry.h"
+#include "logicframe/audio/AudioAnimatorController.h"
 #include "logicframe/binder/GameResources.h"
 #include "logicframe/binder/ResourceBinderTable.h"
 #include "logicframe/catalog/ContentGroupTable.h"
@@ -10,6 +11,9 @@
 #include "logicframe/frame/GeneralMainFrame.h"
 #include "logicframe/frame/LogicMainHandler.h"
 #include "logicframe/frame/LogicStartHandler.h"
+#include "logicframe/tracker/OstrelARLocationController.h"
+#include "logicframe/tracker/OstrelARTracker.h"
+#include "logicframe/tracker/OstrelWebNormalCamera.h"
 
 namespace Com::Ostrel::WebARLogicFrame {
 
@@ -20,6 +24,11 @@ void registerLogicFrameTypes() {
     r.component<GeneralMainFrame, OstrelClientFrame::GameNode>("GeneralMainFrame");
     r.component<LogicStartHandler>("LogicStartHandler").field("StartUIManager", &LogicStartHandler::StartUIManager);
     r.component<LogicMainHandler, OstrelClientFrame::GameNode>("LogicMainHandler");
+    r.component<OstrelARCamera, OstrelClientFrame::GameNode>("OstrelARCamera");
+    r.component<OstrelWebNormalCamera, OstrelARCamera>("OstrelWebNormalCamera");
+    r.component<OstrelARTracker, OstrelClientFrame::GameNode>("OstrelARTracker");
+    r.component<OstrelARLocationController, OstrelClientFrame::GameNode>("OstrelARLocationController");
+    r.component<AudioAnimatorController, OstrelClientFrame::GameNode>("AudioAnimatorController");
     ResourceBinderTable::registerRecord();
     MenuTable::registerRecord();
     ContentGroupTable::registerRecord();

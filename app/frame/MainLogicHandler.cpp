@@ -1,5 +1,6 @@
 #include "app/frame/MainLogicHandler.h"
 
+#include "app/windows/UIMainWindow.h"
 #include "engine/core/Log.h"
 #include "logicframe/frame/GeneralMainFrame.h"
 
@@ -11,7 +12,7 @@ void MainLogicHandler::onFirstFrame() {
         engine::Log::Error("MainLogicHandler on \"{0}\" has no UI manager", name());
         return;
     }
-    StartUIManager->openlistUI<OstrelClientFrame::UINode>("UIMainWindow", "", "NormalStage");
+    StartUIManager->openlistUI<UIMainWindow>(UIMainWindow::kWindowName, "", OstrelClientFrame::UIManager::kNormalStage);
 }
 
 }  // namespace Com::Ostrel::App

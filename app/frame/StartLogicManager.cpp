@@ -12,7 +12,7 @@ void StartLogicManager::onFirstFrame() {
         engine::Log::Error("StartLogicManager on \"{0}\" has no UI manager", name());
         return;
     }
-    StartUIManager->openlistUI<UILoadPermission>("UILoadPermission", "", "NormalStage");
+    StartUIManager->openlistUI<UILoadPermission>("UILoadPermission", "", OstrelClientFrame::UIManager::kNormalStage);
 }
 
 }  // namespace Com::Ostrel::App

@@ -37,9 +37,8 @@ void UIEnterLoad::onDisable() {
 }
 
 void UIEnterLoad::onFirstFrame() {
-    engine::SceneObject* bar = gObject("BG/Load/progress");
+    engine::SceneObject* bar = requireObject("BG/Load/progress");
     loadProgress = bar ? bar->getComponent<engine::Image>() : nullptr;
-    if (!loadProgress) engine::Log::Error("UIEnterLoad: the image \"BG/Load/progress\" is missing");
     OstrelClientFrame::UIManager::WindowShown(name());
     fill(0);
     if (UINode* retry = (*this)["BG/Fail/ButtonRetry"]) {
@@ -104,11 +103,8 @@ void UIEnterLoad::LoadOver() {
 }
 
 void UIEnterLoad::ShowLoadFailure(const std::string& reason) {
-    engine::SceneObject* card = gObject("BG/Fail");
-    if (!card) {
-        engine::Log::Error("UIEnterLoad: the failure card \"BG/Fail\" is missing");
-        return;
-    }
+    engine::SceneObject* card = requireObject("BG/Fail");
+    if (!card) return;
     std::string message = "启动加载失败，请检查网络后点击“重试”。";
     if (!reason.empty()) message += "\n" + reason;
     if (engine::SceneObject* text = gObject("BG/Fail/Message")) {

@@ -14,15 +14,14 @@ using OstrelClientFrame::GeneralUIBtn;
 using OstrelClientFrame::UINode;
 
 void UILoadPermission::onFirstFrame() {
-    UINode* policy = (*this)["PrivatePolicy"];
+    UINode* policy = require("PrivatePolicy");
     if (!policy) {
         // A window without its pop-up cannot ask: start-up must not stop here silently.
-        engine::Log::Error("UILoadPermission: the child \"PrivatePolicy\" is missing");
         startLoading();
         return;
     }
     PrivatePolicy = &policy->sceneObject();
-    if (UINode* pop = (*policy)["Pop"]) {
+    if (UINode* pop = policy->require("Pop")) {
         const struct {
             const char* name;
             void (UILoadPermission::*handler)();
@@ -31,18 +30,13 @@ void UILoadPermission::onFirstFrame() {
                        {"ButtonRefuse", &UILoadPermission::RefusePrivate}};
         engine::Ref<UILoadPermission> self(this);
         for (const auto& b : buttons) {
-            UINode* node = (*pop)[b.name];
-            if (!node) {
-                engine::Log::Error("UILoadPermission: the button \"PrivatePolicy/Pop/{0}\" is missing", b.name);
-                continue;
-            }
+            UINode* node = pop->require(b.name);
+            if (!node) continue;
             auto handler = b.handler;
             node->UIbtn()->bindonClick = [self, handler](GeneralUIBtn*) {
                 if (self) (self.get()->*handler)();
             };
         }
-    } else {
-        engine::Log::Error("UILoadPermission: the child \"PrivatePolicy/Pop\" is missing");
     }
     if (engine::Settings::current().getInt(kConsentKey) == 0) {
         PrivatePolicy->setActive(true);

@@ -21,19 +21,16 @@ void UILoadingProgress::Open() {
         }
         auto* manager = root->sceneObject().addComponent<UINormalManager>();
         if (auto* canvas = root->sceneObject().getComponent<engine::Canvas>()) canvas->sortingOrder = 2;
-        UILoadingProgress* window = manager->openlistUI<UILoadingProgress>("UILoadingProgress", "", "NormalStage");
+        UILoadingProgress* window = manager->openlistUI<UILoadingProgress>("UILoadingProgress", "", UINormalManager::kNormalStage);
         if (!window) {
             engine::Log::Error("UILoadingProgress: the window \"UILoadingProgress\" cannot be opened");
             engine::destroy(&root->sceneObject());
             return;
         }
         Instance = window;
-        window->progressText = (*window)["LoadArea/BottomLoad/progressText"];
-        engine::SceneObject* image = window->gObject("LoadArea/BottomLoad/progressImage");
+        window->progressText = window->require("LoadArea/BottomLoad/progressText");
+        engine::SceneObject* image = window->requireObject("LoadArea/BottomLoad/progressImage");
         window->progressImage = image ? image->getComponent<engine::Image>() : nullptr;
-        if (!window->progressText || !window->progressImage) {
-            engine::Log::Error("UILoadingProgress: \"LoadArea/BottomLoad/progressText\" or \"progressImage\" is missing");
-        }
     }
     Instance->active(true);
 }

@@ -22,22 +22,18 @@ bool hasPermission() { return MainLogicManager::instance && MainLogicManager::in
 }  // namespace
 
 void UIPermissionPanel::onCreate() {
-    Close = (*this)["Close"];
-    Hint = (*this)["Hint"];
+    Close = require("Close");
+    Hint = require("Hint");
     engine::Ref<UIPermissionPanel> self(this);
     if (Close) {
         Close->UIbtn()->bindonClick = [self](GeneralUIBtn*) {
             if (self) self->active(false);
         };
-    } else {
-        engine::Log::Error("UIPermissionPanel: the button \"Close\" is missing");
     }
     if (Hint) {
         Hint->UIbtn()->bindonClick = [](GeneralUIBtn*) {
             if (MainLogicManager::instance) MainLogicManager::instance->RequestCameraPermission();
         };
-    } else {
-        engine::Log::Error("UIPermissionPanel: the button \"Hint\" is missing");
     }
     active(false);
 }

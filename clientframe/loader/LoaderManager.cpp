@@ -15,6 +15,7 @@
 #include "clientframe/loader/DataFolders.h"
 #include "engine/core/Crypto.h"
 #include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
 #include "engine/core/SafePath.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/AtomicFile.h"
@@ -246,11 +247,11 @@ void writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes, 
 
 LoaderManager::LoaderManager() = default;
 
+// Writes in flight finish (whole or not at all) before the component goes; nobody is called
+// back.
 LoaderManager::~LoaderManager() {
-    // Writes in flight finish (whole or not at all) before the state they report to goes.
-    for (auto& w : writers_) {
-        if (w.thread.joinable()) w.thread.join();
-    }
+    std::unique_lock lock(waitTags_->lock);
+    waitTags_->ended.wait(lock, [this] { return waitTags_->writing == 0; });
 }
 
 void LoaderManager::onCreate() { instance_ = this; }
@@ -268,19 +269,24 @@ engine::Ref<LoaderManager> LoaderManager::Instance() {
 }
 
 std::vector<std::string> LoaderManager::waitTag() const {
-    std::lock_guard lock(waitTagLock_);
-    return waitTag_;
+    std::lock_guard lock(waitTags_->lock);
+    return waitTags_->paths;
 }
 
-bool LoaderManager::inFlight(const std::string& savepath) const {
-    std::lock_guard lock(waitTagLock_);
-    return std::find(waitTag_.begin(), waitTag_.end(), savepath) != waitTag_.end();
+bool LoaderManager::WaitTags::contains(const std::string& path) const {
+    std::lock_guard guard(lock);
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
-void LoaderManager::removeWaitTag(const std::string& path) {
-    std::lock_guard lock(waitTagLock_);
-    auto it = std::find(waitTag_.begin(), waitTag_.end(), path);
-    if (it != waitTag_.end()) waitTag_.erase(it);
+void LoaderManager::WaitTags::add(const std::string& path) {
+    std::lock_guard guard(lock);
+    paths.push_back(path);
+}
+
+void LoaderManager::WaitTags::removeOne(const std::string& path) {
+    std::lock_guard guard(lock);
+    auto it = std::find(paths.begin(), paths.end(), path);
+    if (it != paths.end()) paths.erase(it);
 }
 
 // ---- Folder addresses ----
@@ -362,7 +368,7 @@ void LoaderManager::loadFileForCDN(const std::string& url, LoadCallBack callback
         req->send();
         co_await req;
         if (!req->error().empty()) {
-            engine::Log::Error(address + "," + req->error());
+            engine::Log::Error("{0},{1}", address, req->error());
             req.reset();
             if (cb) cb(std::nullopt);
         } else {
@@ -427,25 +433,15 @@ engine::FrameTask<> LoaderManager::WaitSaveFileForPathAsync(std::string savepath
 }
 
 engine::FrameTask<> LoaderManager::WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, SaveCallBack callback) {
-    {
-        std::lock_guard lock(waitTagLock_);
-        waitTag_.push_back(savepath);
-    }
+    waitTags_->add(savepath);
     std::shared_ptr<AsyncState> state = SaveFileForPathAsync(savepath, std::move(bytes));
     // The callback never runs inside the call that started the write.
     co_await engine::NextFrame{};
-    // Named awaiters: g++ 12 destroys a temporary awaiter holding a lambda twice.
-    engine::WaitUntil untilWritten{[this, savepath] { return !inFlight(savepath); }};
-    co_await untilWritten;
-    // Several writes of one path in flight: wait for this one too (its path may have been
-    // taken out by another write's end).
-    engine::WaitUntil untilEnded{[state] { return state->ended.load(); }};
-    co_await untilEnded;
+    if (state->work) co_await state->work;
     if (callback) callback(state->ok.load());
 }
 
 std::shared_ptr<LoaderManager::AsyncState> LoaderManager::SaveFileForPathAsync(const std::string& savepath, Bytes bytes) {
-    joinFinishedWriters();
     auto state = std::make_shared<AsyncState>();
     state->path = savepath;
     state->bytes = std::move(bytes);
@@ -454,6 +450,8 @@ std::shared_ptr<LoaderManager::AsyncState> LoaderManager::SaveFileForPathAsync(c
     if (savepath.empty() || !target.is_absolute() || target.filename().empty() || target.filename() == "." ||
         target.filename() == "..") {
         problem = "the path is not an absolute path of a file";
+    } else if (!engine::Workers::hasCurrent()) {
+        problem = "no engine is running to write it";
     } else {
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
@@ -473,23 +471,26 @@ std::shared_ptr<LoaderManager::AsyncState> LoaderManager::SaveFileForPathAsync(c
     if (!problem.empty()) {
         engine::Log::Error("SaveFileForPathAsync failed for \"{0}\": {1}", savepath, problem);
         state->ended = true;
-        removeWaitTag(savepath);
+        waitTags_->removeOne(savepath);
         return state;
     }
-    Writer w;
-    w.state = state;
-    w.thread = std::thread([this, state] {
+    {
+        std::lock_guard lock(waitTags_->lock);
+        ++waitTags_->writing;
+    }
+    state->work = engine::Workers::current().run("write " + savepath, [state, tags = waitTags_] {
         if (!state->bytes.empty()) {
             state->sw.write(reinterpret_cast<const char*>(state->bytes.data()),
                             static_cast<std::streamsize>(state->bytes.size()));
         }
-        EndWrite(state);
+        endWrite(state, *tags);
     });
-    writers_.push_back(std::move(w));
     return state;
 }
 
-void LoaderManager::EndWrite(const std::shared_ptr<AsyncState>& result) {
+void LoaderManager::EndWrite(const std::shared_ptr<AsyncState>& result) { endWrite(result, *waitTags_); }
+
+void LoaderManager::endWrite(const std::shared_ptr<AsyncState>& result, WaitTags& tags) {
     std::string problem;
     try {
         result->sw.flush();
@@ -513,18 +514,10 @@ void LoaderManager::EndWrite(const std::shared_ptr<AsyncState>& result) {
     result->bytes = Bytes();
     result->ok = problem.empty();
     result->ended = true;
-    removeWaitTag(result->path);
-}
-
-void LoaderManager::joinFinishedWriters() {
-    for (auto it = writers_.begin(); it != writers_.end();) {
-        if (it->state->ended.load()) {
-            if (it->thread.joinable()) it->thread.join();
-            it = writers_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    tags.removeOne(result->path);
+    std::lock_guard lock(tags.lock);
+    if (tags.writing > 0) --tags.writing;
+    tags.ended.notify_all();
 }
 
 void LoaderManager::saveFileToPath(const std::string& filepath, const Bytes& bytes) {
@@ -665,7 +658,7 @@ void LoaderManager::MoveAndReplaceFileForDirectory(const fs::directory_entry& So
     for (const auto& file : files) {
         std::string name = file.filename().string();
         fs::path destination = fs::path(targetFull + "/" + name);
-        engine::Log::Info(targetFull + "," + name + "," + destination.string());
+        engine::Log::Info("{0},{1},{2}", targetFull, name, destination.string());
         if (fs::exists(fs::symlink_status(destination))) fs::remove(destination);
         fs::rename(file, destination);
     }
@@ -688,12 +681,9 @@ std::int64_t LoaderManager::toInt64(const DynValue& value) {
         case DynValue::Kind::Bool: return value.asBool() ? 1 : 0;
         case DynValue::Kind::Int: return value.asInt();
         case DynValue::Kind::Double: {
-            double d = value.asDouble();
-            // 2^63 is the first double above the range.
-            if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
-                throw std::invalid_argument("value " + value.asText() + " is out of range");
-            }
-            return static_cast<std::int64_t>(std::nearbyint(d));  // the default mode: half to even
+            auto whole = engine::wholeNumber(value.asDouble());
+            if (!whole) throw std::invalid_argument("value " + value.asText() + " is not a whole number in range");
+            return *whole;
         }
         case DynValue::Kind::Text: return DynValue::parseInteger(value.asText());
         default: throw std::invalid_argument("cannot convert " + value.kindName() + " to an integer");

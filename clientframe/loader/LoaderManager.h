@@ -22,8 +22,7 @@
 // raise std::runtime_error with the reason (missing key pieces, a key or IV that is not
 // 8 bytes, a ciphertext whose length or padding is wrong).
 //
-// Threads: everything is for the main thread except EndWrite (run by the write's worker
-// thread), GetMD5HashFromFile and the cipher operations (no state; any thread, the cipher
+// Threads: everything is for the main thread except EndWrite (run by the write's worker), GetMD5HashFromFile and the cipher operations (no state; any thread, the cipher
 // operations once an engine's deployment settings are current).
 #include <atomic>
 #include <cstdint>
@@ -31,11 +30,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -45,6 +44,7 @@
 #include "engine/core/OrderedMap.h"
 #include "engine/core/Ref.h"
 #include "engine/core/FrameTask.h"
+#include "engine/core/Workers.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -62,6 +62,17 @@ public:
     static constexpr const char* CipherPieceAKey = "fileCipherPieceA";
     static constexpr const char* CipherPieceBKey = "fileCipherPieceB";
 
+    // The list of writes in flight, shared with the workers that end them (under its lock).
+    struct WaitTags {
+        mutable std::mutex lock;
+        std::condition_variable ended;
+        std::vector<std::string> paths;
+        int writing = 0;  // writes begun and not yet ended
+        bool contains(const std::string& path) const;
+        void add(const std::string& path);
+        void removeOne(const std::string& path);
+    };
+
     // Travels with one asynchronous write to its completion.
     struct AsyncState {
         std::string path;               // the absolute path being written
@@ -71,6 +82,9 @@ public:
         // Set by EndWrite before it removes `path` from waitTag: the file is in place.
         std::atomic<bool> ok{false};
         std::atomic<bool> ended{false};
+        // The worker's write; done (on the main thread) once EndWrite has run. Empty for a
+        // write that could not begin.
+        std::shared_ptr<engine::Work<engine::Done>> work;
     };
 
     LoaderManager();
@@ -129,16 +143,16 @@ public:
     void SaveFileForLocalAsync(const std::string& filepath, Bytes bytes);
     void SaveFileForLocalAsync(const std::string& filepath, Bytes bytes, std::function<void()> callback);
     void SaveFileForLocalAsync(const std::string& filepath, Bytes bytes, SaveCallBack callback);
-    // Frame task: adds savepath to waitTag, begins the write, waits (testing once per frame)
-    // until waitTag no longer holds savepath, then calls back.
+    // Frame task: adds savepath to waitTag, begins the write, waits for the worker's write
+    // to end (EndWrite has taken savepath out of waitTag), then calls back.
     engine::FrameTask<> WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, std::function<void()> callback);
     engine::FrameTask<> WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, SaveCallBack callback);
-    // Begins the asynchronous write of an absolute path (missing folders are created): a
-    // worker writes the temp file and runs EndWrite. A write that cannot begin (a path that
+    // Begins the asynchronous write of an absolute path (missing folders are created): one of
+    // the engine's workers writes the temp file and runs EndWrite. A write that cannot begin (a path that
     // is not absolute or names no file, a folder or temp file that cannot be made) is logged
     // as an error and ended at once. Returns the write's state.
     std::shared_ptr<AsyncState> SaveFileForPathAsync(const std::string& savepath, Bytes bytes);
-    // Completion of one asynchronous write, on its worker thread: finishes and closes the
+    // Completion of one asynchronous write, on its worker: finishes and closes the
     // stream, moves the temp file over the target (or removes it and logs the failure as an
     // error), and removes the state's path once from waitTag.
     void EndWrite(const std::shared_ptr<AsyncState>& result);
@@ -226,7 +240,8 @@ public:
 
     // The general conversion of an untyped value: to text (its text form), to bool (a
     // boolean, a number other than 0, or "true"/"false"), to an integer type (an integer in
-    // range, a finite double rounded half to even, a boolean as 0/1, or decimal text), to a
+    // range, a whole double in range — never rounded, engine/core/Numbers.h —, a boolean as
+    // 0/1, or decimal text), to a
     // floating type (a number, a boolean as 0/1, or decimal text), or to DynValue itself.
     // Anything else raises std::invalid_argument (text that does not parse: engine::FieldError).
     template <class T>
@@ -253,11 +268,6 @@ protected:
     void onDestroy() override;
 
 private:
-    struct Writer {
-        std::thread thread;
-        std::shared_ptr<AsyncState> state;
-    };
-
     static bool toBool(const DynValue& value);
     static std::int64_t toInt64(const DynValue& value);
     static double toDouble(const DynValue& value, bool single);
@@ -267,15 +277,12 @@ private:
     // A task that calls back with nothing (or `false`) on the next frame.
     engine::FrameTask<> deliverNothing(LoadCallBack callbackfun);
     engine::FrameTask<> deliverFailure(SaveCallBack callback);
-    bool inFlight(const std::string& savepath) const;
-    void removeWaitTag(const std::string& path);
-    void joinFinishedWriters();
+    // EndWrite's work, for a worker that may outlive this component.
+    static void endWrite(const std::shared_ptr<AsyncState>& result, WaitTags& tags);
 
     inline static engine::Ref<LoaderManager> instance_;
 
-    mutable std::mutex waitTagLock_;
-    std::vector<std::string> waitTag_;
-    std::vector<Writer> writers_;  // main thread only
+    std::shared_ptr<WaitTags> waitTags_ = std::make_shared<WaitTags>();
 };
 
 }  // namespace Com::Ostrel::OstrelClientFrame

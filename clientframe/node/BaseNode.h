@@ -12,8 +12,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/core/Component.h"
+#include "engine/core/Log.h"
 #include "engine/core/OrderedMap.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
@@ -77,6 +79,21 @@ public:
     T* operator[](const char* key) { return operator[](std::string_view(key)); }
     T* operator[](const std::string& key) { return operator[](std::string_view(key)); }
 
+    // The child node at a name or "/"-path, for a child that must be there: like the
+    // indexer, and a missing one is reported, once per node and path, as
+    //   Node not found: "PATH" (relative to CLASS on "OBJECT")
+    T* require(std::string_view key) {
+        T* node = (*this)[key];
+        if (!node) reportMissing(key);
+        return node;
+    }
+    // The child's scene object, for one that must be there (reported like require()).
+    engine::SceneObject* requireObject(std::string_view childName) {
+        engine::SceneObject* o = gObject(childName);
+        if (!o) reportMissing(childName);
+        return o;
+    }
+
     Item operator[](int key) { return Item(*this, key); }
     std::any operator[](int key) const {
         const std::any* v = dytmpobj_hash.get(key);
@@ -125,6 +142,12 @@ public:
     }
 
 private:
+    void reportMissing(std::string_view key) {
+        if (!reportedMissing_.insert(std::string(key)).second) return;
+        engine::Log::Error("Node not found: \"{0}\" (relative to {1} on \"{2}\")", key, className(), name());
+    }
+    std::unordered_set<std::string> reportedMissing_;
+
     static void setLayerRecursive(engine::SceneObject& o, int value) {
         o.layer(value);
         for (int i = 0, n = o.childCount(); i < n; ++i) setLayerRecursive(*o.childAt(i), value);

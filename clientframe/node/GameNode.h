@@ -3,7 +3,8 @@
 #include <string>
 
 #include "clientframe/node/BaseNode.h"
-#include "clientframe/resources/AppResources.h"
+#include <functional>
+
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -28,11 +29,15 @@ public:
     // An instance of the model template `prefabName` named `tName` (or `prefabName` when
     // `tName` is empty) carrying a new C, parented under `gameparent` (nullptr leaves it at
     // the root); nullptr when the template is missing or no resource manager exists.
+    // Where model templates come from, like UINode::prefabSource.
+    using PrefabSource = std::function<engine::SceneObject*(const std::string& prefabName, const std::string& tname)>;
+    inline static PrefabSource prefabSource;
+
     template <class C = GameNode>
     static C* CreateGamePrefab(const std::string& prefabName, const engine::Component* gameparent,
                                const std::string& tName = "") {
-        if (!AppResources::Instance) return nullptr;
-        C* node = AppResources::Instance->giveModelPrefab<C>(prefabName, tName.empty() ? prefabName : tName);
+        engine::SceneObject* o = prefabSource ? prefabSource(prefabName, tName.empty() ? prefabName : tName) : nullptr;
+        C* node = o ? o->addComponent<C>() : nullptr;
         if (!node) return nullptr;
         if (gameparent) node->transform().setParent(&gameparent->transform(), false);
         return node;

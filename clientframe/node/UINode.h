@@ -4,7 +4,8 @@
 #include <string>
 
 #include "clientframe/node/BaseNode.h"
-#include "clientframe/resources/AppResources.h"
+#include <functional>
+
 #include "engine/core/RectTransform.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
@@ -53,14 +54,20 @@ public:
         return giveUINodeGobj(name, uiparent)->addComponent<C>();
     }
 
+    // Where UI templates come from: a new instance of the template `prefabName` named
+    // `tname`, or nullptr. The app resources install theirs while they run (AppResources);
+    // without one no template is made.
+    using PrefabSource = std::function<engine::SceneObject*(const std::string& prefabName, const std::string& tname)>;
+    inline static PrefabSource prefabSource;
+
     // An instance of the UI template `prefabName` named `tName` (or `prefabName` when empty)
     // carrying a new C, parented under `uiparent`; placed at sibling position `tDepth` when
     // that is 0 or more. nullptr when the template is missing or no resource manager exists.
     template <class C = UINode>
     static C* CreateUIPrefab(const std::string& prefabName, const engine::Component* uiparent, int tDepth = -1,
                              const std::string& tName = "") {
-        if (!AppResources::Instance) return nullptr;
-        C* node = AppResources::Instance->giveUIPrefab<C>(prefabName, tName.empty() ? prefabName : tName);
+        engine::SceneObject* o = prefabSource ? prefabSource(prefabName, tName.empty() ? prefabName : tName) : nullptr;
+        C* node = o ? o->addComponent<C>() : nullptr;
         if (!node) return nullptr;
         if (uiparent) node->transform().setParent(&uiparent->transform(), false);
         else node->transform().setParent(nullptr, true);

@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "clientframe/loader/DataFolders.h"
+#include "clientframe/node/GameNode.h"
+#include "clientframe/node/UINode.h"
 #include "clientframe/table/JsonHandle.h"
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/BuiltinResources.h"
@@ -40,6 +42,13 @@ AppResources::AppResources() = default;
 
 void AppResources::onCreate() {
     Instance = this;
+    // The node classes make their templates through whichever resource manager runs now.
+    UINode::prefabSource = [](const std::string& prefabName, const std::string& tname) -> engine::SceneObject* {
+        return Instance ? instantiate(Instance->loadUIPrefab(prefabName), tname) : nullptr;
+    };
+    GameNode::prefabSource = [](const std::string& prefabName, const std::string& tname) -> engine::SceneObject* {
+        return Instance ? instantiate(Instance->loadModelPrefab(prefabName), tname) : nullptr;
+    };
     xmlhash.clear();
     jsonhash.clear();
     texthash.clear();
@@ -245,7 +254,7 @@ void AppResources::LoadAndCreateData(const std::string& dataName, const std::str
                                      DataLoadOverFun DataLoadOver, LoadStartCallBack) {
     const std::string relative = dataPath + dataName + dataExt;
     if (auto why = engine::SafePath::whyUnsafe(relative, 2); !why.empty()) {
-        engine::Log::Error("资源加载错误:001," + dataName + ",refused table name: " + why);
+        engine::Log::Error("资源加载错误:001,{0},refused table name: {1}", dataName, why);
         skipTable(dataName);
         return;
     }
@@ -269,7 +278,7 @@ engine::FrameTask<> AppResources::tableRequest(std::string dataName, std::string
         req->send();
         co_await req;
         if (!req->error().empty()) {
-            engine::Log::Error("资源加载错误:001," + dataName + "," + address + " " + req->error());
+            engine::Log::Error("资源加载错误:001,{0},{1} {2}", dataName, address, req->error());
             req.reset();
             skipTable(dataName);
             co_return;
@@ -394,7 +403,7 @@ bool AppResources::loadABres(const std::string& abname) {
     for (const fs::path& folder : {writableFolder(), packagedFolder()}) {
         if (folder.empty() || !isFile(folder / *relative)) continue;
         if (auto pack = engine::ResourcePack::open(folder / *relative)) {
-            addPack(abname, std::move(pack));
+            addPack(abname, std::move(*pack));
             return true;
         }
     }
@@ -462,7 +471,7 @@ void AppResources::GiveUIcon(const std::string& iconName, const IconCallBack& ca
     try {
         callbackfun(sprite, iconName);
     } catch (const std::exception& e) {
-        engine::Log::Error("GiveUIcon:" + iconName + " " + e.what());
+        engine::Log::Error("GiveUIcon:{0} {1}", iconName, e.what());
     }
 }
 
@@ -473,7 +482,7 @@ void AppResources::GiveUITexture(const std::string& iconName, const TextureCallB
     try {
         callbackfun(texture, iconName);
     } catch (const std::exception& e) {
-        engine::Log::Error("GiveUITexture:" + iconName + " " + e.what());
+        engine::Log::Error("GiveUITexture:{0} {1}", iconName, e.what());
     }
 }
 
@@ -527,9 +536,9 @@ std::shared_ptr<engine::AudioClip> AppResources::LoadAudioClip(const std::string
 
 std::shared_ptr<engine::VideoClip> AppResources::LoadVideoClip(const std::string& clipName) {
     if (auto* cached = resCache.get("videoClip_" + clipName)) return std::dynamic_pointer_cast<engine::VideoClip>(*cached);
-    engine::Log::Info("加载AB包内视频:" + clipName);
+    engine::Log::Info("加载AB包内视频:{0}", clipName);
     auto clip = packAsset<engine::VideoClip>("videoClip_", clipName);
-    if (clip) engine::Log::Info("完成加载AB包内视频:" + clipName + "，" + clip->name());
+    if (clip) engine::Log::Info("完成加载AB包内视频:{0}，{1}", clipName, clip->name());
     return clip;
 }
 

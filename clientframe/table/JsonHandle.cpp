@@ -214,7 +214,7 @@ void debugTable(const DynValue& t, const std::string& keybefore, int depth) {
     }
     auto leaf = [&](const std::string& key, const DynValue& v) {
         if (v.isMap() || v.isList()) debugTable(v, keybefore + key + ".", depth + 1);
-        else engine::Log::Info(keybefore + key + "    " + v.asText());
+        else engine::Log::Info("{0}{1}    {2}", keybefore, key, v.asText());
     };
     if (t.isList()) {
         const auto& list = t.asList();

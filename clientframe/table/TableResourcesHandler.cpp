@@ -36,7 +36,7 @@ std::shared_ptr<const DynValue> TableResourcesHandler::givehashfortablename(cons
     return keyed;
 }
 
-void TableResourcesHandler::notLoaded(const std::string& tablename) { engine::Log::Error("数据表未加载：" + tablename); }
+void TableResourcesHandler::notLoaded(const std::string& tablename) { engine::Log::Error("数据表未加载：{0}", tablename); }
 
 void TableResourcesHandler::logDuplicate(const std::string& tablename, const std::string& key) {
     engine::Log::Info("{0}检测到重复的Key{1}，覆盖对象", tablename, key);
@@ -159,7 +159,7 @@ glm::vec2 TableResourcesHandler::StringToVector2(std::string_view str) {
     if (str.empty()) return glm::vec2(0);
     const auto pieces = StringToStringList(str);
     if (pieces.size() == 2) return glm::vec2(DynValue::parseSingle(pieces[0]), DynValue::parseSingle(pieces[1]));
-    engine::Log::Error("StringToVector2传入的字符串格式错误" + std::string(str));
+    engine::Log::Error("StringToVector2传入的字符串格式错误{0}", str);
     return glm::vec2(0);
 }
 

@@ -150,8 +150,8 @@ void LinkText::runLink(const std::string& linkName) {
         auto it = linkOperations().find({funcNames[0], funcNames[1]});
         if (it != linkOperations().end()) it->second(*target);
     } else {
-        engine::Log::Error("LinkText: link \"" + linkName +
-                           "\" must be \"Name\" (the click handler) or \"Class.Operation\" (an operation of a component)");
+        engine::Log::Error("LinkText: link \"{0}\" must be \"Name\" (the click handler) or \"Class.Operation\" (an operation of a component)",
+                           linkName);
     }
 }
 

@@ -76,7 +76,7 @@ public:
         }
         BagContent = (*this)["Viewport/Content"];
         if (!BagContent) {
-            engine::Log::Error("ScrollCtrlArea " + name() + ": no Viewport/Content");
+            engine::Log::Error("ScrollCtrlArea {0}: no Viewport/Content", name());
             return;
         }
         UINode* area = giveUINode<UINode>("BagArea", BagContent.get());
@@ -123,7 +123,7 @@ public:
                     binderCtrlForCard(card);
                     cardList.push_back(card);
                 } else {
-                    engine::Log::Error("ScrollCtrlArea " + name() + ": no card template " + cardpath);
+                    engine::Log::Error("ScrollCtrlArea {0}: no card template {1}", name(), cardpath);
                     break;
                 }
             } else if (exists) {

@@ -12,7 +12,7 @@ void UIGeneralManager::initUIManager() {
     } else if (!*entry) {
         *entry = engine::Ref<UIManager>(this);
     } else {
-        engine::Log::Error("重复的UIGeneralManager" + BinderName);
+        engine::Log::Error("重复的UIGeneralManager{0}", BinderName);
     }
 }
 

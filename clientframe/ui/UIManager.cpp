@@ -9,7 +9,7 @@ namespace Com::Ostrel::OstrelClientFrame {
 
 void UIManager::onCreate() {
     initUIManager();
-    OpenOrCreateStage("NormalStage", 0);
+    OpenOrCreateStage(kNormalStage, 0);
     if (auto* canvas = getComponent<engine::Canvas>()) canvas->renderCamera = engine::Ref<engine::Camera>(engine::Camera::main());
 }
 
@@ -58,10 +58,8 @@ UINode* UIManager::loadWith(const std::string& tname, const std::string& prefabN
 UIManager::Adder UIManager::adderFor(const engine::ClassInfo& info) {
     const engine::ClassInfo* cls = &info;
     return [cls](const std::string& prefabName, const std::string& tname, const CallBackFun& cb) -> UINode* {
-        if (!AppResources::Instance) return nullptr;
-        engine::SceneObject* o = AppResources::Instance->giveUIPrefab(prefabName);
+        engine::SceneObject* o = prefabSource ? prefabSource(prefabName, tname) : nullptr;
         if (!o) return nullptr;
-        o->name(tname);
         auto* node = dynamic_cast<UINode*>(cls->addTo(*o));
         if (!node) {
             engine::Log::Error("{0} is not a window class", cls->name);

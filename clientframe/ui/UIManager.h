@@ -20,6 +20,9 @@ namespace Com::Ostrel::OstrelClientFrame {
 
 class UIManager : public UINode {
 public:
+    // The stage every window opens on unless told otherwise; each manager makes it when created.
+    static constexpr const char* kNormalStage = "NormalStage";
+
     // Runs once when a window is instantiated, with its scene object and its window name.
     using CallBackFun = std::function<void(engine::SceneObject*, const std::string&)>;
 
@@ -86,8 +89,10 @@ private:
     template <class C>
     static Adder adderFor() {
         return [](const std::string& prefabName, const std::string& tname, const CallBackFun& cb) -> UINode* {
-            if (!AppResources::Instance) return nullptr;
-            return AppResources::Instance->giveUIPrefab<C>(prefabName, tname, cb);
+            engine::SceneObject* o = prefabSource ? prefabSource(prefabName, tname) : nullptr;
+            C* window = o ? o->addComponent<C>() : nullptr;
+            if (window && cb) cb(o, tname);
+            return window;
         };
     }
     static Adder adderFor(const engine::ClassInfo& info);

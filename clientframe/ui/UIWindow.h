@@ -44,7 +44,7 @@ public:
         if (!manager) return nullptr;
         OpenHandle();
         uiName = std::string(Self::kWindowName);
-        return manager->template openlistUI<Self>(*uiName, "", "NormalStage", {});
+        return manager->template openlistUI<Self>(*uiName, "", UIManager::kNormalStage, {});
     }
     static Self* Open(UIManager* uiparent, const std::function<void()>& callback) {
         MyManager = engine::Ref<UIManager>(uiparent);

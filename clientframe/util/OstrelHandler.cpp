@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "engine/core/Crypto.h"
+#include "engine/core/Numbers.h"
 #include "engine/core/SceneObject.h"
 #include "engine/device/Device.h"
 
@@ -35,11 +36,9 @@ std::int64_t toInteger(const DynValue& v, const std::string& typeName) {
         case DynValue::Kind::Bool: return v.asBool() ? 1 : 0;
         case DynValue::Kind::Int: return v.asInt();
         case DynValue::Kind::Double: {
-            double d = v.asDouble();
-            if (!std::isfinite(d) || std::floor(d) != d || d < -9.2e18 || d > 9.2e18) {
-                throw FieldError(fmt::format("{} is not a whole number in range for {}", v.asText(), typeName));
-            }
-            return static_cast<std::int64_t>(d);
+            auto whole = engine::wholeNumber(v.asDouble());
+            if (!whole) throw FieldError(fmt::format("{} is not a whole number in range for {}", v.asText(), typeName));
+            return *whole;
         }
         case DynValue::Kind::Text: return DynValue::parseInteger(*v.getIf<std::string>());
         default: cannotConvert(v, typeName);
@@ -88,13 +87,13 @@ void assign(const engine::FieldInfo& f, void* target, const std::string& objText
             case FieldKind::Bool: v = toBoolean(valueobj, typeName); break;
             default:
                 f.set(target, valueobj.toFieldValue());
-                engine::Log::Warning("未实现的类型:" + typeName);
+                engine::Log::Warning("未实现的类型:{0}", typeName);
                 return;
         }
         f.set(target, v);
     } catch (const std::exception& e) {
-        engine::Log::Error("变量赋值类型错误:" + typeName + "对象" + objText + "变量" + std::string(field) + "值" +
-                           valueobj.asText() + "\n错误:" + e.what());
+        engine::Log::Error("变量赋值类型错误:{0}对象{1}变量{2}值{3}\n错误:{4}", typeName, objText, field, valueobj.asText(),
+                           e.what());
     }
 }
 

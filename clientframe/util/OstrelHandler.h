@@ -146,7 +146,7 @@ public:
             return nullptr;
         }
         auto copy = std::make_shared<T>();
-        fromJson(*info, copy.get(), nlohmann::json::parse(toJson(*info, &obj).dump()));
+        fromJson(*info, copy.get(), toJson(*info, &obj));
         return copy;
     }
     // The JSON form of an object through its field table, and back (unknown keys ignored,

@@ -37,8 +37,11 @@ const AnimatorController::State* AnimatorController::findState(std::string_view 
 }
 
 std::shared_ptr<AnimatorController> AnimatorController::parse(std::string_view text, std::string name, std::string* error) {
-    auto doc = AssetJson::parse(text, error);
-    if (!doc) return nullptr;
+    auto doc = AssetJson::read(text);
+    if (!doc) {
+        if (error) *error = doc.error().why;
+        return nullptr;
+    }
     try {
         const json& d = AssetJson::object(*doc, {"default", "states", "triggers", "bools", "transitions", "events"}, "animator");
         auto c = std::make_shared<AnimatorController>();
@@ -75,7 +78,7 @@ std::shared_ptr<AnimatorController> AnimatorController::parse(std::string_view t
             const json& ts = AssetJson::array(d["transitions"], "animator.transitions");
             for (std::size_t i = 0; i < ts.size(); ++i) {
                 std::string w = fmt::format("animator.transitions[{}]", i);
-                const json& t = AssetJson::object(ts[i], {"from", "to", "trigger", "bool", "value"}, w);
+                const json& t = AssetJson::object(ts[i], {"from", "to", "trigger", "bool", "value", "exitTime", "duration"}, w);
                 Transition tr;
                 for (auto [key, out] : {std::pair{"from", &tr.from}, std::pair{"to", &tr.to}}) {
                     if (!t.contains(key)) throw AssetJson::Error(fmt::format("{}: \"{}\" is missing", w, key));
@@ -98,6 +101,16 @@ std::shared_ptr<AnimatorController> AnimatorController::parse(std::string_view t
                     if (tr.boolName.empty()) throw AssetJson::Error(w + ".value: only a transition on a bool takes a value");
                     if (!t["value"].is_boolean()) throw AssetJson::Error(w + ".value: expected true or false");
                     tr.boolValue = t["value"].get<bool>();
+                }
+                if (t.contains("exitTime")) {
+                    tr.exitTime = static_cast<float>(AssetJson::number(t["exitTime"], w + ".exitTime"));
+                    if (!(*tr.exitTime >= 0)) throw AssetJson::Error(w + ".exitTime: must not be negative");
+                } else if (tr.trigger.empty() && tr.boolName.empty()) {
+                    tr.exitTime = 1.0f;
+                }
+                if (t.contains("duration")) {
+                    tr.duration = static_cast<float>(AssetJson::number(t["duration"], w + ".duration"));
+                    if (!(tr.duration >= 0)) throw AssetJson::Error(w + ".duration: must not be negative");
                 }
                 c->transitions.push_back(std::move(tr));
             }

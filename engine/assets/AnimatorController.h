@@ -8,12 +8,16 @@
 //     "triggers": ["Walk"], "bools": ["Happy"],
 //     "transitions": [ { "from": "idle", "to": "walk", "trigger": "Walk" },
 //                      { "from": "walk", "to": "idle", "bool": "Happy", "value": false },
-//                      { "from": "walk", "to": "idle" } ],
+//                      { "from": "walk", "to": "idle", "duration": 0.1 } ],
 //     "events": [ { "clip": "walk", "time": 0.5, "function": "DoEvent_Throw_A", "parameter": "" } ] }
 //
 // "default" is the first state when not given; "clip" is the state's name when not given;
 // "loop" is false when not given. A transition names a trigger, a bool (with the "value" it
-// waits for, true when not given) or neither (taken when the state's clip ends). Triggers and
+// waits for, true when not given) or neither (taken when the state's clip ends). Its
+// "exitTime" (a fraction of the state's length: 1 is its end, 2 the end of a looping state's
+// second round) makes it wait for that point as well; a transition with neither trigger nor
+// bool has an exit time of 1 when it gives none. "duration" is how long the two states are
+// blended, in seconds (kDefaultDuration when not given; 0 switches at once). Triggers and
 // bools must be declared; states, clips and events must refer to what the document defines.
 #include <optional>
 #include <memory>
@@ -29,6 +33,7 @@ class AnimatorController : public Asset {
 public:
     static constexpr std::string_view kKind = "animator";
     std::string_view kind() const override { return kKind; }
+    static constexpr float kDefaultDuration = 0.25f;
 
     struct State {
         std::string name;
@@ -42,6 +47,8 @@ public:
         std::string trigger;   // empty when the transition waits for no trigger
         std::string boolName;  // empty when it waits for no bool
         bool boolValue = true;
+        std::optional<float> exitTime;
+        float duration = kDefaultDuration;  // seconds
     };
     struct ClipEvent {
         std::string clip;

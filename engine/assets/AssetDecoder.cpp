@@ -30,6 +30,19 @@ std::string_view textOf(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// A decoded asset of one kind as an asset.
+template <class T>
+Result<std::shared_ptr<Asset>> asAsset(Result<std::shared_ptr<T>> decoded) {
+    if (!decoded) return decoded.error();
+    return std::move(*decoded);
+}
+
+// An asset from a decoder that reports through `why` (nullptr when it failed).
+Result<std::shared_ptr<Asset>> reported(std::shared_ptr<Asset> asset, const std::string& why) {
+    if (!asset) return Error::because(why);
+    return asset;
+}
+
 }  // namespace
 
 const std::vector<std::string_view>& AssetDecoder::kinds() {
@@ -69,31 +82,33 @@ bool AssetDecoder::interchangeable(std::string_view stored, std::string_view req
     return image(stored) && image(requested);
 }
 
-std::shared_ptr<Asset> AssetDecoder::decode(std::string_view kind, std::vector<std::uint8_t> bytes, const Source& source,
-                                            std::string* error) {
+Result<std::shared_ptr<Asset>> AssetDecoder::decode(std::string_view kind, std::vector<std::uint8_t> bytes,
+                                                    const Source& source) {
     const std::string& name = source.name;
-    if (kind == Texture::kKind) return Texture::decode(bytes, name, error);
+    std::string why;
+    if (kind == Texture::kKind) return asAsset(Texture::decode(bytes, name));
     if (kind == Sprite::kKind) {
-        if (Texture::isImage(bytes)) return Sprite::whole(Texture::decode(bytes, name, error));
-        return Sprite::parse(textOf(bytes), name, textureLookup(source), error);
+        if (!Texture::isImage(bytes)) return asAsset(Sprite::parse(textOf(bytes), name, textureLookup(source)));
+        auto texture = Texture::decode(bytes, name);
+        if (!texture) return texture.error();
+        return std::shared_ptr<Asset>(Sprite::whole(std::move(*texture)));
     }
-    if (kind == AudioClip::kKind) return AudioClip::decode(bytes, name, error);
+    if (kind == AudioClip::kKind) return reported(AudioClip::decode(std::move(bytes), name, &why), why);
     if (kind == VideoClip::kKind) {
         static const nlohmann::ordered_json noFields = nlohmann::ordered_json::object();
-        return VideoClip::make(std::move(bytes), source.fields ? *source.fields : noFields, source.format, name, error);
+        return asAsset(VideoClip::make(std::move(bytes), source.fields ? *source.fields : noFields, source.format, name));
     }
-    if (kind == Material::kKind) return Material::parse(textOf(bytes), name, textureLookup(source), error);
-    if (kind == Mesh::kKind) return Mesh::parse(textOf(bytes), name, error);
-    if (kind == AnimatorController::kKind) return AnimatorController::parse(textOf(bytes), name, error);
-    if (kind == FontAsset::kKind) return FontAsset::decode(std::move(bytes), name, error);
+    if (kind == Material::kKind) return asAsset(Material::parse(textOf(bytes), name, textureLookup(source)));
+    if (kind == Mesh::kKind) return asAsset(Mesh::parse(textOf(bytes), name));
+    if (kind == AnimatorController::kKind) return reported(AnimatorController::parse(textOf(bytes), name, &why), why);
+    if (kind == FontAsset::kKind) return asAsset(FontAsset::decode(std::move(bytes), name));
     if (kind == TextAsset::kKind) {
         auto t = std::make_shared<TextAsset>(std::string(textOf(bytes)));
         t->name(name);
         return t;
     }
-    if (kind == ObjectTemplate::kKind) return ObjectTemplate::parse(textOf(bytes), name, error);
-    if (error) *error = fmt::format("\"{}\" is not a kind of asset", kind);
-    return nullptr;
+    if (kind == ObjectTemplate::kKind) return asAsset(ObjectTemplate::parse(textOf(bytes), name));
+    return Error::because(fmt::format("\"{}\" is not a kind of asset", kind));
 }
 
 }  // namespace engine

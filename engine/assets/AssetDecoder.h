@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/Asset.h"
+#include "engine/core/Result.h"
 
 namespace engine {
 
@@ -43,9 +44,8 @@ public:
     // or texture and sprite, which an image can be either of.
     static bool interchangeable(std::string_view stored, std::string_view requested);
 
-    // The asset; nullptr with `error` saying why for bytes that are not an asset of `kind`.
-    static std::shared_ptr<Asset> decode(std::string_view kind, std::vector<std::uint8_t> bytes, const Source& source,
-                                         std::string* error);
+    // The asset, or an error saying why for bytes that are not an asset of `kind`.
+    static Result<std::shared_ptr<Asset>> decode(std::string_view kind, std::vector<std::uint8_t> bytes, const Source& source);
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <optional>
 
 namespace engine {
 
@@ -39,30 +40,40 @@ int AssetJson::depthOf(std::string_view text) {
     return deepest;
 }
 
-std::optional<json> AssetJson::parse(std::string_view text, std::string* error) {
-    auto fail = [&](std::string why) -> std::optional<json> {
-        if (error) *error = std::move(why);
-        return std::nullopt;
-    };
-    if (text.size() > kMaxBytes) {
-        return fail(fmt::format("the document is {} bytes, more than the {} allowed", text.size(), kMaxBytes));
+namespace {
+// The path of the first number that is not finite (1e400 reads as infinity), or nothing.
+std::optional<std::string> nonFinite(const json& value, const std::string& path) {
+    if (value.is_number_float()) {
+        if (!std::isfinite(value.get<double>())) return path.empty() ? std::string("the document") : path;
+    } else if (value.is_array()) {
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (auto at = nonFinite(value[i], fmt::format("{}[{}]", path, i))) return at;
+        }
+    } else if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (auto at = nonFinite(it.value(), path.empty() ? it.key() : path + "." + it.key())) return at;
+        }
     }
-    if (depthOf(text) > kMaxDepth) return fail(fmt::format("the document nests deeper than {} levels", kMaxDepth));
+    return std::nullopt;
+}
+}  // namespace
+
+Result<json> AssetJson::read(std::string_view text, std::string document) {
+    if (text.size() > kMaxBytes) {
+        return engine::Error(document, fmt::format("the document is {} bytes, more than the {} allowed", text.size(), kMaxBytes));
+    }
+    if (depthOf(text) > kMaxDepth) return engine::Error(document, fmt::format("the document nests deeper than {} levels", kMaxDepth));
+    json doc;
     try {
-        return json::parse(text);
+        doc = json::parse(text);
     } catch (const json::exception& e) {
         // e.what() reads "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
         std::string what = e.what();
         auto at = what.find("] ");
-        return fail("not valid JSON: " + (at == std::string::npos ? what : what.substr(at + 2)));
+        return engine::Error(document, "not valid JSON: " + (at == std::string::npos ? what : what.substr(at + 2)));
     }
-}
-
-Result<json> AssetJson::read(std::string_view text, const std::string& file) {
-    std::string why;
-    auto doc = parse(text, &why);
-    if (!doc) return engine::Error(file, why);
-    return std::move(*doc);
+    if (auto at = nonFinite(doc, {})) return engine::Error(document, *at + ": the number is out of range");
+    return doc;
 }
 
 float AssetJson::number(const json& value, const std::string& where) {

@@ -1,16 +1,21 @@
 #pragma once
-// Reading the JSON documents of assets (materials, meshes, animator controllers, sprite
-// descriptions, pack manifests): bounded in size and nesting before anything is parsed, so a
-// hostile document can neither exhaust memory nor the stack, and small helpers that turn
-// values into numbers with an error that says where the document went wrong.
+// The engine's one JSON reader, for every JSON document the system reads (scene files, object
+// templates, deployment settings, update documents, pack manifests, asset descriptions):
+// bounded in size and nesting before anything is parsed, so a hostile document can neither
+// exhaust memory nor the stack; every number finite; and small helpers that turn values into
+// numbers with an error that says where the document went wrong.
+//
+// Documents are read as nlohmann::ordered_json: members keep the order they were written in,
+// which matters wherever that order is seen (field overrides applied in order, settings and
+// documents written back).
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <initializer_list>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/Result.h"
@@ -27,12 +32,23 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    // The parsed document; nullopt with `error` set for text that is too large, nested too
-    // deeply or not JSON.
-    static std::optional<nlohmann::ordered_json> parse(std::string_view text, std::string* error);
-    // The same as one result: the document, or an Error whose `where` is `file` and whose
-    // `why` says what is wrong and where in the text ("not valid JSON: ... at line 3, column 7").
-    static Result<nlohmann::ordered_json> read(std::string_view text, const std::string& file);
+    // The parsed document, or an error whose `where` is `document` (the file or what the text
+    // is) and whose `why` says where in the text and what is wrong: text that is too large,
+    // nested too deeply, not JSON, or holding a number out of range.
+    static Result<nlohmann::ordered_json> read(std::string_view text, std::string document = {});
+    // Reads `text` and makes something of the document with `make`, which may throw
+    // AssetJson::Error (the helpers below do): what it made, or the error.
+    template <class Make>
+    static auto readWith(std::string_view text, Make&& make)
+        -> Result<std::invoke_result_t<Make&, const nlohmann::ordered_json&>> {
+        auto doc = read(text);
+        if (!doc) return doc.error();
+        try {
+            return make(*doc);
+        } catch (const Error& e) {
+            return engine::Error::because(e.what());
+        }
+    }
     // The deepest nesting of arrays and objects in `text` (strings are skipped).
     static int depthOf(std::string_view text);
 

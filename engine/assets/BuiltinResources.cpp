@@ -26,6 +26,13 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
+// root / path, or nothing (with an error line) for a path that is not safe.
+std::optional<std::filesystem::path> safeInside(const std::filesystem::path& root, std::string_view path) {
+    auto p = SafePath::inside(root, path);
+    if (!p) Log::Error("Built-in resource \"{0}\" refused: {1}", std::string(path), SafePath::whyUnsafe(path));
+    return p;
+}
+
 }  // namespace
 
 BuiltinResources::BuiltinResources(std::filesystem::path root) : root_(std::move(root)) {}
@@ -37,11 +44,8 @@ bool BuiltinResources::exists(std::string_view path) const {
 }
 
 std::optional<std::string> BuiltinResources::loadText(std::string_view path) const {
-    auto p = SafePath::inside(root_, path);
-    if (!p) {
-        Log::Error("Built-in resource \"{0}\" refused: {1}", std::string(path), SafePath::whyUnsafe(path));
-        return std::nullopt;
-    }
+    auto p = safeInside(root_, path);
+    if (!p) return std::nullopt;
     std::ifstream in(*p, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream ss;
@@ -50,11 +54,8 @@ std::optional<std::string> BuiltinResources::loadText(std::string_view path) con
 }
 
 std::optional<std::vector<std::uint8_t>> BuiltinResources::loadBytes(std::string_view path) const {
-    auto p = SafePath::inside(root_, path);
-    if (!p) {
-        Log::Error("Built-in resource \"{0}\" refused: {1}", std::string(path), SafePath::whyUnsafe(path));
-        return std::nullopt;
-    }
+    auto p = safeInside(root_, path);
+    if (!p) return std::nullopt;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(*p, ec)) return std::nullopt;
     std::ifstream in(*p, std::ios::binary);
@@ -81,11 +82,7 @@ std::shared_ptr<Asset> BuiltinResources::load(std::string_view kind, std::string
     std::string key = std::string(kind) + '\n' + std::string(path);
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
     std::string p(path);
-    std::string unsafe = SafePath::whyUnsafe(p);
-    if (!unsafe.empty()) {
-        Log::Error("Built-in resource \"{0}\" refused: {1}", p, unsafe);
-        return nullptr;
-    }
+    if (!safeInside(root_, p)) return nullptr;
     auto file = findFile(kind, p);
     if (!file) return nullptr;
     auto asset = decodeFile(kind, p, *file);
@@ -104,7 +101,6 @@ std::shared_ptr<Asset> BuiltinResources::decodeFile(std::string_view kind, const
     }
     auto bytes = loadBytes(file);
     if (!bytes) return nullptr;
-    std::string error;
     AssetDecoder::Source source;
     source.name = name;
     source.format = ext.empty() ? ext : ext.substr(1);
@@ -120,20 +116,22 @@ std::shared_ptr<Asset> BuiltinResources::decodeFile(std::string_view kind, const
             Log::Error("Built-in video \"{0}\" has no side description \"{1}\" giving its length", file, side);
             return nullptr;
         }
-        auto doc = AssetJson::parse(*text, &error);
+        auto doc = AssetJson::read(*text);
         if (!doc) {
-            Log::Error("Built-in video \"{0}\": \"{1}\" is malformed: {2}", file, side, error);
+            Log::Error("Built-in video \"{0}\": \"{1}\" is malformed: {2}", file, side, doc.error().text());
             return nullptr;
         }
         description = std::move(*doc);
         source.fields = &description;
     }
-    auto asset = AssetDecoder::decode(kind, std::move(*bytes), source, &error);
+    auto asset = AssetDecoder::decode(kind, std::move(*bytes), source);
     if (!asset) {
-        if (kind == ObjectTemplate::kKind) Log::Error("Template \"{0}\" is malformed: {1}", path, error);
-        else Log::Error("Built-in resource \"{0}\" is not a valid {1}: {2}", file, std::string(kind), error);
+        const std::string why = asset.error().text();
+        if (kind == ObjectTemplate::kKind) Log::Error("Template \"{0}\" is malformed: {1}", path, why);
+        else Log::Error("Built-in resource \"{0}\" is not a valid {1}: {2}", file, std::string(kind), why);
+        return nullptr;
     }
-    return asset;
+    return *asset;
 }
 
 }  // namespace engine

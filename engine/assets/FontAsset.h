@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/Asset.h"
+#include "engine/core/Result.h"
 
 namespace engine {
 
@@ -21,9 +22,9 @@ public:
     std::string_view kind() const override { return kKind; }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
-    // The font; nullptr with `error` set for bytes that do not start like a TrueType,
-    // OpenType or font collection file.
-    static std::shared_ptr<FontAsset> decode(std::vector<std::uint8_t> bytes, std::string name, std::string* error);
+    // The font, or an error for bytes that do not start like a TrueType, OpenType or font
+    // collection file.
+    static Result<std::shared_ptr<FontAsset>> decode(std::vector<std::uint8_t> bytes, std::string name);
 
 private:
     std::vector<std::uint8_t> bytes_;

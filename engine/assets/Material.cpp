@@ -14,12 +14,9 @@ std::shared_ptr<Material> Material::instantiate() const {
     return copy;
 }
 
-std::shared_ptr<Material> Material::parse(std::string_view text, std::string name, const TextureLookup& lookup,
-                                          std::string* error) {
-    auto doc = AssetJson::parse(text, error);
-    if (!doc) return nullptr;
-    try {
-        const json& d = AssetJson::object(*doc, {"shader", "color", "mainTexture", "vectors", "matrices", "textures"}, "material");
+Result<std::shared_ptr<Material>> Material::parse(std::string_view text, std::string name, const TextureLookup& lookup) {
+    return AssetJson::readWith(text, [&](const json& doc) {
+        const json& d = AssetJson::object(doc, {"shader", "color", "mainTexture", "vectors", "matrices", "textures"}, "material");
         auto m = std::make_shared<Material>();
         m->name(std::move(name));
         if (!d.contains("shader")) throw AssetJson::Error("material: \"shader\" is missing");
@@ -67,10 +64,7 @@ std::shared_ptr<Material> Material::parse(std::string_view text, std::string nam
             }
         }
         return m;
-    } catch (const AssetJson::Error& e) {
-        if (error) *error = e.what();
-        return nullptr;
-    }
+    });
 }
 
 }  // namespace engine

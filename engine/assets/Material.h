@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "engine/core/Asset.h"
+#include "engine/core/Result.h"
 #include "engine/assets/Texture.h"
 #include "engine/core/Color.h"
 #include "engine/core/OrderedMap.h"
@@ -41,8 +42,7 @@ public:
     // (textures are shared, not copied).
     std::shared_ptr<Material> instantiate() const;
 
-    static std::shared_ptr<Material> parse(std::string_view text, std::string name, const TextureLookup& lookup,
-                                           std::string* error);
+    static Result<std::shared_ptr<Material>> parse(std::string_view text, std::string name, const TextureLookup& lookup);
 };
 
 }  // namespace engine

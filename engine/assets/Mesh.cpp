@@ -44,11 +44,9 @@ std::shared_ptr<Mesh> Mesh::plane() {
     return m;
 }
 
-std::shared_ptr<Mesh> Mesh::parse(std::string_view text, std::string name, std::string* error) {
-    auto doc = AssetJson::parse(text, error);
-    if (!doc) return nullptr;
-    try {
-        const json& d = AssetJson::object(*doc, {"vertices", "uvs", "normals", "triangles"}, "mesh");
+Result<std::shared_ptr<Mesh>> Mesh::parse(std::string_view text, std::string name) {
+    return AssetJson::readWith(text, [&](const json& doc) {
+        const json& d = AssetJson::object(doc, {"vertices", "uvs", "normals", "triangles"}, "mesh");
         auto m = std::make_shared<Mesh>();
         m->name(std::move(name));
         if (!d.contains("vertices")) throw AssetJson::Error("mesh: \"vertices\" is missing");
@@ -96,10 +94,7 @@ std::shared_ptr<Mesh> Mesh::parse(std::string_view text, std::string name, std::
             }
         }
         return m;
-    } catch (const AssetJson::Error& e) {
-        if (error) *error = e.what();
-        return nullptr;
-    }
+    });
 }
 
 }  // namespace engine

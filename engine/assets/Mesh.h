@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/Asset.h"
+#include "engine/core/Result.h"
 
 namespace engine {
 
@@ -46,7 +47,7 @@ public:
     // (-5, 0, -5) and (1, 1) at (5, 0, 5), 200 triangles. Named "Plane"; a fresh copy each call.
     static std::shared_ptr<Mesh> plane();
 
-    static std::shared_ptr<Mesh> parse(std::string_view text, std::string name, std::string* error);
+    static Result<std::shared_ptr<Mesh>> parse(std::string_view text, std::string name);
 };
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/AssetJson.h"
 #include "engine/core/Log.h"
@@ -11,7 +13,7 @@
 
 namespace engine {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -175,10 +177,20 @@ struct PendingFields {
 struct Build {
     const std::string& templateName;
     std::vector<PendingFields> pending;
+    // The templates being expanded, outermost first, with the names they were reached by.
+    std::vector<std::pair<const ObjectTemplate*, std::string>> chain;
     int depth = 0;
+    int objects = 0;
+    bool tooMany = false;  // the object cap was reached: the whole instantiation fails
     bool topActive = true;
     bool topTaken = false;  // the outermost object has been made
 };
+
+std::string chainText(const std::vector<std::pair<const ObjectTemplate*, std::string>>& chain, const std::string& next) {
+    std::string out;
+    for (const auto& link : chain) out += "\"" + link.second + "\" -> ";
+    return out + "\"" + next + "\"";
+}
 
 void applyPose(const ObjectTemplate::Node& n, SceneObject& o) {
     Transform& t = o.transform();
@@ -204,19 +216,28 @@ SceneObject* buildNode(const ObjectTemplate::Node& n, Transform* parent, Scene* 
                        const std::string& where);
 
 SceneObject* buildInstance(const ObjectTemplate::Node& n, Transform* parent, Scene* scene, Build& b, const std::string& where) {
-    if (b.depth >= 16) {
-        Log::Error("Template \"{0}\": {1}: templates nest too deeply (a template including itself?)", b.templateName, where);
-        return nullptr;
-    }
+    if (b.tooMany) return nullptr;
     auto nested = AssetDatabase::current().resolveAs<ObjectTemplate>(n.templateRef);
     if (!nested) {
         Log::Error("Template \"{0}\": {1}: no template \"{2}\"", b.templateName, where, n.templateRef);
         return nullptr;
     }
+    auto inChain = [&](const auto& link) { return link.first == nested.get(); };
+    if (std::any_of(b.chain.begin(), b.chain.end(), inChain)) {
+        Log::Error("Template \"{0}\": {1}: a template includes itself: {2}", b.templateName, where, chainText(b.chain, n.templateRef));
+        return nullptr;
+    }
+    if (b.depth >= ObjectTemplate::kMaxNesting) {
+        Log::Error("Template \"{0}\": {1}: templates nest more than {2} deep: {3}", b.templateName, where,
+                   ObjectTemplate::kMaxNesting, chainText(b.chain, n.templateRef));
+        return nullptr;
+    }
     bool isTop = !b.topTaken;
     b.topTaken = true;
     ++b.depth;
+    b.chain.emplace_back(nested.get(), n.templateRef);
     SceneObject* o = buildNode(nested->root(), parent, scene, b, nullptr, where + " (" + n.templateRef + ")");
+    b.chain.pop_back();
     --b.depth;
     if (!o) return nullptr;
     if (!n.name.empty()) o->name(n.name);
@@ -246,6 +267,13 @@ SceneObject* buildInstance(const ObjectTemplate::Node& n, Transform* parent, Sce
 SceneObject* buildNode(const ObjectTemplate::Node& n, Transform* parent, Scene* scene, Build& b, SceneObject* refRoot,
                        const std::string& where) {
     if (!n.templateRef.empty()) return buildInstance(n, parent, scene, b, where);
+    if (b.tooMany) return nullptr;
+    if (++b.objects > ObjectTemplate::kMaxObjects) {
+        Log::Error("Template \"{0}\": {1}: more than {2} objects in one instantiation; nothing is made", b.templateName, where,
+                   ObjectTemplate::kMaxObjects);
+        b.tooMany = true;
+        return nullptr;
+    }
     SceneObject* o = SceneObject::create(n.name, parent, n.rect, scene);
     b.topTaken = true;
     if (!refRoot) {
@@ -284,41 +312,35 @@ SceneObject* buildNode(const ObjectTemplate::Node& n, Transform* parent, Scene* 
 
 }  // namespace
 
-std::shared_ptr<ObjectTemplate> ObjectTemplate::parse(std::string_view text, std::string name, std::string* error) {
+Result<std::shared_ptr<ObjectTemplate>> ObjectTemplate::parse(std::string_view text, std::string name) {
     // Bounded first: the tree is read recursively, so a hostile document must not nest deeply.
-    if (text.size() > AssetJson::kMaxBytes || AssetJson::depthOf(text) > AssetJson::kMaxDepth) {
-        if (error) {
-            *error = fmt::format("the document is larger than {} bytes or nests deeper than {} levels",
-                                 AssetJson::kMaxBytes, AssetJson::kMaxDepth);
-        }
-        return nullptr;
-    }
-    json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded()) {
-        if (error) *error = "not valid JSON";
-        return nullptr;
-    }
-    return fromJson(doc, std::move(name), error);
+    auto doc = AssetJson::read(text, name);
+    if (!doc) return Error::because(doc.error().why);
+    return fromJson(*doc, std::move(name));
 }
 
-std::shared_ptr<ObjectTemplate> ObjectTemplate::fromJson(const json& doc, std::string name, std::string* error) {
+Result<std::shared_ptr<ObjectTemplate>> ObjectTemplate::fromJson(const json& doc, std::string name) {
     try {
         auto t = std::make_shared<ObjectTemplate>();
         t->root_ = parseNode(doc, "root", name);
         t->name(std::move(name));
         return t;
     } catch (const ParseError& e) {
-        if (error) *error = e.what();
+        return Error::because(e.what());
     } catch (const json::exception& e) {
-        if (error) *error = e.what();
+        return Error::because(e.what());
     }
-    return nullptr;
 }
 
 SceneObject* ObjectTemplate::instantiate(Transform* parent, Scene* scene) const {
-    Build b{name(), {}};
+    Build b{name(), {}, {}};
+    b.chain.emplace_back(this, name());
     bool rootActive = root_.templateRef.empty() ? root_.active.value_or(true) : true;
     SceneObject* root = buildNode(root_, parent, scene, b, nullptr, "");
+    if (b.tooMany) {
+        if (root) destroy(root);
+        return nullptr;
+    }
     if (!root) return nullptr;
     if (!root_.templateRef.empty()) rootActive = b.topActive;
     for (const auto& p : b.pending) {

@@ -32,6 +32,7 @@
 #include "engine/core/Asset.h"
 #include "engine/core/Color.h"
 #include "engine/core/FieldValue.h"
+#include "engine/core/Result.h"
 
 namespace engine {
 
@@ -47,12 +48,12 @@ public:
     struct ComponentSpec {
         std::string type;
         bool enabled = true;
-        nlohmann::json fields;  // object
+        nlohmann::ordered_json fields;  // object; applied in the order written
     };
     struct Override {
         std::string path;
         std::string component;
-        nlohmann::json fields;
+        nlohmann::ordered_json fields;
     };
     struct Node {
         std::string name;
@@ -69,20 +70,27 @@ public:
         std::vector<Override> overrides;
     };
 
-    // Parses a document; nullptr with `error` saying where and why for a malformed one.
-    static std::shared_ptr<ObjectTemplate> parse(std::string_view text, std::string name, std::string* error);
-    static std::shared_ptr<ObjectTemplate> fromJson(const nlohmann::json& doc, std::string name, std::string* error);
+    // Nested templates may reach at most this deep, and one instantiation may make at most
+    // this many objects (far above any real model: a pack whose templates include each other
+    // over and over must not build millions).
+    static constexpr int kMaxNesting = 16;
+    static constexpr int kMaxObjects = 20000;
+
+    // Parses a document, or says where and why it is malformed.
+    static Result<std::shared_ptr<ObjectTemplate>> parse(std::string_view text, std::string name);
+    static Result<std::shared_ptr<ObjectTemplate>> fromJson(const nlohmann::ordered_json& doc, std::string name);
 
     // A fresh tree: placed under `parent` keeping its local values, else as a root of
-    // `scene` (the active scene when none is given). nullptr only when a nested template is
-    // missing at the root.
+    // `scene` (the active scene when none is given). nullptr (logged) when a nested template
+    // is missing at the root, when a template includes itself, or when the tree would
+    // exceed kMaxObjects or kMaxNesting; nothing is left behind then.
     SceneObject* instantiate(Transform* parent = nullptr, Scene* scene = nullptr) const;
 
     const Node& root() const { return root_; }
 
     // Converts a JSON value to a field value of the declared type; object references are
     // resolved below `refRoot`. Throws FieldError.
-    static FieldValue fieldFromJson(const FieldType& type, const nlohmann::json& value, SceneObject* refRoot);
+    static FieldValue fieldFromJson(const FieldType& type, const nlohmann::ordered_json& value, SceneObject* refRoot);
 
 private:
     Node root_;

@@ -14,6 +14,7 @@
 #include "engine/assets/Sprite.h"
 #include "engine/assets/Texture.h"
 #include "engine/assets/VideoClip.h"
+#include "engine/assets/ZipError.h"
 #include "engine/core/Log.h"
 #include "engine/core/SafePath.h"
 #include "engine/core/Workers.h"
@@ -28,10 +29,6 @@ constexpr std::uint64_t kMaxManifestBytes = std::uint64_t{16} << 20;
 constexpr std::size_t kMaxAssets = 100000;
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 struct ZipCloser {
     void operator()(zip_t* z) const {
         if (z) zip_discard(z);
@@ -39,13 +36,7 @@ struct ZipCloser {
 };
 using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 
-std::string zipErrorText(int code) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    std::string text = zip_error_strerror(&e);
-    zip_error_fini(&e);
-    return text;
-}
+using NameIndex = std::map<std::string, std::size_t, std::less<>>;
 
 // A manifest text as error lines show it: quoted, at most 80 characters, no control characters.
 std::string shown(std::string_view s) {
@@ -66,10 +57,10 @@ std::string lowerExtension(const std::string& path) {
 // Reads entry `index` through to its end, so that libzip checks its checksum. The data must
 // be exactly `size` bytes; it is kept in `out` when given. `onChunk` (bytes so far) may stop
 // the read by returning false.
-void readThrough(zip_t* za, zip_uint64_t index, std::uint64_t size, std::vector<std::uint8_t>* out,
-                 const std::function<bool(std::uint64_t)>& onChunk) {
+Status readThrough(zip_t* za, zip_uint64_t index, std::uint64_t size, std::vector<std::uint8_t>* out,
+                   const std::function<bool(std::uint64_t)>& onChunk) {
     zip_file_t* zf = zip_fopen_index(za, index, 0);
-    if (!zf) throw Failure(fmt::format("it cannot be read: {}", zip_strerror(za)));
+    if (!zf) return Error::because(fmt::format("it cannot be read: {}", zip_strerror(za)));
     struct Closer {
         zip_file_t* f;
         ~Closer() { zip_fclose(f); }
@@ -93,13 +84,129 @@ void readThrough(zip_t* za, zip_uint64_t index, std::uint64_t size, std::vector<
             room = kChunk;
         }
         zip_int64_t n = zip_fread(zf, to, room);
-        if (n < 0) throw Failure(fmt::format("its data is damaged: {}", zip_file_strerror(zf)));
+        if (n < 0) return Error::because(fmt::format("its data is damaged: {}", zip_file_strerror(zf)));
         if (n == 0) break;
         total += static_cast<std::uint64_t>(n);
-        if (total > size) throw Failure(fmt::format("it holds more than the {} bytes its header gives", size));
-        if (onChunk && !onChunk(total)) throw Failure("the opening was stopped");
+        if (total > size) return Error::because(fmt::format("it holds more than the {} bytes its header gives", size));
+        if (onChunk && !onChunk(total)) return Error::because("the opening was stopped");
     }
-    if (total != size) throw Failure(fmt::format("it holds {} bytes where its header gives {}", total, size));
+    if (total != size) return Error::because(fmt::format("it holds {} bytes where its header gives {}", total, size));
+    return {};
+}
+
+// The pack file's archive, opened with its consistency checked.
+Result<ZipHandle> openArchive(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return Error::because("there is no such file");
+    if (!std::filesystem::is_regular_file(file, ec)) return Error::because("it is not a file");
+    int code = 0;
+    ZipHandle za(zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (za) return za;
+    if (code == ZIP_ER_NOZIP) return Error::because("it is not a zip archive (or is truncated)");
+    return Error::because(fmt::format("it is not a readable zip archive: {}", zipErrorText(code)));
+}
+
+// What the archive says of entry `index` (`what` names it in errors): its sizes, known, and a
+// storage this reader can check (not encrypted, stored or deflated).
+Result<zip_stat_t> entryStat(zip_t* za, zip_uint64_t index, const std::string& what) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, 0, &st) != 0) return Error(what, zip_strerror(za));
+    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE)) {
+        return Error(what, "the archive does not give its size");
+    }
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) return Error(what, "it is encrypted");
+    if ((st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) {
+        return Error(what, fmt::format("its compression (method {}) is not supported; use store or deflate", st.comp_method));
+    }
+    return st;
+}
+
+// The manifest's "assets" array, read whole and checked for its shape and size.
+Result<json> readManifest(zip_t* za) {
+    const std::string manifest(ResourcePack::kManifest);
+    zip_int64_t index = zip_name_locate(za, manifest.c_str(), 0);
+    if (index < 0) return Error::because("the pack has no manifest.json");
+    auto st = entryStat(za, static_cast<zip_uint64_t>(index), manifest);
+    if (!st) return st.error();
+    if (st->size > kMaxManifestBytes) {
+        return Error::because(fmt::format("manifest.json is {} bytes, more than the {} allowed", st->size, kMaxManifestBytes));
+    }
+    std::vector<std::uint8_t> bytes;
+    if (auto read = readThrough(za, static_cast<zip_uint64_t>(index), st->size, &bytes, {}); !read) {
+        return read.error().within(manifest);
+    }
+    auto doc = AssetJson::read({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    if (!doc) return Error::because("manifest.json is malformed: " + doc.error().text());
+    if (!doc->is_object() || !doc->contains("assets") || !(*doc)["assets"].is_array()) {
+        return Error::because("manifest.json is malformed: expected an object with an \"assets\" array");
+    }
+    json& assets = (*doc)["assets"];
+    if (assets.size() > kMaxAssets) {
+        return Error::because(fmt::format("manifest.json lists {} assets, more than the {} allowed", assets.size(), kMaxAssets));
+    }
+    return std::move(assets);
+}
+
+// Manifest entry `i` as errors name it, once its name is known.
+std::string entryWhere(std::size_t i, const std::string& name) {
+    return fmt::format("manifest.json: assets[{}] ({})", i, shown(name));
+}
+
+// Manifest entry `i`: its name, kind and entry path, checked, and a video's length.
+Result<ResourcePack::Entry> describedEntry(const json& a, std::size_t i, const NameIndex& byName) {
+    std::string where = fmt::format("manifest.json: assets[{}]", i);
+    if (!a.is_object()) return Error(where, "expected an object");
+    auto textField = [&](const char* key) -> Result<std::string> {
+        if (!a.contains(key) || !a[key].is_string() || a[key].get<std::string>().empty()) {
+            return Error(where, fmt::format("\"{}\" is missing or not a text", key));
+        }
+        return a[key].get<std::string>();
+    };
+    ResourcePack::Entry e;
+    auto name = textField("name");
+    if (!name) return name.error();
+    e.name = *name;
+    where = entryWhere(i, e.name);
+    auto kind = textField("kind");
+    if (!kind) return kind.error();
+    auto path = textField("entry");
+    if (!path) return path.error();
+    e.kind = *kind;
+    e.path = *path;
+    if (!AssetDecoder::isKind(e.kind)) return Error(where, fmt::format("{} is not a kind of asset", shown(e.kind)));
+    if (byName.count(e.name)) return Error(where, "the name is used twice");
+    std::string unsafe = SafePath::whyUnsafe(e.path);
+    if (!unsafe.empty()) return Error(where, fmt::format("entry {} is refused: {}", shown(e.path), unsafe));
+    if (e.kind == VideoClip::kKind) {
+        if (auto length = VideoClip::lengthFrom(a); !length) return length.error().within(where);
+    }
+    e.fields = a;
+    return e;
+}
+
+// Finds entry `e` (manifest entry `i`) in the archive and sets its sizes: its archive index, or
+// an error for an entry that is missing, unreadable, larger than the limit or packed beyond
+// the allowed ratio.
+Result<zip_uint64_t> placedEntry(zip_t* za, ResourcePack::Entry& e, std::size_t i, const ResourcePackLimits& limits) {
+    const std::string where = entryWhere(i, e.name);
+    zip_int64_t found = zip_name_locate(za, e.path.c_str(), 0);
+    if (found < 0) return Error(where, fmt::format("entry {} is not in the archive", shown(e.path)));
+    const auto index = static_cast<zip_uint64_t>(found);
+    auto st = entryStat(za, index, fmt::format("{}: entry {}", where, shown(e.path)));
+    if (!st) return st.error();
+    e.size = st->size;
+    e.packedSize = st->comp_size;
+    if (e.size > limits.maxEntryBytes) {
+        return Error(where, fmt::format("entry {} is {} bytes, more than the {} allowed", shown(e.path), e.size,
+                                        limits.maxEntryBytes));
+    }
+    const double packed = static_cast<double>(std::max<std::uint64_t>(e.packedSize, 1));
+    if (e.size > limits.ratioFloorBytes && static_cast<double>(e.size) > limits.maxCompressionRatio * packed) {
+        return Error(where, fmt::format("entry {} unpacks {} bytes from {}, beyond the {}:1 compression allowed",
+                                        shown(e.path), e.size, e.packedSize, limits.maxCompressionRatio));
+    }
+    return index;
 }
 
 }  // namespace
@@ -108,152 +215,74 @@ ResourcePack::~ResourcePack() {
     if (zip_) zip_discard(zip_);
 }
 
-std::shared_ptr<ResourcePack> ResourcePack::open(const std::filesystem::path& file, std::string* error,
-                                                 const Limits& limits) {
-    std::string why;
-    auto pack = openChecked(file, limits, {}, &why);
-    if (!pack) {
-        Log::Error("Resource pack \"{0}\" cannot be opened: {1}", file.string(), why);
-        if (error) *error = why;
-    }
+Result<std::shared_ptr<ResourcePack>> ResourcePack::open(const std::filesystem::path& file, const Limits& limits) {
+    auto pack = openChecked(file, limits, {});
+    if (!pack) Log::Error("Resource pack \"{0}\" cannot be opened: {1}", file.string(), pack.error().text());
     return pack;
 }
 
-std::shared_ptr<ResourcePack> ResourcePack::openChecked(const std::filesystem::path& file, const Limits& limits,
-                                                        const Progress& progress, std::string* error) {
+Result<std::shared_ptr<ResourcePack>> ResourcePack::openChecked(const std::filesystem::path& file, const Limits& limits,
+                                                                const Progress& progress) {
     try {
-        std::error_code ec;
-        if (!std::filesystem::exists(file, ec)) throw Failure("there is no such file");
-        if (!std::filesystem::is_regular_file(file, ec)) throw Failure("it is not a file");
-        int code = 0;
-        ZipHandle za(zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
-        if (!za) {
-            if (code == ZIP_ER_NOZIP) throw Failure("it is not a zip archive (or is truncated)");
-            throw Failure(fmt::format("it is not a readable zip archive: {}", zipErrorText(code)));
-        }
-        auto statOf = [&](zip_uint64_t index, const std::string& what) {
-            zip_stat_t st;
-            zip_stat_init(&st);
-            if (zip_stat_index(za.get(), index, 0, &st) != 0) {
-                throw Failure(fmt::format("{}: {}", what, zip_strerror(za.get())));
-            }
-            if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE)) {
-                throw Failure(fmt::format("{}: the archive does not give its size", what));
-            }
-            if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
-                throw Failure(fmt::format("{}: it is encrypted", what));
-            }
-            if ((st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) {
-                throw Failure(fmt::format("{}: its compression (method {}) is not supported; use store or deflate", what,
-                                          st.comp_method));
-            }
-            return st;
-        };
-
-        // The manifest.
-        zip_int64_t manifestIndex = zip_name_locate(za.get(), std::string(kManifest).c_str(), 0);
-        if (manifestIndex < 0) throw Failure("the pack has no manifest.json");
-        zip_stat_t mst = statOf(static_cast<zip_uint64_t>(manifestIndex), "manifest.json");
-        if (mst.size > kMaxManifestBytes) {
-            throw Failure(fmt::format("manifest.json is {} bytes, more than the {} allowed", mst.size, kMaxManifestBytes));
-        }
-        std::vector<std::uint8_t> manifestBytes;
-        try {
-            readThrough(za.get(), static_cast<zip_uint64_t>(manifestIndex), mst.size, &manifestBytes, {});
-        } catch (const Failure& f) {
-            throw Failure(fmt::format("manifest.json: {}", f.what()));
-        }
-        std::string parseError;
-        auto doc = AssetJson::parse({reinterpret_cast<const char*>(manifestBytes.data()), manifestBytes.size()}, &parseError);
-        if (!doc) throw Failure("manifest.json is malformed: " + parseError);
-        if (!doc->is_object() || !doc->contains("assets") || !(*doc)["assets"].is_array()) {
-            throw Failure("manifest.json is malformed: expected an object with an \"assets\" array");
-        }
-        const json& assets = (*doc)["assets"];
-        if (assets.size() > kMaxAssets) {
-            throw Failure(fmt::format("manifest.json lists {} assets, more than the {} allowed", assets.size(), kMaxAssets));
-        }
-
+        auto za = openArchive(file);
+        if (!za) return za.error();
+        auto assets = readManifest(za->get());
+        if (!assets) return assets.error();
         auto pack = std::shared_ptr<ResourcePack>(new ResourcePack());
         pack->file_ = file;
         pack->name_ = file.stem().string();
-        std::set<zip_uint64_t> counted;
-        std::vector<std::pair<zip_uint64_t, std::uint64_t>> toVerify;  // index, size
-        std::uint64_t total = 0;
-        for (std::size_t i = 0; i < assets.size(); ++i) {
-            const json& a = assets[i];
-            std::string where = fmt::format("manifest.json: assets[{}]", i);
-            if (!a.is_object()) throw Failure(where + ": expected an object");
-            auto textField = [&](const char* key) {
-                if (!a.contains(key) || !a[key].is_string() || a[key].get<std::string>().empty()) {
-                    throw Failure(fmt::format("{}: \"{}\" is missing or not a text", where, key));
-                }
-                return a[key].get<std::string>();
-            };
-            Entry e;
-            e.name = textField("name");
-            where += " (" + shown(e.name) + ")";
-            e.kind = textField("kind");
-            e.path = textField("entry");
-            if (!AssetDecoder::isKind(e.kind)) throw Failure(fmt::format("{}: {} is not a kind of asset", where, shown(e.kind)));
-            if (pack->byName_.count(e.name)) throw Failure(fmt::format("{}: the name is used twice", where));
-            std::string unsafe = SafePath::whyUnsafe(e.path);
-            if (!unsafe.empty()) throw Failure(fmt::format("{}: entry {} is refused: {}", where, shown(e.path), unsafe));
-            if (e.kind == VideoClip::kKind) {
-                std::string why;
-                if (!VideoClip::lengthFrom(a, &why)) throw Failure(fmt::format("{}: {}", where, why));
-            }
-            zip_int64_t index = zip_name_locate(za.get(), e.path.c_str(), 0);
-            if (index < 0) throw Failure(fmt::format("{}: entry {} is not in the archive", where, shown(e.path)));
-            zip_stat_t st = statOf(static_cast<zip_uint64_t>(index), fmt::format("{}: entry {}", where, shown(e.path)));
-            e.size = st.size;
-            e.packedSize = st.comp_size;
-            if (e.size > limits.maxEntryBytes) {
-                throw Failure(fmt::format("{}: entry {} is {} bytes, more than the {} allowed", where, shown(e.path), e.size,
-                                          limits.maxEntryBytes));
-            }
-            if (e.size > limits.ratioFloorBytes &&
-                static_cast<double>(e.size) > limits.maxCompressionRatio * static_cast<double>(std::max<std::uint64_t>(e.packedSize, 1))) {
-                throw Failure(fmt::format("{}: entry {} unpacks {} bytes from {}, beyond the {}:1 compression allowed", where,
-                                          shown(e.path), e.size, e.packedSize, limits.maxCompressionRatio));
-            }
-            if (counted.insert(static_cast<zip_uint64_t>(index)).second) {
-                total += e.size;
-                if (total > limits.maxTotalBytes) {
-                    throw Failure(fmt::format("the manifest's entries hold more than the {} bytes allowed in all",
-                                              limits.maxTotalBytes));
-                }
-                toVerify.emplace_back(static_cast<zip_uint64_t>(index), e.size);
-            }
-            e.fields = a;
-            pack->byName_.emplace(e.name, pack->entries_.size());
-            pack->zipIndex_.push_back(static_cast<zip_uint64_t>(index));
-            pack->entries_.push_back(std::move(e));
-        }
-
+        auto toVerify = pack->addEntries(za->get(), *assets, limits);
+        if (!toVerify) return toVerify.error();
         // Every entry reads back whole, with its checksum, before the pack is handed out.
         if (limits.verifyEntries) {
-            std::uint64_t done = 0;
-            for (const auto& [index, size] : toVerify) {
-                auto onChunk = [&](std::uint64_t sofar) {
-                    return !progress || progress(total ? static_cast<double>(done + sofar) / static_cast<double>(total) : 1.0);
-                };
-                try {
-                    readThrough(za.get(), index, size, nullptr, onChunk);
-                } catch (const Failure& f) {
-                    const char* name = zip_get_name(za.get(), index, 0);
-                    throw Failure(fmt::format("entry {}: {}", shown(name ? name : "?"), f.what()));
-                }
-                done += size;
-            }
+            if (auto verified = verifyEntries(za->get(), *toVerify, progress); !verified) return verified.error();
         }
-        if (progress && !progress(1.0)) throw Failure("the opening was stopped");
-        pack->zip_ = za.release();
+        if (progress && !progress(1.0)) return Error::because("the opening was stopped");
+        pack->zip_ = za->release();
         return pack;
     } catch (const std::exception& e) {
-        if (error) *error = e.what();
-        return nullptr;
+        return Error::because(e.what());
     }
+}
+
+Result<ResourcePack::ToVerify> ResourcePack::addEntries(::zip* za, const json& assets, const Limits& limits) {
+    std::set<zip_uint64_t> counted;
+    ToVerify toVerify;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        auto e = describedEntry(assets[i], i, byName_);
+        if (!e) return e.error();
+        auto index = placedEntry(za, *e, i, limits);
+        if (!index) return index.error();
+        if (counted.insert(*index).second) {
+            total += e->size;
+            if (total > limits.maxTotalBytes) {
+                return Error::because(
+                    fmt::format("the manifest's entries hold more than the {} bytes allowed in all", limits.maxTotalBytes));
+            }
+            toVerify.emplace_back(*index, e->size);
+        }
+        byName_.emplace(e->name, entries_.size());
+        zipIndex_.push_back(*index);
+        entries_.push_back(std::move(*e));
+    }
+    return toVerify;
+}
+
+Status ResourcePack::verifyEntries(::zip* za, const ToVerify& toVerify, const Progress& progress) {
+    std::uint64_t total = 0, done = 0;
+    for (const auto& item : toVerify) total += item.second;
+    for (const auto& [index, size] : toVerify) {
+        auto onChunk = [&](std::uint64_t sofar) {
+            return !progress || progress(total ? static_cast<double>(done + sofar) / static_cast<double>(total) : 1.0);
+        };
+        if (auto read = readThrough(za, index, size, nullptr, onChunk); !read) {
+            const char* name = zip_get_name(za, index, 0);
+            return read.error().within(fmt::format("entry {}", shown(name ? name : "?")));
+        }
+        done += size;
+    }
+    return {};
 }
 
 std::shared_ptr<PackOpening> ResourcePack::openAsync(std::filesystem::path file, const Limits& limits, Workers* workers) {
@@ -263,19 +292,14 @@ std::shared_ptr<PackOpening> ResourcePack::openAsync(std::filesystem::path file,
         op->finish(nullptr, "no engine is running to deliver the result");
         return op;
     }
-    struct Opened {
-        std::shared_ptr<ResourcePack> pack;
-        std::string error;
-    };
     auto work = workers->run("open resource pack " + file.string(), [file, limits](const WorkContext& context) {
-        Opened out;
         auto progress = [&context](double fraction) {
             context.progress(fraction);
             return !context.stopRequested();
         };
-        out.pack = openChecked(file, limits, progress, &out.error);
-        return out;
+        return openChecked(file, limits, progress);
     });
+    using Opened = Result<std::shared_ptr<ResourcePack>>;
     std::weak_ptr<PackOpening> weak = op;
     op->workProgress_ = [raw = work.get()] { return raw->progress(); };  // the opening owns the work
     work->completed.add([weak](Work<Opened>& work) {
@@ -283,10 +307,11 @@ std::shared_ptr<PackOpening> ResourcePack::openAsync(std::filesystem::path file,
         if (!self) return;
         if (work.failed()) {
             self->finish(nullptr, work.failure());
-        } else {
-            Opened& opened = work.result();
-            self->finish(std::move(opened.pack), std::move(opened.error));
+            return;
         }
+        Opened& opened = work.result();
+        if (opened) self->finish(std::move(*opened), {});
+        else self->finish(nullptr, opened.error().text());
     });
     op->work_ = std::move(work);
     return op;
@@ -309,26 +334,24 @@ const ResourcePack::Entry* ResourcePack::find(std::string_view name) const {
     return it == byName_.end() ? nullptr : &entries_[it->second];
 }
 
-std::optional<std::vector<std::uint8_t>> ResourcePack::readEntry(const Entry& e, std::string* error) {
+Result<std::vector<std::uint8_t>> ResourcePack::readEntry(const Entry& e) {
     std::size_t i = static_cast<std::size_t>(&e - entries_.data());
     std::vector<std::uint8_t> bytes;
+    Status read;
     try {
         std::lock_guard lock(zipMutex_);
-        readThrough(zip_, zipIndex_[i], e.size, &bytes, {});
+        read = readThrough(zip_, zipIndex_[i], e.size, &bytes, {});
     } catch (const std::exception& f) {
-        if (error) *error = fmt::format("entry {}: {}", shown(e.path), f.what());
-        return std::nullopt;
+        read = Error::because(f.what());
     }
+    if (!read) return read.error().within(fmt::format("entry {}", shown(e.path)));
     return bytes;
 }
 
-std::optional<std::vector<std::uint8_t>> ResourcePack::readBytes(std::string_view name, std::string* error) {
+Result<std::vector<std::uint8_t>> ResourcePack::readBytes(std::string_view name) {
     const Entry* e = find(name);
-    if (!e) {
-        if (error) *error = fmt::format("the pack holds no asset {}", shown(name));
-        return std::nullopt;
-    }
-    return readEntry(*e, error);
+    if (!e) return Error::because(fmt::format("the pack holds no asset {}", shown(name)));
+    return readEntry(*e);
 }
 
 std::shared_ptr<Asset> ResourcePack::load(std::string_view kind, std::string_view name) {
@@ -375,14 +398,13 @@ std::shared_ptr<Asset> ResourcePack::decodeEntry(const Entry& e, std::string_vie
         }
         if (texture) return remember(key, Sprite::whole(texture), {});
     }
-    std::string why;
-    auto bytes = readEntry(e, &why);
-    if (!bytes) return remember(key, nullptr, failure(why));
+    auto bytes = readEntry(e);
+    if (!bytes) return remember(key, nullptr, failure(bytes.error().text()));
     if (kind == Sprite::kKind && Texture::isImage(*bytes)) {
-        auto texture = Texture::decode(*bytes, e.name, &why);
-        if (!texture) return remember(key, nullptr, failure(why));
-        auto shared = std::dynamic_pointer_cast<Texture>(remember(textureKey, texture, {}));
-        return remember(key, Sprite::whole(shared ? shared : texture), {});
+        auto texture = Texture::decode(*bytes, e.name);
+        if (!texture) return remember(key, nullptr, failure(texture.error().text()));
+        auto shared = std::dynamic_pointer_cast<Texture>(remember(textureKey, *texture, {}));
+        return remember(key, Sprite::whole(shared ? shared : *texture), {});
     }
     AssetDecoder::Source source;
     source.name = e.name;
@@ -395,8 +417,9 @@ std::shared_ptr<Asset> ResourcePack::decodeEntry(const Entry& e, std::string_vie
         if (AssetDatabase::hasCurrent()) return AssetDatabase::current().resolve(k, n);
         return nullptr;
     };
-    auto asset = AssetDecoder::decode(kind, std::move(*bytes), source, &why);
-    return remember(key, asset, asset ? std::string() : failure(why));
+    auto asset = AssetDecoder::decode(kind, std::move(*bytes), source);
+    if (!asset) return remember(key, nullptr, failure(asset.error().text()));
+    return remember(key, *asset, {});
 }
 
 }  // namespace engine

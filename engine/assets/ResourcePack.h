@@ -34,12 +34,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/assets/AssetResolver.h"
+#include "engine/core/Result.h"
 
 struct zip;
 
@@ -75,10 +75,8 @@ public:
         nlohmann::ordered_json fields; // the whole manifest entry
     };
 
-    // Opens the pack at once. nullptr (with an error line, and `error` set when given) when it
-    // cannot be opened.
-    static std::shared_ptr<ResourcePack> open(const std::filesystem::path& file, std::string* error = nullptr,
-                                              const Limits& limits = {});
+    // Opens the pack at once; an error (also logged) when it cannot be opened.
+    static Result<std::shared_ptr<ResourcePack>> open(const std::filesystem::path& file, const Limits& limits = {});
     // Opens the pack on one of `workers` (nullptr: the running engine's); the result arrives
     // on the main thread (PackOpening.h).
     static std::shared_ptr<PackOpening> openAsync(std::filesystem::path file, const Limits& limits = {},
@@ -107,8 +105,8 @@ public:
     std::shared_ptr<T> load(std::string_view name) {
         return std::dynamic_pointer_cast<T>(load(T::kKind, name));
     }
-    // The raw bytes of an asset's entry; nullopt (with `error` set) when absent or unreadable.
-    std::optional<std::vector<std::uint8_t>> readBytes(std::string_view name, std::string* error = nullptr);
+    // The raw bytes of an asset's entry; an error when absent or unreadable.
+    Result<std::vector<std::uint8_t>> readBytes(std::string_view name);
 
     std::shared_ptr<Asset> resolveAsset(std::string_view kind, std::string_view name) override { return load(kind, name); }
 
@@ -117,12 +115,21 @@ private:
     // Reports progress 0..1 while opening; returning false stops the opening.
     using Progress = std::function<bool(double)>;
 
+    // Each archive entry the manifest uses, once: its index in the archive and its size.
+    using ToVerify = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
     ResourcePack() = default;
-    static std::shared_ptr<ResourcePack> openChecked(const std::filesystem::path& file, const Limits& limits,
-                                                     const Progress& progress, std::string* error);
+    // Opens the archive, reads and checks the manifest, adds its entries and (with
+    // verifyEntries) reads each of them through.
+    static Result<std::shared_ptr<ResourcePack>> openChecked(const std::filesystem::path& file, const Limits& limits,
+                                                             const Progress& progress);
+    // Adds the manifest's assets, checked against the archive and the limits.
+    Result<ToVerify> addEntries(::zip* za, const nlohmann::ordered_json& assets, const Limits& limits);
+    // Reads every entry of `toVerify` through, reporting the fraction of their bytes read so far.
+    static Status verifyEntries(::zip* za, const ToVerify& toVerify, const Progress& progress);
     const Entry* find(std::string_view name) const;
     std::shared_ptr<Asset> decodeEntry(const Entry& e, std::string_view kind);
-    std::optional<std::vector<std::uint8_t>> readEntry(const Entry& e, std::string* error);
+    Result<std::vector<std::uint8_t>> readEntry(const Entry& e);
 
     struct CacheSlot {
         std::shared_ptr<Asset> asset;

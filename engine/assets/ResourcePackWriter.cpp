@@ -17,6 +17,7 @@
 #include "engine/assets/AssetDecoder.h"
 #include "engine/assets/ResourcePack.h"
 #include "engine/assets/VideoClip.h"
+#include "engine/assets/ZipError.h"
 #include "engine/core/SafePath.h"
 #include "engine/core/AtomicFile.h"
 
@@ -108,8 +109,7 @@ void ResourcePackWriter::check() const {
             if (item.fields.contains(key)) fail(fmt::format("\"{}\" cannot be a further field", key));
         }
         if (item.kind == VideoClip::kKind) {
-            std::string why;
-            if (!VideoClip::lengthFrom(item.fields, &why)) fail(why);
+            if (auto length = VideoClip::lengthFrom(item.fields); !length) fail(length.error().text());
         }
         if (!item.source.empty()) {
             std::error_code ec;
@@ -135,11 +135,7 @@ void ResourcePackWriter::write(const std::filesystem::path& target) const {
         int code = 0;
         za = zip_open(temp.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
         if (!za && code != ZIP_ER_EXISTS) {
-            zip_error_t e;
-            zip_error_init_with_code(&e, code);
-            std::string why = zip_error_strerror(&e);
-            zip_error_fini(&e);
-            throw std::runtime_error(fmt::format("Cannot write {}: {}", target.string(), why));
+            throw std::runtime_error(fmt::format("Cannot write {}: {}", target.string(), zipErrorText(code)));
         }
     }
     if (!za) throw std::runtime_error(fmt::format("Cannot write {}: no free temp file name", target.string()));

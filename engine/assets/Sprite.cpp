@@ -6,6 +6,8 @@
 
 namespace engine {
 
+using json = nlohmann::ordered_json;
+
 std::shared_ptr<Sprite> Sprite::whole(std::shared_ptr<Texture> texture) {
     if (!texture) return nullptr;
     auto s = std::make_shared<Sprite>();
@@ -15,22 +17,19 @@ std::shared_ptr<Sprite> Sprite::whole(std::shared_ptr<Texture> texture) {
     return s;
 }
 
-std::shared_ptr<Sprite> Sprite::create(std::shared_ptr<Texture> texture, SpriteRect rect, glm::vec2 pivot,
-                                       std::string name, std::string* error) {
-    auto fail = [&](std::string why) -> std::shared_ptr<Sprite> {
-        if (error) *error = std::move(why);
-        return nullptr;
-    };
-    if (!texture) return fail("a sprite needs a texture");
+Result<std::shared_ptr<Sprite>> Sprite::create(std::shared_ptr<Texture> texture, SpriteRect rect, glm::vec2 pivot,
+                                               std::string name) {
+    if (!texture) return Error::because("a sprite needs a texture");
     // Written so that a NaN fails every test.
     bool inside = rect.x >= 0 && rect.y >= 0 && rect.width > 0 && rect.height > 0 &&
                   rect.x + rect.width <= static_cast<float>(texture->width()) &&
                   rect.y + rect.height <= static_cast<float>(texture->height());
     if (!inside) {
-        return fail(fmt::format("the rectangle [{}, {}, {}, {}] is not inside the {} × {} texture \"{}\"", rect.x, rect.y,
-                                rect.width, rect.height, texture->width(), texture->height(), texture->name()));
+        return Error::because(fmt::format("the rectangle [{}, {}, {}, {}] is not inside the {} × {} texture \"{}\"", rect.x,
+                                          rect.y, rect.width, rect.height, texture->width(), texture->height(),
+                                          texture->name()));
     }
-    if (!(pivot.x == pivot.x && pivot.y == pivot.y)) return fail("the pivot is not a number");
+    if (!(pivot.x == pivot.x && pivot.y == pivot.y)) return Error::because("the pivot is not a number");
     auto s = std::make_shared<Sprite>();
     s->texture_ = std::move(texture);
     s->rect_ = rect;
@@ -39,12 +38,9 @@ std::shared_ptr<Sprite> Sprite::create(std::shared_ptr<Texture> texture, SpriteR
     return s;
 }
 
-std::shared_ptr<Sprite> Sprite::parse(std::string_view text, std::string name, const TextureLookup& textures,
-                                      std::string* error) {
-    auto doc = AssetJson::parse(text, error);
-    if (!doc) return nullptr;
-    try {
-        const auto& d = AssetJson::object(*doc, {"texture", "rect", "pivot"}, "sprite");
+Result<std::shared_ptr<Sprite>> Sprite::parse(std::string_view text, std::string name, const TextureLookup& textures) {
+    return AssetJson::readWith(text, [&](const json& doc) {
+        const auto& d = AssetJson::object(doc, {"texture", "rect", "pivot"}, "sprite");
         if (!d.contains("texture")) throw AssetJson::Error("sprite: \"texture\" is missing");
         if (!d.contains("rect")) throw AssetJson::Error("sprite: \"rect\" is missing");
         std::string textureName = AssetJson::text(d["texture"], "sprite.texture");
@@ -56,14 +52,10 @@ std::shared_ptr<Sprite> Sprite::parse(std::string_view text, std::string name, c
         }
         auto texture = textures ? textures(textureName) : nullptr;
         if (!texture) throw AssetJson::Error(fmt::format("sprite.texture: no texture \"{}\"", textureName));
-        std::string why;
-        auto s = create(std::move(texture), {r[0], r[1], r[2], r[3]}, pivot, std::move(name), &why);
-        if (!s) throw AssetJson::Error("sprite.rect: " + why);
-        return s;
-    } catch (const AssetJson::Error& e) {
-        if (error) *error = e.what();
-        return nullptr;
-    }
+        auto s = create(std::move(texture), {r[0], r[1], r[2], r[3]}, pivot, std::move(name));
+        if (!s) throw AssetJson::Error("sprite.rect: " + s.error().text());
+        return *s;
+    });
 }
 
 }  // namespace engine

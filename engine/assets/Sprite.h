@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "engine/core/Asset.h"
+#include "engine/core/Result.h"
 #include "engine/assets/Texture.h"
 
 namespace engine {
@@ -28,13 +29,11 @@ public:
 
     // The whole texture, named after it.
     static std::shared_ptr<Sprite> whole(std::shared_ptr<Texture> texture);
-    // A checked sprite: nullptr with `error` set when there is no texture or the rectangle
-    // leaves it.
-    static std::shared_ptr<Sprite> create(std::shared_ptr<Texture> texture, SpriteRect rect, glm::vec2 pivot,
-                                          std::string name, std::string* error);
+    // A checked sprite, or an error when there is no texture or the rectangle leaves it.
+    static Result<std::shared_ptr<Sprite>> create(std::shared_ptr<Texture> texture, SpriteRect rect, glm::vec2 pivot,
+                                                  std::string name);
     // From a JSON description; the texture is found by name through `textures`.
-    static std::shared_ptr<Sprite> parse(std::string_view text, std::string name, const TextureLookup& textures,
-                                         std::string* error);
+    static Result<std::shared_ptr<Sprite>> parse(std::string_view text, std::string name, const TextureLookup& textures);
 
     std::string_view kind() const override { return kKind; }
     const std::shared_ptr<Texture>& texture() const { return texture_; }

@@ -54,26 +54,22 @@ void Texture::setPixel(int x, int y, glm::u8vec4 rgba) {
 
 bool Texture::isImage(std::span<const std::uint8_t> bytes) { return isPng(bytes) || isJpeg(bytes); }
 
-std::shared_ptr<Texture> Texture::decode(std::span<const std::uint8_t> bytes, std::string name, std::string* error) {
-    auto fail = [&](std::string why) -> std::shared_ptr<Texture> {
-        if (error) *error = std::move(why);
-        return nullptr;
-    };
-    if (bytes.empty()) return fail("the image is empty");
-    if (!isImage(bytes)) return fail("not a PNG or JPEG image");
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return fail("the image file is too large");
+Result<std::shared_ptr<Texture>> Texture::decode(std::span<const std::uint8_t> bytes, std::string name) {
+    if (bytes.empty()) return Error::because("the image is empty");
+    if (!isImage(bytes)) return Error::because("not a PNG or JPEG image");
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return Error::because("the image file is too large");
     const char* format = isPng(bytes) ? "PNG" : "JPEG";
     int w = 0, h = 0, channels = 0;
     int length = static_cast<int>(bytes.size());
     if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels)) {
-        return fail(fmt::format("the {} image is damaged: {}", format, stbi_failure_reason()));
+        return Error::because(fmt::format("the {} image is damaged: {}", format, stbi_failure_reason()));
     }
     if (!sizeFits(w, h)) {
-        return fail(fmt::format("the image is {} × {} pixels, more than the {} × {} (and {} pixels in all) allowed", w, h,
-                                kMaxSide, kMaxSide, kMaxPixels));
+        return Error::because(fmt::format("the image is {} × {} pixels, more than the {} × {} (and {} pixels in all) allowed",
+                                          w, h, kMaxSide, kMaxSide, kMaxPixels));
     }
     stbi_uc* data = stbi_load_from_memory(bytes.data(), length, &w, &h, &channels, 4);
-    if (!data) return fail(fmt::format("the {} image is damaged: {}", format, stbi_failure_reason()));
+    if (!data) return Error::because(fmt::format("the {} image is damaged: {}", format, stbi_failure_reason()));
     std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     std::vector<std::uint8_t> pixels(data, data + size);
     stbi_image_free(data);

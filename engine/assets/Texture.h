@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/Asset.h"
+#include "engine/core/Result.h"
 
 namespace engine {
 
@@ -39,9 +40,9 @@ public:
 
     // True for bytes that start like a PNG or a JPEG file.
     static bool isImage(std::span<const std::uint8_t> bytes);
-    // The decoded image; nullptr with `error` set for bytes that are not a whole PNG or JPEG
-    // image, or an image larger than the limits.
-    static std::shared_ptr<Texture> decode(std::span<const std::uint8_t> bytes, std::string name, std::string* error);
+    // The decoded image, or an error for bytes that are not a whole PNG or JPEG image, or an
+    // image larger than the limits.
+    static Result<std::shared_ptr<Texture>> decode(std::span<const std::uint8_t> bytes, std::string name);
 
 private:
     int width_ = 0;

@@ -16,27 +16,20 @@ VideoClip::VideoClip(std::vector<std::uint8_t> bytes, float length, std::string 
     if (!(length >= 0 && length <= kMaxLength)) throw std::invalid_argument(fmt::format("a video length of {} s is not possible", length));
 }
 
-std::optional<float> VideoClip::lengthFrom(const nlohmann::ordered_json& description, std::string* error) {
-    auto fail = [&](std::string why) -> std::optional<float> {
-        if (error) *error = std::move(why);
-        return std::nullopt;
-    };
-    if (!description.is_object() || !description.contains("length")) return fail("the video's \"length\" is missing");
+Result<float> VideoClip::lengthFrom(const nlohmann::ordered_json& description) {
+    if (!description.is_object() || !description.contains("length")) return Error::because("the video's \"length\" is missing");
     const auto& v = description["length"];
-    if (!v.is_number()) return fail("the video's \"length\" is not a number of seconds");
+    if (!v.is_number()) return Error::because("the video's \"length\" is not a number of seconds");
     double d = v.get<double>();
-    if (!(d >= 0 && d <= kMaxLength)) return fail(fmt::format("the video's length of {} s is out of range", d));
+    if (!(d >= 0 && d <= kMaxLength)) return Error::because(fmt::format("the video's length of {} s is out of range", d));
     return static_cast<float>(d);
 }
 
-std::shared_ptr<VideoClip> VideoClip::make(std::vector<std::uint8_t> bytes, const nlohmann::ordered_json& description,
-                                           std::string format, std::string name, std::string* error) {
-    auto length = lengthFrom(description, error);
-    if (!length) return nullptr;
-    if (bytes.empty()) {
-        if (error) *error = "the video file is empty";
-        return nullptr;
-    }
+Result<std::shared_ptr<VideoClip>> VideoClip::make(std::vector<std::uint8_t> bytes, const nlohmann::ordered_json& description,
+                                                   std::string format, std::string name) {
+    auto length = lengthFrom(description);
+    if (!length) return length.error();
+    if (bytes.empty()) return Error::because("the video file is empty");
     auto clip = std::make_shared<VideoClip>(std::move(bytes), *length, std::move(format));
     clip->name(std::move(name));
     return clip;

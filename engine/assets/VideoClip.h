@@ -8,12 +8,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/Asset.h"
+#include "engine/core/Result.h"
 
 namespace engine {
 
@@ -31,11 +31,11 @@ public:
     float length() const { return length_; }
     const std::string& format() const { return format_; }
 
-    // The "length" of a description object (a manifest entry or a side description); nullopt
-    // with `error` set when it is missing or not a number of seconds, 0 or more.
-    static std::optional<float> lengthFrom(const nlohmann::ordered_json& description, std::string* error);
-    static std::shared_ptr<VideoClip> make(std::vector<std::uint8_t> bytes, const nlohmann::ordered_json& description,
-                                           std::string format, std::string name, std::string* error);
+    // The "length" of a description object (a manifest entry or a side description), or an
+    // error when it is missing or not a number of seconds, 0 or more.
+    static Result<float> lengthFrom(const nlohmann::ordered_json& description);
+    static Result<std::shared_ptr<VideoClip>> make(std::vector<std::uint8_t> bytes, const nlohmann::ordered_json& description,
+                                                   std::string format, std::string name);
 
 private:
     std::vector<std::uint8_t> bytes_;

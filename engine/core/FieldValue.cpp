@@ -1,5 +1,7 @@
 #include "engine/core/FieldValue.h"
 
+#include "engine/core/Numbers.h"
+
 #include <fmt/format.h>
 
 #include "engine/core/Component.h"
@@ -65,8 +67,9 @@ std::int64_t toInteger(const FieldValue& v, std::int64_t lo, std::int64_t hi, co
     if (auto* i = std::get_if<std::int64_t>(&v)) {
         out = *i;
     } else if (auto* d = std::get_if<double>(&v)) {
-        if (!std::isfinite(*d) || std::floor(*d) != *d || *d < -9.2e18 || *d > 9.2e18) mismatch(v, what);
-        out = static_cast<std::int64_t>(*d);
+        auto whole = wholeNumber(*d);
+        if (!whole) mismatch(v, what);
+        out = *whole;
     } else if (auto* b = std::get_if<bool>(&v)) {
         out = *b ? 1 : 0;
     } else {

@@ -13,6 +13,15 @@ const FieldInfo* ClassInfo::findField(std::string_view field) const {
     return nullptr;
 }
 
+const OperationInfo* ClassInfo::findOperation(std::string_view name) const {
+    for (const ClassInfo* c = this; c; c = c->base) {
+        for (const auto& o : c->operations) {
+            if (o.name == name) return &o;
+        }
+    }
+    return nullptr;
+}
+
 const ClassInfo* ClassInfo::declaringClass(std::string_view field) const {
     for (const ClassInfo* c = this; c; c = c->base) {
         for (const auto& f : c->fields) {

@@ -6,7 +6,11 @@
 //
 //   TypeRegistry::instance().component<Spinner>("Spinner")
 //       .field("speed", &Spinner::speed)
-//       .property("label", &Spinner::label, &Spinner::setLabel);
+//       .property("label", &Spinner::label, &Spinner::setLabel)
+//       .operation("Spin", &Spinner::Spin);
+//
+// Operations are what content may call on a component by name (an animation clip's timed
+// events): member functions taking nothing or one text.
 #include <functional>
 #include <optional>
 #include <memory>
@@ -31,11 +35,20 @@ struct FieldInfo {
     std::function<void(void*, const FieldValue&)> set;  // empty for read-only properties
 };
 
+struct OperationInfo {
+    std::string name;
+    bool takesText = false;
+    // Calls the operation on a component of the declaring class (or a subclass); the text
+    // is passed on when the operation takes one.
+    std::function<void(Component&, const std::string&)> invoke;
+};
+
 struct ClassInfo {
     std::string name;
     std::type_index type = typeid(void);
     const ClassInfo* base = nullptr;
     std::vector<FieldInfo> fields;  // declared by this class (bases hold their own)
+    std::vector<OperationInfo> operations;  // the same
 
     // Components: attach a new one, find one on an object (this class or a subclass), and
     // cast a component to this class (as void*, for the field accessors).
@@ -48,6 +61,8 @@ struct ClassInfo {
     bool isComponent() const { return static_cast<bool>(fromComponent); }
     // This class or one of its bases declares `field`.
     const FieldInfo* findField(std::string_view field) const;
+    // This class's operation `name`, else its nearest base's.
+    const OperationInfo* findOperation(std::string_view name) const;
     // The class that declares `field` (this or a base).
     const ClassInfo* declaringClass(std::string_view field) const;
     bool isA(const ClassInfo& other) const;
@@ -88,9 +103,31 @@ public:
         return *this;
     }
 
+    // An operation content may call by name.
+    ClassBuilder& operation(std::string name, void (T::*method)()) {
+        return addOperation(std::move(name), false, [method](T& self, const std::string&) { (self.*method)(); });
+    }
+    ClassBuilder& operation(std::string name, void (T::*method)(const std::string&)) {
+        return addOperation(std::move(name), true, [method](T& self, const std::string& text) { (self.*method)(text); });
+    }
+
     ClassInfo& info() const { return *info_; }
 
 private:
+    template <class F>
+    ClassBuilder& addOperation(std::string name, bool takesText, F call) {
+        for (const auto& o : info_->operations) {
+            if (o.name == name) return *this;
+        }
+        OperationInfo op;
+        op.name = std::move(name);
+        op.takesText = takesText;
+        op.invoke = [call](Component& c, const std::string& text) {
+            if (auto* self = dynamic_cast<T*>(&c)) call(*self, text);
+        };
+        info_->operations.push_back(std::move(op));
+        return *this;
+    }
     bool has(const std::string& name) const {
         for (const auto& f : info_->fields) {
             if (f.name == name) return true;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/assets/AssetJson.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -27,11 +28,13 @@ bool DeploymentSettings::load(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream ss;
     ss << in.rdbuf();
-    auto doc = nlohmann::json::parse(ss.str(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        Log::Error("Deployment settings {0} are malformed: expected a JSON object of texts", file.string());
+    auto read = AssetJson::read(ss.str(), file.string());
+    if (!read || !read->is_object()) {
+        Log::Error("Deployment settings {0} are malformed: expected a JSON object of texts{1}", file.string(),
+                   read ? std::string() : " (" + read.error().why + ")");
         return false;
     }
+    const auto& doc = *read;
     bool ok = true;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         if (!it.value().is_string()) {

@@ -158,7 +158,7 @@ const std::string& Device::uniqueIdentifier() const {
                 uniqueIdentifier_ = *id;
                 return uniqueIdentifier_;
             }
-            Log::Warning("Device identifier in " + file.string() + " is malformed; writing a new one");
+            Log::Warning("Device identifier in {0} is malformed; writing a new one", file.string());
         } catch (const std::exception& e) {
             Log::Error(std::string("Device identifier unreadable, using one for this run only: ") + e.what());
             uniqueIdentifier_ = randomIdentifier();
@@ -228,16 +228,16 @@ bool Device::isOpenableUrl(const std::string& url) {
 
 bool Device::openURL(const std::string& url) {
     if (!isOpenableUrl(url)) {
-        Log::Error("Refused to open web page: " + printable(url));
+        Log::Error("Refused to open web page: {0}", printable(url));
         return false;
     }
     openedUrls_.push_back(url);
-    Log::Info("Open web page: " + url);
+    Log::Info("Open web page: {0}", url);
     if (!urlLauncher_) return true;
     try {
         urlLauncher_(url);
     } catch (const std::exception& e) {
-        Log::Error("Could not open web page " + url + ": " + e.what());
+        Log::Error("Could not open web page {0}: {1}", url, e.what());
         return false;
     }
     return true;

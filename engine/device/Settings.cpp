@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/assets/AssetJson.h"
 #include "engine/core/Log.h"
 #include "engine/core/AtomicFile.h"
 
@@ -24,7 +25,7 @@ std::atomic<Settings*> currentSettings{nullptr};
 
 constexpr int kMaxBrokenCopies = 100;
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 // Well-formed UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isUtf8(const std::string& text) {
@@ -161,17 +162,15 @@ void Settings::load() {
         broken_ = true;
         return;
     }
-    Json document;
-    try {
-        document = Json::parse(bytes);
-        if (!document.is_object()) throw std::runtime_error("the file does not hold a JSON object");
-    } catch (const std::exception& e) {
-        Log::Error("Settings file {0} is malformed: {1}; starting empty, the file is kept", file_.string(),
-                   e.what());
+    auto read = AssetJson::read(bytes, file_.string());
+    std::string problem = read ? (read->is_object() ? std::string() : "the file does not hold a JSON object") : read.error().why;
+    if (!problem.empty()) {
+        Log::Error("Settings file {0} is malformed: {1}; starting empty, the file is kept", file_.string(), problem);
         broken_ = true;
         brokenBytes_ = std::move(bytes);
         return;
     }
+    const Json& document = *read;
     for (const auto& [key, entry] : document.items()) {
         try {
             values_.emplace(key, entryValue(entry));

@@ -16,7 +16,8 @@ constexpr double kMaxStallSeconds = 86400;
 // A URL as error texts and log lines show it: at most 200 characters, control characters
 // as '?', so a bad URL can never break a log line.
 std::string shown(const std::string& url) {
-    std::string out = url.size() <= 200 ? url : url.substr(0, 200) + "...";
+    std::string out = url.substr(0, 200);
+    if (url.size() > 200) out.append("...");
     for (char& c : out) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     }

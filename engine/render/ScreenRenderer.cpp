@@ -384,10 +384,9 @@ const FontFace* ScreenRenderer::faceFor(const std::shared_ptr<const FontAsset>& 
         faces_.clear();
         glyphs_.clear();
     }
-    std::string why;
-    auto face = FontFace::create(font, &why);
-    if (!face) Log::Error("screen renderer: font {0} cannot be rasterised ({1}); its texts show as boxes", font->name(), why);
-    return faces_.emplace(font.get(), std::move(face)).first->second.get();
+    auto face = FontFace::create(font);
+    if (!face) Log::Error("screen renderer: font {0} cannot be rasterised ({1}); its texts show as boxes", font->name(), face.error().text());
+    return faces_.emplace(font.get(), face.valueOr(nullptr)).first->second.get();
 }
 
 const FontFace::GlyphBitmap& ScreenRenderer::glyphBitmap(const FontFace& face, char32_t codepoint, float pixelSize) {

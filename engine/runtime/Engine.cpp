@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/ar/ArSystem.h"
+#include "engine/anim/AnimatorSystem.h"
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/BuiltinResources.h"
 #include "engine/core/Log.h"
@@ -84,13 +86,25 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     SceneManager::setCurrent(scenes_.get());
     eventSystem_ = std::make_unique<EventSystem>(*this, *input_);
     EventSystem::setCurrent(eventSystem_.get());
+    ar_ = std::make_unique<ar::ArSystem>(*this, options_.packagedDir);
+    ar::ArSystem::setCurrent(ar_.get());
+    animators_ = std::make_unique<AnimatorSystem>();
+    AnimatorSystem::setCurrent(animators_.get());
+    audio_ = std::make_unique<AudioSystem>(options_.audio);
+    AudioSystem::setCurrent(audio_.get());
+    if (!audio_->status()) Log::Error("No sound output: {0}", audio_->status().error().text());
 }
 
 Engine::~Engine() {
     mainThread_->close();
-    workers_->shutdown();
-    // Objects go first: their onDisable/onDestroy may still use every service.
+    // Objects go first: their onDisable/onDestroy may still use every service (the workers
+    // too: a component may wait for its own work to end).
     world_.reset();
+    workers_->shutdown();
+    ar::ArSystem::setCurrent(nullptr);
+    ar_.reset();
+    audio_.reset();
+    animators_.reset();
     eventSystem_.reset();
     scenes_.reset();
     tweens_->killAll();
@@ -184,6 +198,8 @@ void Engine::runFrameOf(double seconds) {
     world_->runFrameHooks();
     tasks_->resumeFrameWaiters();
     tweens_->advance(Time::deltaTime(), Time::unscaledDeltaTime());
+    animators_->advance(Time::deltaTime());
+    audio_->advanceTo(Time::unscaledTime());
     runHooks(FramePhase::Animation);
     runHooks(FramePhase::Render);
     tasks_->resumeEndOfFrame();

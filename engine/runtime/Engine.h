@@ -10,7 +10,7 @@
 //   6. the AR engine updates                           (FramePhase::AR hooks)
 //   7. components get onFirstFrame, then onFrame
 //   8. waiting frame tasks resume
-//   9. tweens advance; animators, audio and video      (FramePhase::Animation hooks)
+//   9. tweens advance; animators, audio and video      (animators, then sound, then FramePhase::Animation hooks)
 //  10. the frame renders                               (FramePhase::Render hooks)
 //  11. end-of-frame tasks resume
 //  12. destroyed objects are freed
@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/FrameHooks.h"
 
 namespace engine {
@@ -45,7 +46,11 @@ class Device;
 class Settings;
 class DeploymentSettings;
 class EventSystem;
+namespace ar {
+class ArSystem;
+}
 
+class AnimatorSystem;
 
 struct EngineOptions {
     std::filesystem::path builtinDir = "data/builtin";
@@ -56,6 +61,8 @@ struct EngineOptions {
     int fps = 0;
     std::string platform;  // reported platform name; empty keeps the device default
     std::string appVersion = "0.1.0";
+    // Where sound goes (silent unless asked for).
+    AudioOptions audio;
 };
 
 class Engine final : public FrameHooks {
@@ -87,6 +94,11 @@ public:
     Workers& workers() { return *workers_; }
     // The UI event system (pointer events), run in the UIEvents phase.
     EventSystem& eventSystem() { return *eventSystem_; }
+    // The AR service (sessions, camera inputs, tracking backends), run in the AR phase.
+    ar::ArSystem& ar() { return *ar_; }
+    // Animators and sound, moved on in the Animation phase (animators first).
+    AnimatorSystem& animators() { return *animators_; }
+    AudioSystem& audio() { return *audio_; }
 
     // The length of one frame at the current frame rate.
     double frameTime() const;
@@ -131,6 +143,9 @@ private:
     std::unique_ptr<World> world_;
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<EventSystem> eventSystem_;
+    std::unique_ptr<ar::ArSystem> ar_;
+    std::unique_ptr<AnimatorSystem> animators_;
+    std::unique_ptr<AudioSystem> audio_;
     struct Hook {
         std::uint64_t token;
         FramePhase phase;

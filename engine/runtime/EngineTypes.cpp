@@ -1,6 +1,8 @@
 #include "engine/runtime/EngineTypes.h"
 
 #include "engine/anim/Animator.h"
+#include "engine/ar/ArTypes.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/scene/Camera.h"
@@ -23,6 +25,26 @@ void registerEngineTypes() {
         .field("nearClipPlane", &Camera::nearClipPlane)
         .field("farClipPlane", &Camera::farClipPlane);
     r.component<Animator>("Animator").field("speed", &Animator::speed);
+    ar::registerArTypes(r);
+    r.component<Animator>("Animator")
+        .field("speed", &Animator::speed)
+        .field("clips", &Animator::clips)
+        .property(
+            "controller", [](const Animator* a) { return a->controller(); },
+            [](Animator* a, std::shared_ptr<AnimatorController> c) { a->controller(std::move(c)); });
+    r.component<AudioSource>("AudioSource")
+        .property(
+            "clip", [](const AudioSource* s) { return s->clip(); },
+            [](AudioSource* s, std::shared_ptr<AudioClip> c) { s->clip(std::move(c)); })
+        .field("loop", &AudioSource::loop)
+        .field("mute", &AudioSource::mute)
+        .field("playOnAwake", &AudioSource::playOnAwake)
+        .field("volume", &AudioSource::volume)
+        .field("spatialBlend", &AudioSource::spatialBlend)
+        .field("rolloffMode", &AudioSource::rolloffMode)
+        .field("minDistance", &AudioSource::minDistance)
+        .field("maxDistance", &AudioSource::maxDistance)
+        .field("priority", &AudioSource::priority);
 }
 
 }  // namespace engine

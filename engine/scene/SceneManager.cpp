@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/AssetJson.h"
 #include "engine/assets/BuiltinResources.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Log.h"
@@ -34,11 +35,13 @@ void SceneManager::readBuildList() {
     build_.clear();
     if (!builtin_.exists("Scenes/build.json")) return;
     auto text = builtin_.loadText("Scenes/build.json");
-    auto doc = nlohmann::json::parse(text.value_or(""), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array()) {
-        Log::Error("Scenes/build.json is malformed: expected {\"scenes\": [names]}");
+    auto read = AssetJson::read(text.value_or(""), "Scenes/build.json");
+    if (!read || !read->is_object() || !read->contains("scenes") || !(*read)["scenes"].is_array()) {
+        Log::Error("Scenes/build.json is malformed: expected {\"scenes\": [names]}{0}",
+                   read ? std::string() : " (" + read.error().why + ")");
         return;
     }
+    const auto& doc = *read;
     for (const auto& n : doc["scenes"]) {
         if (!n.is_string()) {
             Log::Error("Scenes/build.json is malformed: scene names must be text");
@@ -107,20 +110,22 @@ void SceneManager::populate(Scene& scene, const std::string& name) {
         Log::Error("Scene \"{0}\": {1} is missing; the scene is empty", name, file);
         return;
     }
-    auto doc = nlohmann::json::parse(*text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
-        Log::Error("Scene \"{0}\": {1} is malformed (expected {{\"objects\": [...]}}); the scene is empty", name, file);
+    // The same bounds as every JSON document: a scene nested thousands deep is refused, not
+    // read into a stack overflow.
+    auto read = AssetJson::read(*text, file);
+    if (!read || !read->is_object() || !read->contains("objects") || !(*read)["objects"].is_array()) {
+        Log::Error("Scene \"{0}\": {1} is malformed (expected {{\"objects\": [...]}}{2}); the scene is empty", name, file,
+                   read ? std::string() : ": " + read.error().why);
         return;
     }
-    const auto& objects = doc["objects"];
+    const auto& objects = (*read)["objects"];
     for (std::size_t i = 0; i < objects.size(); ++i) {
-        std::string error;
-        auto tpl = ObjectTemplate::fromJson(objects[i], name, &error);
+        auto tpl = ObjectTemplate::fromJson(objects[i], name);
         if (!tpl) {
-            Log::Error("Scene \"{0}\": object {1} is malformed: {2}", name, i, error);
+            Log::Error("Scene \"{0}\": object {1} is malformed: {2}", name, i, tpl.error().text());
             continue;
         }
-        tpl->instantiate(nullptr, &scene);
+        (*tpl)->instantiate(nullptr, &scene);
     }
 }
 

@@ -98,43 +98,37 @@ struct FontFace::Impl {
 FontFace::FontFace() : impl_(std::make_unique<Impl>()) {}
 FontFace::~FontFace() = default;
 
-std::shared_ptr<FontFace> FontFace::create(std::shared_ptr<const FontAsset> asset, std::string* error) {
-    if (!asset) {
-        if (error) *error = "no font";
-        return nullptr;
-    }
+Result<std::shared_ptr<FontFace>> FontFace::create(std::shared_ptr<const FontAsset> asset) {
+    if (!asset) return Error::because("no font");
     std::shared_ptr<FontFace> face(new FontFace());
     face->asset_ = std::move(asset);
-    if (!face->open(error)) return nullptr;
+    if (auto opened = face->open(); !opened) return opened.error();
     return face;
 }
 
-bool FontFace::open(std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
+Status FontFace::open() {
     Impl& m = *impl_;
     const auto& raw = asset_->bytes();
     m.bytes = Bytes{raw.data(), raw.size()};
     const Bytes& b = m.bytes;
-    if (b.size < 12) return fail("the file is too short for a font");
+    if (b.size < 12) return Error::because("the file is too short for a font");
     std::uint64_t start = 0;
     if (std::memcmp(b.data, "ttcf", 4) == 0) {
-        if (b.u32(8) == 0 || !b.has(12, 4)) return fail("the font collection lists no font");
+        if (b.u32(8) == 0 || !b.has(12, 4)) return Error::because("the font collection lists no font");
         start = b.u32(12);
     }
     const std::uint32_t tag = b.u32(start);
     if (tag != 0x00010000 && tag != 0x74727565 /* true */ && tag != 0x4F54544F /* OTTO */) {
-        return fail("not a TrueType or OpenType font");
+        return Error::because("not a TrueType or OpenType font");
     }
     const std::uint32_t numTables = b.u16(start + 4);
-    if (!b.has(start + 12, 16ull * numTables)) return fail("the table directory runs past the end of the file");
+    if (!b.has(start + 12, 16ull * numTables)) return Error::because("the table directory runs past the end of the file");
     for (std::uint32_t i = 0; i < numTables; ++i) {
         const std::uint64_t rec = start + 12 + 16ull * i;
         Table t{b.u32(rec + 8), b.u32(rec + 12), true};
         if (!b.has(t.offset, t.length)) {
-            return fail("table " + std::string(reinterpret_cast<const char*>(b.data + rec), 4) + " runs past the end of the file");
+            return Error::because("table " + std::string(reinterpret_cast<const char*>(b.data + rec), 4) +
+                                  " runs past the end of the file");
         }
         char name[5] = {};
         std::memcpy(name, b.data + rec, 4);
@@ -151,24 +145,26 @@ bool FontFace::open(std::string* error) {
     for (auto [t, name, min] : {std::tuple{&m.cmap, "cmap", 4u}, std::tuple{&m.head, "head", 54u},
                                 std::tuple{&m.hhea, "hhea", 36u}, std::tuple{&m.maxp, "maxp", 6u},
                                 std::tuple{&m.hmtx, "hmtx", 4u}}) {
-        if (!t->present) return fail(std::string("the font has no ") + name + " table");
-        if (t->length < min) return fail(std::string("the ") + name + " table is too short");
+        if (!t->present) return Error::because(std::string("the font has no ") + name + " table");
+        if (t->length < min) return Error::because(std::string("the ") + name + " table is too short");
     }
-    if (!(m.loca.present && m.glyf.present) && !m.cff.present) return fail("the font has no glyph outlines");
+    if (!(m.loca.present && m.glyf.present) && !m.cff.present) return Error::because("the font has no glyph outlines");
     m.unitsPerEm = b.u16(m.head.offset + 18);
-    if (m.unitsPerEm == 0) return fail("the font's em size is 0");
+    if (m.unitsPerEm == 0) return Error::because("the font's em size is 0");
     m.locaFormat = b.u16(m.head.offset + 50);
-    if (m.locaFormat > 1) return fail("the font's glyph location format is unknown");
+    if (m.locaFormat > 1) return Error::because("the font's glyph location format is unknown");
     numGlyphs_ = b.u16(m.maxp.offset + 4);
-    if (numGlyphs_ == 0) return fail("the font has no glyphs");
+    if (numGlyphs_ == 0) return Error::because("the font has no glyphs");
     const std::uint32_t hMetrics = b.u16(m.hhea.offset + 34);
     const std::uint64_t sideBearings = numGlyphs_ > static_cast<int>(hMetrics) ? 2ull * (numGlyphs_ - hMetrics) : 0;
-    if (hMetrics == 0 || m.hmtx.length < 4ull * hMetrics + sideBearings) return fail("the horizontal metrics table is too short");
+    if (hMetrics == 0 || m.hmtx.length < 4ull * hMetrics + sideBearings) {
+        return Error::because("the horizontal metrics table is too short");
+    }
     if (m.loca.present && m.loca.length < (numGlyphs_ + 1ull) * (m.locaFormat ? 4 : 2)) {
-        return fail("the glyph location table is too short");
+        return Error::because("the glyph location table is too short");
     }
     const std::uint32_t subtables = b.u16(m.cmap.offset + 2);
-    if (m.cmap.length < 4 + 8ull * subtables) return fail("the character map is too short");
+    if (m.cmap.length < 4 + 8ull * subtables) return Error::because("the character map is too short");
     // The best Unicode subtable: full repertoire (format 12) first, then the basic plane (4).
     int bestRank = 0;
     for (std::uint32_t i = 0; i < subtables; ++i) {
@@ -194,8 +190,8 @@ bool FontFace::open(std::string* error) {
             m.cmapFormat = format;
         }
     }
-    if (bestRank == 0) return fail("the font has no usable Unicode character map");
-    if (!stbtt_InitFont(&m.info, b.data, static_cast<int>(start))) return fail("the font's tables cannot be read");
+    if (bestRank == 0) return Error::because("the font has no usable Unicode character map");
+    if (!stbtt_InitFont(&m.info, b.data, static_cast<int>(start))) return Error::because("the font's tables cannot be read");
     int asc = 0, desc = 0, gap = 0;
     stbtt_GetFontVMetrics(&m.info, &asc, &desc, &gap);
     const float em = static_cast<float>(m.unitsPerEm);
@@ -206,7 +202,7 @@ bool FontFace::open(std::string* error) {
         ascent_ = 0.8f;
         descent_ = -0.2f;
     }
-    return true;
+    return {};
 }
 
 int FontFace::glyphIndex(char32_t cp) const {
@@ -252,30 +248,19 @@ FontFace::GlyphBitmap FontFace::rasterize(char32_t cp, float pixelSize) const {
     return out;
 }
 
-std::shared_ptr<FontFace> FontFace::fromFile(const std::filesystem::path& path, std::string* error) {
-    struct Entry {
-        std::shared_ptr<FontFace> face;
-        std::string error;
-    };
-    static std::map<std::string, Entry> cache;
+Result<std::shared_ptr<FontFace>> FontFace::fromFile(const std::filesystem::path& path) {
+    static std::map<std::string, Result<std::shared_ptr<FontFace>>> cache;
     const std::string key = path.string();
-    if (auto it = cache.find(key); it != cache.end()) {
-        if (error) *error = it->second.error;
-        return it->second.face;
-    }
-    Entry e;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        e.error = "the file cannot be read";
-    } else {
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    auto read = [&]() -> Result<std::shared_ptr<FontFace>> {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return Error::because("the file cannot be read");
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string why;
-        auto asset = FontAsset::decode(std::move(bytes), path.filename().string(), &why);
-        if (asset) e.face = create(asset, &why);
-        if (!e.face) e.error = why;
-    }
-    if (error) *error = e.error;
-    return cache.emplace(key, std::move(e)).first->second.face;
+        auto asset = FontAsset::decode(std::move(bytes), path.filename().string());
+        if (!asset) return asset.error();
+        return create(*asset);
+    };
+    return cache.emplace(key, read()).first->second;
 }
 
 std::filesystem::path FontFace::defaultFontPath() {
@@ -289,12 +274,12 @@ std::filesystem::path FontFace::defaultFontPath() {
 std::shared_ptr<FontFace> FontFace::defaultFace() {
     static std::set<std::string> reported;
     const std::filesystem::path path = defaultFontPath();
-    std::string why;
-    auto face = fromFile(path, &why);
+    auto face = fromFile(path);
     if (!face && reported.insert(path.string()).second) {
-        Log::Error("UI font {0} cannot be used ({1}); texts are laid out with a fixed advance", path.string(), why);
+        Log::Error("UI font {0} cannot be used ({1}); texts are laid out with a fixed advance", path.string(),
+                   face.error().text());
     }
-    return face;
+    return face.valueOr(nullptr);
 }
 
 }  // namespace engine

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/assets/FontAsset.h"
+#include "engine/core/Result.h"
 
 namespace engine {
 
@@ -36,10 +37,10 @@ public:
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
 
-    // nullptr with `error` set for bytes that are not a usable font.
-    static std::shared_ptr<FontFace> create(std::shared_ptr<const FontAsset> asset, std::string* error);
+    // The face, or an error for bytes that are not a usable font.
+    static Result<std::shared_ptr<FontFace>> create(std::shared_ptr<const FontAsset> asset);
     // A font file, read once per path for the run (a failure is remembered too).
-    static std::shared_ptr<FontFace> fromFile(const std::filesystem::path& path, std::string* error);
+    static Result<std::shared_ptr<FontFace>> fromFile(const std::filesystem::path& path);
     // The default UI font: the file named by the "uiFont" deployment setting, else
     // kDefaultFontPath. nullptr when it cannot be used; that is logged as an error once per
     // path for the run.
@@ -72,7 +73,7 @@ public:
 private:
     struct Impl;
     FontFace();
-    bool open(std::string* error);
+    Status open();
 
     std::shared_ptr<const FontAsset> asset_;
     std::unique_ptr<Impl> impl_;

@@ -23,9 +23,10 @@ const FontFace* Text::fontFace() {
         faceOf_ = font.get();
         face_.reset();
         if (font) {
-            std::string why;
-            face_ = FontFace::create(font, &why);
-            if (!face_) Log::Error("Font {0} of text {1} cannot be used ({2}); the default UI font is used", font->name(), name(), why);
+            auto face = FontFace::create(font);
+            if (face) face_ = *face;
+            else Log::Error("Font {0} of text {1} cannot be used ({2}); the default UI font is used", font->name(), name(),
+                            face.error().text());
         }
         if (!face_) face_ = FontFace::defaultFace();
     }

@@ -22,7 +22,7 @@ void DisplayInfo::InitDisplayInfo() {
         displayInfos.push_back(view);
         const std::string targetName = infos->at(infoId)->name;
         if (NowDisplayInfoDic.contains(targetName)) {
-            engine::Log::Error("检测到重复的" + targetName);
+            engine::Log::Error("检测到重复的{0}", targetName);
         } else {
             NowDisplayInfoDic.insert_or_assign(targetName, view);
         }

@@ -9,7 +9,7 @@ void LogicStartHandler::onFirstFrame() {
 }
 
 void LogicStartHandler::ShowMenu() {
-    if (StartUIManager) StartUIManager->openlistUI<OstrelClientFrame::UINode>("UIMenu", "", "NormalStage");
+    if (StartUIManager) StartUIManager->openlistUI<OstrelClientFrame::UINode>("UIMenu", "", OstrelClientFrame::UIManager::kNormalStage);
 }
 
 void LogicStartHandler::EnterMainScene() { SceneFrame::EnterSceneByName("MainScene"); }

@@ -134,9 +134,9 @@ TEST_F(ContentToolTest, WritesTheServerAndThePackagedFolder) {
     }
     EXPECT_NE(fs::status(server).permissions() & fs::perms::others_exec, fs::perms::none);
 
-    std::string error;
-    auto pack = engine::ResourcePack::open(server / "Cards/V3/respack/cards.vpak3d", &error);
-    ASSERT_TRUE(pack) << error;
+    auto opened = engine::ResourcePack::open(server / "Cards/V3/respack/cards.vpak3d");
+    ASSERT_TRUE(opened) << opened.error().text();
+    auto pack = *opened;
     EXPECT_EQ(pack->names(), (std::vector<std::string>{"meow", "cat_model"}));
     EXPECT_EQ(pack->kindOf("cat_model"), "template");
 
@@ -263,18 +263,18 @@ TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
                      "/data/packaged");
     ASSERT_EQ(r.status, 0) << r.out;
     auto config = json::parse(text(root / "server/updateconfig.json"));
-    ASSERT_EQ(config["UpdatePaths"], json({"NormalRes", "AnimalCard"}));
+    ASSERT_EQ(config["UpdatePaths"], json({"NormalRes", "AnimalCard", "SeasonCard"}));
 
     // Every set's files, by set; every pack's asset names.
     std::map<std::string, std::set<std::string>> files;
     std::set<std::string> assets;
-    for (const auto& key : {"NormalRes", "AnimalCard"}) {
+    for (const auto& key : {"NormalRes", "AnimalCard", "SeasonCard"}) {
         auto set = json::parse(text(root / "server" / key / "config.json"));
         fs::path base = root / "server" / key / ("V" + set["Version"].get<std::string>());
         for (const auto& p : checkVersionFile(base / "versionctrl.xml", base)) {
             files[key].insert(p);
             if (p.starts_with("respack/")) {
-                auto pack = engine::ResourcePack::open(base / p);
+                auto pack = engine::ResourcePack::open(base / p).valueOr(nullptr);
                 ASSERT_TRUE(pack) << p;
                 for (const auto& n : pack->names()) assets.insert(n);
             }
@@ -282,7 +282,7 @@ TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
     }
     // The binders name only tables and packs of their own sets; NormalRes carries the catalog.
     auto binders = XMLHandle::givexmlfortableStringID(text(root / "packaged/xml/resourcebinder.xml"), "name");
-    ASSERT_TRUE(binders.contains("NormalRes") && binders.contains("AnimalCard"));
+    ASSERT_TRUE(binders.contains("NormalRes") && binders.contains("AnimalCard") && binders.contains("SeasonCard"));
     for (const auto& [key, row] : binders) {
         for (const auto& [column, folder, ext] : {std::tuple{"respack", "respack/", ".vpak3d"}, {"xml", "xml/", ".xml"}}) {
             std::string text = cell(row, column);
@@ -307,6 +307,17 @@ TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
         EXPECT_EQ(cell(row, "type"), "image");
         EXPECT_TRUE(files["AnimalCard"].count("target/" + name + "." + cell(row, "targetfile"))) << name;
     }
+    // The second product brings its display infos with its own set; the web-link menu has no groups.
+    auto season = json::parse(text(root / "server/SeasonCard/config.json"));
+    const fs::path seasonBase = root / "server/SeasonCard" / ("V" + season["Version"].get<std::string>());
+    auto seasonInfos = XMLHandle::givexmlfortableStringID(text(seasonBase / "xml/displayinfo_seasoncard.xml"), "name");
+    EXPECT_EQ(seasonInfos.size(), 2u);
+    for (const auto& [name, row] : seasonInfos) {
+        EXPECT_TRUE(files["SeasonCard"].count("target/" + name + "." + cell(row, "targetfile"))) << name;
+    }
+    auto menus = XMLHandle::givexmlfortableStringID(text(root / "packaged/xml/menu.xml"), "id");
+    ASSERT_EQ(menus.size(), 3u);
+    EXPECT_FALSE(cell(menus.at("3"), "web").empty());
     EXPECT_TRUE(fs::is_regular_file(root / "packaged/deployment.json"));
 }
 

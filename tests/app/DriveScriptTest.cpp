@@ -98,3 +98,44 @@ TEST(DriveScriptTest, ScreenshotStepsWritePngsOfTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DriveScriptTest, CameraAndTargetStepsCheckTheirArgumentsAndTheirMoment) {
+    std::string error;
+    auto s = DriveScript::parse("camera shots/a.png\ntarget found tiger\ntarget found tiger 0.1,-0.2,-1.5\n"
+                                "target found tiger 0,0,-2,10,0,30\ntarget lost tiger\n",
+                                error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->steps().size(), 5u);
+    struct Bad {
+        const char* script;
+        const char* error;
+    } bad[] = {
+        {"camera", "line 1: camera takes a file"},
+        {"camera a b", "line 1: camera takes a file"},
+        {"target lost tiger now", "line 1: target lost takes one name"},
+        {"target found tiger 1,2", "line 1: 1,2: a pose is 3 or 6 numbers separated by commas (x,y,z[,rx,ry,rz])"},
+        {"target found tiger 0,0,x", "line 1: 0,0,x: a pose is 3 or 6 numbers separated by commas (x,y,z[,rx,ry,rz]); \"x\" is not one"},
+        {"target found tiger 0,0,1", "line 1: 0,0,1: the target must be in front of the camera (z below 0)"},
+        {"target found tiger 0,0,-1 extra", "line 1: target found takes a name and an optional pose x,y,z[,rx,ry,rz]"},
+        {"target seen tiger", "line 1: target takes found|lost and a name"},
+    };
+    for (const auto& b : bad) {
+        error.clear();
+        EXPECT_FALSE(DriveScript::parse(b.script, error)) << b.script;
+        EXPECT_EQ(error, b.error);
+    }
+
+    // Before scanning there is no session to report to; a camera input must be readable.
+    auto early = runWithScript("frames 2\ntarget found tiger\n");
+    EXPECT_EQ(early.status, 3) << early.out;
+    EXPECT_NE(early.out.find("step 2 (target found tiger) failed: no AR session is running"), std::string::npos) << early.out;
+    auto missing = runWithScript("camera /nonexistent/picture.png\n");
+    EXPECT_EQ(missing.status, 3) << missing.out;
+    EXPECT_NE(missing.out.find("/nonexistent/picture.png: there is no such file or folder"), std::string::npos) << missing.out;
+    auto camera = runWithScript("camera " OSTREL_SOURCE_DIR "/data/camera\nframes 1\nquit\n");
+    EXPECT_EQ(camera.status, 0) << camera.out;
+}
+
+}  // namespace

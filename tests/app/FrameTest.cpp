@@ -60,7 +60,7 @@ TEST_F(FrameTest, LaunchFixesTheRunAndEntersTheStartScene) {
     EXPECT_EQ(AppData::StartMenuID, 0);
     EXPECT_EQ(eng().device().targetFrameRate(), 60);
     EXPECT_EQ(eng().device().orientation(), engine::ScreenOrientation::Portrait);
-    EXPECT_TRUE(OstrelVistraTrackerFactory::installed);
+    EXPECT_TRUE(std::dynamic_pointer_cast<OstrelVistraTrackerFactory>(Com::Ostrel::WebARLogicFrame::OstrelARTrackerFactory::Instance));
     EXPECT_TRUE(MainFrame::instance) << "the root frame survives scene loads";
     EXPECT_EQ(log_.count("-----------------打开埋点----------------"), 1u);
     EXPECT_TRUE(log_.contains("Scene loaded: StartScene"));

@@ -691,6 +691,7 @@ TEST_F(LoaderManagerTest, UntypedTablesConvertToTypedDictionariesInOrder) {
         {{"1", 1}, {"01", 2}},        // two keys that convert to the same number
         {{"1", 300}},                 // out of range for the value type
         {{"1", 2.5e300}},             // out of range for any integer
+        {{"1", 2.5}},                 // a fraction is never rounded into an integer
         {{"1", DynValue::List{1}}},   // a list is no number
     };
     for (const auto& b : bad) {

@@ -64,6 +64,20 @@ TEST_F(NodeTest, PathsSearchEveryTimeAndMissesChangeNothing) {
     EXPECT_EQ(a->getComponent<GameNode>(), nullptr) << "a miss attaches nothing anywhere";
 }
 
+TEST_F(NodeTest, RequiredChildrenReportAMissOnceWithThePathAndTheOwner) {
+    auto* a = SceneObject::create("A", &root->transform());
+    GameNode* found = root->require("A");
+    EXPECT_EQ(found, a->getComponent<GameNode>());
+    EXPECT_EQ(root->require("A/Nope"), nullptr);
+    EXPECT_EQ(root->require("A/Nope"), nullptr);
+    EXPECT_EQ(root->requireObject("Gone"), nullptr);
+    EXPECT_EQ(log.count("Node not found: \"A/Nope\" (relative to GameNode on \"Root\")"), 1u)
+        << "once per node and path";
+    EXPECT_TRUE(log.contains(engine::LogLevel::Error, "Node not found: \"Gone\" (relative to GameNode on \"Root\")"));
+    EXPECT_EQ((*root)["Silent"], nullptr);
+    EXPECT_FALSE(log.contains(engine::LogLevel::Error, "Silent")) << "the indexer stays silent";
+}
+
 TEST_F(NodeTest, ScratchValuesParentActiveAndLayer) {
     EXPECT_FALSE((*root)[7].has_value());
     (*root)[7] = 3;

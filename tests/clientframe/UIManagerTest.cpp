@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "clientframe/ClientFrameTypes.h"
+#include "clientframe/resources/AppResources.h"
 #include "clientframe/ui/UIContainer.h"
 #include "clientframe/ui/UIGeneralManager.h"
 #include "clientframe/ui/UIMainManager.h"

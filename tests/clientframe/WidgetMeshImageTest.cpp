@@ -28,11 +28,10 @@ protected:
     }
     // A sprite over the texture's area u 0.1 .. 0.6, v 0.5 .. 1 (the top-left part).
     static std::shared_ptr<engine::Sprite> sprite() {
-        std::string error;
         auto s = engine::Sprite::create(std::make_shared<engine::Texture>(100, 50), {10, 0, 50, 25}, {0.5f, 0.5f},
-                                        "part", &error);
-        EXPECT_TRUE(s) << error;
-        return s;
+                                        "part");
+        EXPECT_TRUE(s) << s.error().text();
+        return s.valueOr(nullptr);
     }
     static void expectVec(glm::vec2 actual, glm::vec2 expected, const char* what, int i) {
         EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what << " " << i;

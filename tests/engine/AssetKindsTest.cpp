@@ -39,9 +39,9 @@ TextureLookup woodOnly(std::shared_ptr<Texture> wood) {
 std::string deepJson(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST_F(AssetKindsTest, TextureDecodesPngExactlyAndJpegClosely) {
-    std::string error;
-    auto png = Texture::decode(testPng(), "icon", &error);
-    ASSERT_TRUE(png) << error;
+    auto decodedPng = Texture::decode(testPng(), "icon");
+    ASSERT_TRUE(decodedPng) << decodedPng.error().text();
+    auto png = *decodedPng;
     EXPECT_EQ(png->kind(), "texture");
     EXPECT_EQ(png->name(), "icon");
     EXPECT_EQ(png->width(), 4);
@@ -52,8 +52,9 @@ TEST_F(AssetKindsTest, TextureDecodesPngExactlyAndJpegClosely) {
     }
     EXPECT_EQ(png->pixel(4, 0), glm::u8vec4(0)) << "outside the image";
 
-    auto jpeg = Texture::decode(jpegBytes(16, 8, [](int, int) { return glm::u8vec4(200, 40, 40, 255); }), "photo", &error);
-    ASSERT_TRUE(jpeg) << error;
+    auto decodedJpeg = Texture::decode(jpegBytes(16, 8, [](int, int) { return glm::u8vec4(200, 40, 40, 255); }), "photo");
+    ASSERT_TRUE(decodedJpeg) << decodedJpeg.error().text();
+    auto jpeg = *decodedJpeg;
     EXPECT_EQ(jpeg->width(), 16);
     EXPECT_EQ(jpeg->height(), 8);
     glm::u8vec4 p = jpeg->pixel(5, 5);
@@ -79,8 +80,9 @@ TEST_F(AssetKindsTest, TextureRefusesWhatIsNotAWholeImage) {
         {"huge png", huge, "more than the"},
     };
     for (const auto& c : cases) {
-        std::string error;
-        EXPECT_EQ(Texture::decode(c.bytes, "x", &error), nullptr) << c.label;
+        auto decoded = Texture::decode(c.bytes, "x");
+        EXPECT_FALSE(decoded) << c.label;
+        std::string error = decoded.error().text();
         EXPECT_NE(error.find(c.error), std::string::npos) << c.label << ": " << error;
     }
 }
@@ -94,9 +96,9 @@ TEST_F(AssetKindsTest, SpriteIsAWholeImageOrARectangleOfATexture) {
     EXPECT_EQ(whole->rect(), (SpriteRect{0, 0, 64, 32}));
     EXPECT_EQ(whole->pivot(), glm::vec2(0.5f, 0.5f));
 
-    std::string error;
-    auto part = Sprite::parse(R"({ "texture": "wood", "rect": [16, 8, 16, 24], "pivot": [0, 1] })", "knot", woodOnly(wood), &error);
-    ASSERT_TRUE(part) << error;
+    auto parsed = Sprite::parse(R"({ "texture": "wood", "rect": [16, 8, 16, 24], "pivot": [0, 1] })", "knot", woodOnly(wood));
+    ASSERT_TRUE(parsed) << parsed.error().text();
+    auto part = *parsed;
     EXPECT_EQ(part->name(), "knot");
     EXPECT_EQ(part->texture(), wood);
     EXPECT_EQ(part->rect(), (SpriteRect{16, 8, 16, 24}));
@@ -115,7 +117,9 @@ TEST_F(AssetKindsTest, SpriteIsAWholeImageOrARectangleOfATexture) {
         {R"({ "texture": )", "not valid JSON"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Sprite::parse(c.text, "s", woodOnly(wood), &error), nullptr) << c.text;
+        auto sprite = Sprite::parse(c.text, "s", woodOnly(wood));
+        EXPECT_FALSE(sprite) << c.text;
+        std::string error = sprite.error().text();
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
     }
 }
@@ -164,31 +168,34 @@ TEST_F(AssetKindsTest, AudioClipRefusesOtherAndDamagedFiles) {
 
 TEST_F(AssetKindsTest, VideoClipKeepsItsBytesAndTakesItsLengthFromTheDescription) {
     using J = nlohmann::ordered_json;
-    std::string error;
-    auto clip = VideoClip::make(bytesOf("....ftypmp42"), J{{"length", 12.5}}, "mp4", "intro", &error);
-    ASSERT_TRUE(clip) << error;
+    auto made = VideoClip::make(bytesOf("....ftypmp42"), J{{"length", 12.5}}, "mp4", "intro");
+    ASSERT_TRUE(made) << made.error().text();
+    auto clip = *made;
     EXPECT_EQ(clip->kind(), "video");
     EXPECT_EQ(clip->name(), "intro");
     EXPECT_FLOAT_EQ(clip->length(), 12.5f);
     EXPECT_EQ(clip->format(), "mp4");
     EXPECT_EQ(clip->bytes(), bytesOf("....ftypmp42"));
     for (const J& bad : {J::object(), J{{"length", "long"}}, J{{"length", -1}}}) {
-        EXPECT_EQ(VideoClip::make(bytesOf("x"), bad, "mp4", "v", &error), nullptr) << bad.dump();
+        auto refused = VideoClip::make(bytesOf("x"), bad, "mp4", "v");
+        EXPECT_FALSE(refused) << bad.dump();
+        std::string error = refused.error().text();
         EXPECT_NE(error.find("length"), std::string::npos) << error;
     }
-    EXPECT_EQ(VideoClip::make({}, J{{"length", 1}}, "mp4", "v", &error), nullptr);
-    EXPECT_NE(error.find("empty"), std::string::npos);
+    auto empty = VideoClip::make({}, J{{"length", 1}}, "mp4", "v");
+    EXPECT_FALSE(empty);
+    EXPECT_NE(empty.error().text().find("empty"), std::string::npos);
 }
 
 TEST_F(AssetKindsTest, MaterialReadsEveryPropertyAndMakesPerObjectCopies) {
     auto wood = std::make_shared<Texture>(2, 2);
-    std::string error;
-    auto m = Material::parse(R"({ "shader": "Flat/Textured", "color": [1, 0.5, 0.25, 0.75], "mainTexture": "wood",
+    auto parsed = Material::parse(R"({ "shader": "Flat/Textured", "color": [1, 0.5, 0.25, 0.75], "mainTexture": "wood",
         "vectors": { "tiling": [2, 2, 0, 0], "offset": [0.5, 0, 0, 1] },
         "matrices": { "uvTransform": [1,0,0,3, 0,1,0,4, 0,0,1,5, 0,0,0,1] },
         "textures": { "detail": "wood" } })",
-                             "Wood", woodOnly(wood), &error);
-    ASSERT_TRUE(m) << error;
+                                  "Wood", woodOnly(wood));
+    ASSERT_TRUE(parsed) << parsed.error().text();
+    auto m = *parsed;
     EXPECT_EQ(m->kind(), "material");
     EXPECT_EQ(m->shader, "Flat/Textured");
     EXPECT_EQ(m->color, Color(1, 0.5f, 0.25f, 0.75f));
@@ -208,8 +215,9 @@ TEST_F(AssetKindsTest, MaterialReadsEveryPropertyAndMakesPerObjectCopies) {
     EXPECT_EQ(m->vectors.at("tiling"), glm::vec4(2, 2, 0, 0));
     EXPECT_EQ(copy->mainTexture, wood) << "textures are shared";
 
-    auto plain = Material::parse(R"({ "shader": "Lit" })", "Plain", {}, &error);
-    ASSERT_TRUE(plain) << error;
+    auto parsedPlain = Material::parse(R"({ "shader": "Lit" })", "Plain", {});
+    ASSERT_TRUE(parsedPlain) << parsedPlain.error().text();
+    auto plain = *parsedPlain;
     EXPECT_EQ(plain->color, Color::white());
     EXPECT_EQ(plain->mainTexture, nullptr);
 }
@@ -233,18 +241,19 @@ TEST_F(AssetKindsTest, MaterialErrorsSayWhere) {
         {deepJson(5000), "nests deeper than 128 levels"},
     };
     for (const auto& c : cases) {
-        std::string error;
-        EXPECT_EQ(Material::parse(c.text, "m", woodOnly(wood), &error), nullptr) << c.text.substr(0, 60);
+        auto material = Material::parse(c.text, "m", woodOnly(wood));
+        EXPECT_FALSE(material) << c.text.substr(0, 60);
+        std::string error = material.error().text();
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text.substr(0, 60) << ": " << error;
     }
 }
 
 TEST_F(AssetKindsTest, MeshReadsGeometryAndBounds) {
-    std::string error;
-    auto m = Mesh::parse(R"({ "vertices": [[-1, 0, 2], [3, 1, -2], [0, 5, 0]], "uvs": [[0, 0], [1, 0], [0, 1]],
+    auto parsed = Mesh::parse(R"({ "vertices": [[-1, 0, 2], [3, 1, -2], [0, 5, 0]], "uvs": [[0, 0], [1, 0], [0, 1]],
                               "triangles": [0, 2, 1] })",
-                         "Shard", &error);
-    ASSERT_TRUE(m) << error;
+                              "Shard");
+    ASSERT_TRUE(parsed) << parsed.error().text();
+    auto m = *parsed;
     EXPECT_EQ(m->kind(), "mesh");
     EXPECT_EQ(m->vertices.size(), 3u);
     EXPECT_EQ(m->uvs[2], glm::vec2(0, 1));
@@ -267,7 +276,9 @@ TEST_F(AssetKindsTest, MeshReadsGeometryAndBounds) {
         {R"({ "vertices": [], "faces": [] })", "unknown key \"faces\""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Mesh::parse(c.text, "m", &error), nullptr) << c.text;
+        auto mesh = Mesh::parse(c.text, "m");
+        EXPECT_FALSE(mesh) << c.text;
+        std::string error = mesh.error().text();
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
     }
 }
@@ -348,18 +359,19 @@ TEST_F(AssetKindsTest, AnimatorControllerReadsStatesParametersTransitionsAndEven
 }
 
 TEST_F(AssetKindsTest, FontKeepsTrueTypeAndOpenTypeFiles) {
-    std::string error;
     for (std::string_view head : {std::string_view("\0\1\0\0", 4), std::string_view("OTTO"), std::string_view("true"), std::string_view("ttcf")}) {
         Bytes b = bytesOf(head);
         b.resize(16, 0);
-        auto f = FontAsset::decode(b, "Round", &error);
-        ASSERT_TRUE(f) << error;
+        auto decoded = FontAsset::decode(b, "Round");
+        ASSERT_TRUE(decoded) << decoded.error().text();
+        auto f = *decoded;
         EXPECT_EQ(f->kind(), "font");
         EXPECT_EQ(f->bytes(), b);
     }
-    EXPECT_EQ(FontAsset::decode(bytesOf("wOFF and more bytes"), "x", &error), nullptr);
-    EXPECT_NE(error.find("not a TrueType or OpenType font"), std::string::npos);
-    EXPECT_EQ(FontAsset::decode(bytesOf("OTTO"), "x", &error), nullptr) << "too short for a table directory";
+    auto woff = FontAsset::decode(bytesOf("wOFF and more bytes"), "x");
+    EXPECT_FALSE(woff);
+    EXPECT_NE(woff.error().text().find("not a TrueType or OpenType font"), std::string::npos);
+    EXPECT_FALSE(FontAsset::decode(bytesOf("OTTO"), "x")) << "too short for a table directory";
 }
 
 TEST_F(AssetKindsTest, DecoderNamesEveryKindAndRefusesOthers) {
@@ -371,11 +383,13 @@ TEST_F(AssetKindsTest, DecoderNamesEveryKindAndRefusesOthers) {
     EXPECT_TRUE(AssetDecoder::interchangeable("texture", "sprite"));
     EXPECT_TRUE(AssetDecoder::interchangeable("sprite", "texture"));
     EXPECT_FALSE(AssetDecoder::interchangeable("texture", "material"));
-    std::string error;
-    EXPECT_EQ(AssetDecoder::decode("shader", bytesOf("x"), {}, &error), nullptr);
-    EXPECT_NE(error.find("\"shader\" is not a kind of asset"), std::string::npos);
+    auto shader = AssetDecoder::decode("shader", bytesOf("x"), {});
+    EXPECT_FALSE(shader);
+    EXPECT_NE(shader.error().text().find("\"shader\" is not a kind of asset"), std::string::npos);
     // A deeply nested object template is refused before its tree is read.
-    EXPECT_EQ(AssetDecoder::decode("template", bytesOf(deepJson(100000)), {}, &error), nullptr);
+    auto deep = AssetDecoder::decode("template", bytesOf(deepJson(100000)), {});
+    EXPECT_FALSE(deep);
+    std::string error = deep.error().text();
     EXPECT_NE(error.find("nests deeper"), std::string::npos) << error;
 }
 

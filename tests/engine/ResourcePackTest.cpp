@@ -85,9 +85,9 @@ protected:
 };
 
 TEST_F(ResourcePackTest, OpensAndListsItsManifest) {
-    std::string error;
-    auto p = ResourcePack::open(writeFullPack(), &error);
-    ASSERT_TRUE(p) << error;
+    auto opened = ResourcePack::open(writeFullPack());
+    ASSERT_TRUE(opened) << opened.error().text();
+    auto p = *opened;
     EXPECT_EQ(p->name(), "full");
     EXPECT_EQ(p->names(), (std::vector<std::string>{"star", "icon", "knot", "click", "music", "intro", "Wood", "Shard",
                                                     "Bear", "Round", "readme", "Card"}))
@@ -99,12 +99,12 @@ TEST_F(ResourcePackTest, OpensAndListsItsManifest) {
     ASSERT_TRUE(p->entry("intro"));
     EXPECT_EQ(p->entry("intro")->path, "video/intro.mp4");
     EXPECT_EQ(p->entry("intro")->fields["length"], 12.5);
-    EXPECT_EQ(p->readBytes("readme"), bytesOf("hello pack"));
+    EXPECT_EQ(p->readBytes("readme").valueOr(Bytes{}), bytesOf("hello pack"));
     EXPECT_FALSE(log_.contains(LogLevel::Error, ""));
 }
 
 TEST_F(ResourcePackTest, DecodesEveryKindOnceAndCachesIt) {
-    auto p = ResourcePack::open(writeFullPack());
+    auto p = ResourcePack::open(writeFullPack()).valueOr(nullptr);
     ASSERT_TRUE(p);
     struct Case {
         const char* name;
@@ -150,7 +150,7 @@ TEST_F(ResourcePackTest, DecodesEveryKindOnceAndCachesIt) {
 }
 
 TEST_F(ResourcePackTest, AnImageIsATextureAndASpriteAlike) {
-    auto p = ResourcePack::open(writeFullPack());
+    auto p = ResourcePack::open(writeFullPack()).valueOr(nullptr);
     ASSERT_TRUE(p);
     auto starSprite = p->load<Sprite>("star");  // stored as a texture
     ASSERT_TRUE(starSprite);
@@ -163,7 +163,7 @@ TEST_F(ResourcePackTest, AnImageIsATextureAndASpriteAlike) {
 }
 
 TEST_F(ResourcePackTest, AnotherKindGivesAnErrorAndAnAbsentNameNothing) {
-    auto p = ResourcePack::open(writeFullPack());
+    auto p = ResourcePack::open(writeFullPack()).valueOr(nullptr);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->load<AudioClip>("star"), nullptr);
     EXPECT_TRUE(log_.contains(LogLevel::Error, "Resource pack \"full\": \"star\" is a texture asset, asked for as audio"));
@@ -186,7 +186,7 @@ TEST_F(ResourcePackTest, ABadAssetFailsAloneWithAClearError) {
         .add("font", "font", "font.ttf", bytesOf("not a font at all"))
         .addText("card", "template", "card.json", R"({ "name": 3 })");
     w.write(pack("mixed"));
-    auto p = ResourcePack::open(pack("mixed"));
+    auto p = ResourcePack::open(pack("mixed")).valueOr(nullptr);
     ASSERT_TRUE(p);
     struct Case {
         const char* name;
@@ -288,8 +288,9 @@ TEST_F(ResourcePackTest, HostilePacksFailToOpenAndWriteNothing) {
         std::filesystem::path file = c.make();
         auto before = filesBelow(root_);
         log_.clear();
-        std::string error;
-        EXPECT_EQ(ResourcePack::open(file, &error, c.limits), nullptr);
+        auto opened = ResourcePack::open(file, c.limits);
+        EXPECT_FALSE(opened);
+        std::string error = opened.error().text();
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_TRUE(log_.contains(LogLevel::Error, "Resource pack \"" + file.string() + "\" cannot be opened: " + error));
         EXPECT_EQ(filesBelow(root_), before) << "nothing written";
@@ -304,7 +305,7 @@ TEST_F(ResourcePackTest, WithoutVerifyingADamagedEntryFailsOnlyItsAsset) {
     writeFile(pack("p"), b);
     ResourcePack::Limits lazy;
     lazy.verifyEntries = false;
-    auto p = ResourcePack::open(pack("p"), nullptr, lazy);
+    auto p = ResourcePack::open(pack("p"), lazy).valueOr(nullptr);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->load("text", "a"), nullptr);
     EXPECT_TRUE(log_.contains(LogLevel::Error, "asset \"a\" (a.txt) is not a valid text: entry \"a.txt\": its data is damaged: CRC error"));
@@ -396,7 +397,7 @@ TEST_F(ResourcePackTest, DroppingAnOpeningInFlightStopsItQuietly) {
 }
 
 TEST_F(ResourcePackTest, AnOpenPackServesTheAssetDatabase) {
-    auto p = ResourcePack::open(writeFullPack());
+    auto p = ResourcePack::open(writeFullPack()).valueOr(nullptr);
     ASSERT_TRUE(p);
     writeBuiltin("star.png", "");  // a built-in file of the same name is asked after the pack
     eng().assets().addResolver(p);
@@ -407,7 +408,7 @@ TEST_F(ResourcePackTest, AnOpenPackServesTheAssetDatabase) {
 }
 
 TEST_F(ResourcePackTest, ThreadsLoadingAtOnceShareOneAsset) {
-    auto p = ResourcePack::open(writeFullPack());
+    auto p = ResourcePack::open(writeFullPack()).valueOr(nullptr);
     ASSERT_TRUE(p);
     std::vector<std::shared_ptr<Asset>> got(16);
     std::vector<std::thread> threads;
@@ -434,7 +435,7 @@ TEST_F(ResourcePackTest, TheWriterReplacesAtomicallyAndRefusesBadItems) {
     ResourcePackWriter second;
     second.addText("a", "text", "a.txt", "two").addFile("star", "sprite", "star.png", root_ / "source.png");
     second.write(file);
-    auto p = ResourcePack::open(file);
+    auto p = ResourcePack::open(file).valueOr(nullptr);
     ASSERT_TRUE(p);
     EXPECT_EQ(std::dynamic_pointer_cast<TextAsset>(p->load("text", "a"))->text, "two");
     EXPECT_EQ(p->load<Sprite>("star")->rect().width, 4);

@@ -93,6 +93,17 @@ TEST_F(SceneTest, AMalformedSceneFileLoadsEmptyWithAClearError) {
     EXPECT_EQ(SceneManager::GetActiveScene().name(), "Broken");
     EXPECT_EQ(SceneManager::GetActiveScene().rootCount(), 0);
     EXPECT_TRUE(log_.contains(LogLevel::Error, "Scene \"Broken\": Scenes/Broken.json is malformed"));
+
+    // Nested thousands deep: refused by the reader's depth limit instead of overflowing the stack.
+    std::string deep = R"({"objects": [)";
+    for (int i = 0; i < 5000; ++i) deep += R"({"name": "n", "children": [)";
+    for (int i = 0; i < 5000; ++i) deep += "]}";
+    deep += "]}";
+    writeBuiltin("Scenes/Broken.json", deep);
+    op = SceneManager::LoadSceneAsync("Broken");
+    eng().runFrame();
+    EXPECT_EQ(SceneManager::GetActiveScene().rootCount(), 0);
+    EXPECT_TRUE(log_.contains(LogLevel::Error, "the document nests deeper than 128 levels"));
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // asset name, nested templates with overrides, and clear errors for bad documents.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/BuiltinResources.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/core/World.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/TypeRegistry.h"
@@ -160,12 +163,13 @@ TEST_F(TemplateTest, BadDocumentsAndValuesAreReportedClearly) {
         {R"({"transform": {"position": [1, 2]}})", "root.transform.position: expected an array of 3 numbers"},
         {R"({"colour": 1})", "root: unknown key \"colour\""},
         {R"({"layer": 40})", "root.layer: expected an integer 0 to 31"},
-        {R"([1, 2)", "not valid JSON"},
+        {R"([1, 2)", "not valid JSON: parse error at line 1, column 6: syntax error while parsing array - unexpected end of input; expected ']'"},
+        {R"({"transform": {"position": [1, 2, 1e400]}})", "not valid JSON: number overflow parsing '1e400'"},
     };
     for (const auto& c : malformed) {
-        std::string error;
-        EXPECT_EQ(ObjectTemplate::parse(c.doc, "T", &error), nullptr) << c.doc;
-        EXPECT_EQ(error, c.error) << c.doc;
+        auto parsed = ObjectTemplate::parse(c.doc, "T");
+        EXPECT_FALSE(parsed) << c.doc;
+        EXPECT_EQ(parsed.error().text(), c.error) << c.doc;
     }
 
     writeBuiltin("UIPrefab/Odd.json", R"({"components": [
@@ -182,11 +186,40 @@ TEST_F(TemplateTest, BadDocumentsAndValuesAreReportedClearly) {
     }
 }
 
-TEST_F(TemplateTest, TemplatesThatIncludeThemselvesStop) {
+TEST_F(TemplateTest, TemplatesThatIncludeThemselvesAreRefusedWithTheirChain) {
     writeBuiltin("UIPrefab/Loop.json", R"({"children": [{"template": "UIPrefab/Loop", "name": "Again"}]})");
     SceneObject* o = eng().builtin().loadTemplate("UIPrefab/Loop")->instantiate();
     ASSERT_NE(o, nullptr);
-    EXPECT_TRUE(log_.contains(LogLevel::Error, "templates nest too deeply"));
+    EXPECT_EQ(o->transform().childCount(), 0) << "the self-inclusion is not built";
+    EXPECT_TRUE(log_.contains(LogLevel::Error, "a template includes itself: \"Loop\" -> \"UIPrefab/Loop\""));
+
+    // Through another template, three times at each level: refused at once, not 3^16 objects.
+    writeBuiltin("UIPrefab/A.json", R"({"children": [{"template": "UIPrefab/B", "name": "1"}, {"template": "UIPrefab/B", "name": "2"},
+                                                     {"template": "UIPrefab/B", "name": "3"}]})");
+    writeBuiltin("UIPrefab/B.json", R"({"children": [{"template": "UIPrefab/A", "name": "1"}, {"template": "UIPrefab/A", "name": "2"},
+                                                     {"template": "UIPrefab/A", "name": "3"}]})");
+    SceneObject* a = eng().builtin().loadTemplate("UIPrefab/A")->instantiate();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->transform().childCount(), 3);
+    EXPECT_TRUE(log_.contains(LogLevel::Error, "a template includes itself: \"A\" -> \"UIPrefab/B\" -> \"UIPrefab/A\""));
+}
+
+TEST_F(TemplateTest, AnInstantiationPastTheObjectCapMakesNothing) {
+    // Distinct templates, each holding the next ten times: 10^5 objects, far past the cap.
+    for (int level = 0; level < 5; ++level) {
+        std::string children;
+        for (int i = 0; i < 10; ++i) {
+            if (i) children += ",";
+            children += level == 4 ? fmt::format(R"({{"name": "leaf{}"}})", i)
+                                   : fmt::format(R"({{"template": "UIPrefab/L{}", "name": "n{}"}})", level + 1, i);
+        }
+        writeBuiltin(fmt::format("UIPrefab/L{}.json", level), R"({"children": [)" + children + "]}");
+    }
+    const std::size_t before = eng().world().liveObjectCount();
+    EXPECT_EQ(eng().builtin().loadTemplate("UIPrefab/L0")->instantiate(), nullptr);
+    EXPECT_TRUE(log_.contains(LogLevel::Error, "more than 20000 objects in one instantiation; nothing is made"));
+    eng().runFrames(1);
+    EXPECT_EQ(eng().world().liveObjectCount(), before) << "the partial tree is gone";
 }
 
 TEST_F(TemplateTest, UnsafeResourcePathsAreRefused) {

@@ -17,10 +17,9 @@ using engine::Image;
 std::shared_ptr<engine::Sprite> atlasSprite() {
     // A 100 × 50 texture; the sprite is the 40 × 20 area 10 px from the left, 5 px from the top.
     auto texture = std::make_shared<engine::Texture>(100, 50);
-    std::string error;
-    auto s = engine::Sprite::create(texture, {10, 5, 40, 20}, {0.5f, 0.5f}, "part", &error);
-    EXPECT_TRUE(s) << error;
-    return s;
+    auto s = engine::Sprite::create(texture, {10, 5, 40, 20}, {0.5f, 0.5f}, "part");
+    EXPECT_TRUE(s) << s.error().text();
+    return s.valueOr(nullptr);
 }
 
 class UiGraphicTest : public UiTest {};

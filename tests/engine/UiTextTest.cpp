@@ -208,11 +208,12 @@ TEST_F(UiTextTest, ADamagedFontIsRefusedAndTheDefaultUsed) {
     cases.push_back({"tables outside", std::vector<std::uint8_t>(wild.begin(), wild.begin() + 400000)});
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string why;
-        auto asset = engine::FontAsset::decode(c.bytes, c.what, &why);
-        ASSERT_TRUE(asset) << "it starts like a font: " << why;
-        EXPECT_EQ(engine::FontFace::create(asset, &why), nullptr);
-        EXPECT_FALSE(why.empty());
+        auto decoded = engine::FontAsset::decode(c.bytes, c.what);
+        ASSERT_TRUE(decoded) << "it starts like a font: " << decoded.error().text();
+        auto asset = *decoded;
+        auto face = engine::FontFace::create(asset);
+        EXPECT_FALSE(face);
+        EXPECT_FALSE(face.error().text().empty());
         Text* t = label();
         t->font = asset;
         t->text = "ok";
@@ -222,9 +223,9 @@ TEST_F(UiTextTest, ADamagedFontIsRefusedAndTheDefaultUsed) {
         engine::destroy(&t->sceneObject());
     }
     // The whole file as an asset works.
-    std::string why;
-    auto good = engine::FontAsset::decode(bytes, "wqy", &why);
-    ASSERT_TRUE(good);
+    auto decodedGood = engine::FontAsset::decode(bytes, "wqy");
+    ASSERT_TRUE(decodedGood);
+    auto good = *decodedGood;
     Text* t = label();
     t->font = good;
     ASSERT_NE(t->fontFace(), nullptr);

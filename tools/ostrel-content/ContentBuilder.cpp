@@ -14,6 +14,7 @@
 #include "clientframe/loader/LoaderManager.h"
 #include "clientframe/table/XMLHandle.h"
 #include "engine/assets/AssetDecoder.h"
+#include "engine/assets/AssetJson.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/ResourcePackWriter.h"
 #include "engine/core/SafePath.h"
@@ -52,12 +53,9 @@ std::string readText(const fs::path& file) {
 }
 
 ordered_json readJson(const fs::path& file) {
-    std::string text = readText(file);
-    try {
-        return ordered_json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        fail(file, std::string("is not valid JSON: ") + e.what());
-    }
+    auto doc = engine::AssetJson::read(readText(file), file.string());
+    if (!doc) fail(file, "is not valid JSON: " + doc.error().why);
+    return std::move(*doc);
 }
 
 bool ignored(const fs::path& p) { return p.filename().string().starts_with("."); }
@@ -147,10 +145,8 @@ SetFile planPack(const fs::path& packDir) {
         }
         if (pa.kind == "video" && !pa.fields.contains("length")) fail(packJson, where + ": a video needs \"length\"");
         if (pa.kind == engine::ObjectTemplate::kKind) {
-            std::string error;
-            if (!engine::ObjectTemplate::parse(readText(pa.source), pa.name, &error)) {
-                fail(pa.source, "is not a valid object template: " + error);
-            }
+            auto parsed = engine::ObjectTemplate::parse(readText(pa.source), pa.name);
+            if (!parsed) fail(pa.source, "is not a valid object template: " + parsed.error().text());
         }
         out.assets.push_back(std::move(pa));
     }

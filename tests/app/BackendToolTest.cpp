@@ -1,0 +1,309 @@
+// The ostrel-backend program as an operator runs it: the line it prints when it listens, the
+// report of what it stored, a clean stop on SIGINT and SIGTERM, nothing acknowledged lost to
+// a kill -9, two ports with HTTPS, and arguments it cannot use.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "app/backend/AppNetManager.h"
+#include "engine/net/HttpRequest.h"
+#include "tests/fixtures/RunCommand.h"
+
+extern char** environ;
+
+using Com::Ostrel::App::AppNetManager;
+using Com::Ostrel::App::PostObjects;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBackend = OSTREL_BINARY_DIR "/ostrel-backend";
+
+// The backend program, started with `args`; its output is read line by line.
+class BackendProcess {
+public:
+    explicit BackendProcess(const std::vector<std::string>& args) {
+        int out[2];
+        if (::pipe(out) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> all{kBackend};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, kBackend.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        out_ = out[0];
+        if (rc != 0) throw std::runtime_error("cannot start " + kBackend);
+    }
+    ~BackendProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+    }
+
+    // The next line it prints (without "\n"), waiting at most `seconds`; empty at the end.
+    std::string line(double seconds = 10) {
+        for (;;) {
+            const auto nl = buffer_.find('\n');
+            if (nl != std::string::npos) {
+                std::string l = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return l;
+            }
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(seconds * 1000)) <= 0) return {};
+            char chunk[4096];
+            const ssize_t n = ::read(out_, chunk, sizeof chunk);
+            if (n <= 0) return std::exchange(buffer_, {});
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    // Sends `signal` and waits for the exit status (-1 when it did not exit by itself).
+    int stop(int signal) {
+        ::kill(pid_, signal);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+};
+
+// The base URLs of a listening line, in the order named.
+std::vector<std::string> urlsOf(const std::string& line) {
+    std::vector<std::string> urls;
+    const std::regex url("https?://127\\.0\\.0\\.1:[0-9]+");
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), url); it != std::sregex_iterator(); ++it) {
+        urls.push_back(it->str());
+    }
+    return urls;
+}
+
+int portOf(const std::string& url) { return std::stoi(url.substr(url.rfind(':') + 1)); }
+
+nlohmann::json postTo(int port, const std::string& path, const PostObjects& objects) {
+    httplib::Client http("127.0.0.1", port);
+    const auto form = *AppNetManager::BuildForm(objects, AppNetManager::CurrentTimer());
+    auto res = http.Post(path.c_str(), engine::HttpRequest::formEncode(form), "application/x-www-form-urlencoded");
+    if (!res || res->status != 200) return nullptr;
+    return nlohmann::json::parse(res->body, nullptr, false);
+}
+
+std::vector<nlohmann::json> jsonLines(const std::string& text) {
+    std::vector<nlohmann::json> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line, nullptr, false));
+    return out;
+}
+
+class BackendToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("ostrel-backend-tool-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        db = (dir / "backend.db").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+    std::string db;
+};
+
+TEST_F(BackendToolTest, ItSaysWhereItListensReportsWhatItStoredAndStopsCleanly) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        BackendProcess backend({"--listen", "127.0.0.1:0", "--db", db});
+        const std::string line = backend.line();
+        ASSERT_NE(line.find("ostrel-backend: listening on http://127.0.0.1:"), std::string::npos) << line;
+        EXPECT_NE(line.find("(account and point), database " + db), std::string::npos) << line;
+        const int port = portOf(urlsOf(line).at(0));
+
+        const std::string device = "Androidtool" + std::to_string(signal);
+        const auto login = postTo(port, "/Account/AccountLogin", {"type", 0, "deviceId", device});
+        ASSERT_EQ(login.value("state", -1), 0) << login;
+        const std::string openId = login["openid"], token = login["token"];
+        EXPECT_EQ(postTo(port, "/api/PointHandle/StartApp",
+                         {"openId", openId, "deviceId", device, "deviceModel", "Pixel 7", "token", token})
+                      .value("state", -1),
+                  0);
+        for (int product : {101, 102, 101}) {
+            EXPECT_EQ(postTo(port, "/api/PointHandle/ScanProduct",
+                             {"openId", openId, "productId", product, "productName", product == 101 ? "霸王龙" : "kite", "token", token})
+                          .value("state", -1),
+                      0);
+        }
+        // A refused post says why on the program's output, without the token.
+        EXPECT_EQ(postTo(port, "/api/PointHandle/ScanProduct", {"openId", openId, "productId", 1, "productName", "x", "token", "nope"})
+                      .value("state", -1),
+                  6);
+        const std::string refusal = backend.line();
+        EXPECT_NE(refusal.find("refused /api/PointHandle/ScanProduct from 127.0.0.1"), std::string::npos) << refusal;
+
+        // The report reads the database while the backend runs.
+        auto report = testfixtures::runCommand(kBackend + " report --db " + db);
+        ASSERT_EQ(report.status, 0) << report.out;
+        const auto lines = jsonLines(report.out);
+        ASSERT_GE(lines.size(), 5u) << report.out;
+        const auto& last5 = std::vector<nlohmann::json>(lines.end() - 5, lines.end());
+        EXPECT_EQ(last5[0]["kind"], "login");
+        EXPECT_EQ(last5[0]["deviceId"], device);
+        EXPECT_EQ(last5[0]["openId"], openId);
+        EXPECT_EQ(last5[1]["kind"], "start");
+        EXPECT_EQ(last5[1]["deviceModel"], "Pixel 7");
+        EXPECT_EQ(last5[2]["kind"], "scan");
+        EXPECT_EQ(last5[2]["deviceId"], device);
+        EXPECT_EQ(last5[2]["productId"], 101);
+        EXPECT_EQ(last5[2]["productName"], "霸王龙");
+        EXPECT_TRUE(std::regex_match(last5[4]["at"].get<std::string>(),
+                                     std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z")));
+        EXPECT_EQ(report.out.find(token), std::string::npos);
+
+        auto summary = testfixtures::runCommand(kBackend + " report --db " + db + " --summary");
+        ASSERT_EQ(summary.status, 0) << summary.out;
+        const auto products = jsonLines(summary.out);
+        ASSERT_EQ(products.size(), 2u) << summary.out;
+        EXPECT_EQ(products[0]["productId"], 101);
+        EXPECT_EQ(products[0]["productName"], "霸王龙");
+        EXPECT_EQ(products[0]["scans"], signal == SIGTERM ? 2 : 4);
+        EXPECT_EQ(products[1]["scans"], signal == SIGTERM ? 1 : 2);
+
+        EXPECT_EQ(backend.stop(signal), 0);
+        EXPECT_EQ(backend.line(), std::string("ostrel-backend: stopped (") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") + ")");
+    }
+}
+
+TEST_F(BackendToolTest, AKillLosesNoAcknowledgedReport) {
+    BackendProcess backend({"--listen", "127.0.0.1:0", "--db", db});
+    const int port = portOf(urlsOf(backend.line()).at(0));
+    const auto login = postTo(port, "/Account/AccountLogin", {"type", 0, "deviceId", "Androidkill"});
+    ASSERT_EQ(login.value("state", -1), 0);
+    const std::string openId = login["openid"], token = login["token"];
+
+    // Four clients post scans with ids of their own until the backend is gone.
+    std::mutex mutex;
+    std::set<int> acknowledged;
+    std::atomic<bool> gone{false};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c) {
+        clients.emplace_back([&, c] {
+            for (int n = 0; !gone; ++n) {
+                const int id = c * 1000000 + n;
+                const auto answer = postTo(port, "/api/PointHandle/ScanProduct",
+                                           {"openId", openId, "productId", id, "productName", "p", "token", token});
+                if (answer.is_object() && answer.value("state", -1) == 0) {
+                    std::lock_guard lock(mutex);
+                    acknowledged.insert(id);
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 10000; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (acknowledged.size() >= 300) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(backend.stop(SIGKILL), -1);
+    gone = true;
+    for (auto& t : clients) t.join();
+
+    auto report = testfixtures::runCommand(kBackend + " report --db " + db);
+    ASSERT_EQ(report.status, 0) << report.out;
+    std::set<int> stored;
+    for (const auto& line : jsonLines(report.out)) {
+        if (line["kind"] == "scan") stored.insert(line["productId"].get<int>());
+    }
+    ASSERT_GE(acknowledged.size(), 300u);
+    for (int id : acknowledged) ASSERT_TRUE(stored.count(id)) << "acknowledged report " << id << " was lost";
+}
+
+TEST_F(BackendToolTest, TwoPortsOverHttps) {
+    const std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
+    auto made = testfixtures::runCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                                         "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert);
+    ASSERT_EQ(made.status, 0) << made.out;
+    BackendProcess backend({"--account", "127.0.0.1:0", "--point", "127.0.0.1:0", "--db", db, "--tls-cert", cert, "--tls-key", key});
+    const std::string line = backend.line();
+    const auto urls = urlsOf(line);
+    ASSERT_EQ(urls.size(), 2u) << line;
+    EXPECT_NE(line.find(urls[0] + " (account) and " + urls[1] + " (point)"), std::string::npos) << line;
+    ASSERT_EQ(urls[0].rfind("https://", 0), 0u);
+
+    const auto form = *AppNetManager::BuildForm({"type", 0, "deviceId", "Androidtls"}, AppNetManager::CurrentTimer());
+    const std::string body = engine::HttpRequest::formEncode(form);
+    auto curl = [&](const std::string& url) {
+        return testfixtures::runCommand("curl -sS --cacert " + cert + " -d '" + body + "' " + url + "/Account/AccountLogin");
+    };
+    const auto login = curl(urls[0]);
+    ASSERT_EQ(login.status, 0) << login.out;
+    EXPECT_NE(login.out.find("\"state\":0"), std::string::npos) << login.out;
+    // The login belongs to the account server only; plain HTTP gets nowhere.
+    const auto onPoint = testfixtures::runCommand("curl -sS -o /dev/null -w '%{http_code}' --cacert " + cert + " -d '" + body +
+                                                  "' " + urls[1] + "/Account/AccountLogin");
+    EXPECT_EQ(onPoint.out, "404");
+    const auto plain = testfixtures::runCommand("curl -sS -d x http://127.0.0.1:" + std::to_string(portOf(urls[0])) +
+                                                "/Account/AccountLogin");
+    EXPECT_NE(plain.status, 0);
+    EXPECT_EQ(backend.stop(SIGTERM), 0);
+}
+
+TEST_F(BackendToolTest, ArgumentsItCannotUseEndItWithAReason) {
+    BackendProcess first({"--listen", "127.0.0.1:0", "--db", db});
+    const std::string taken = urlsOf(first.line()).at(0).substr(7);  // 127.0.0.1:PORT
+    const struct {
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {"", "--db FILE is needed"},
+        {"--db " + db, "give --listen, or both --account and --point"},
+        {"--listen 127.0.0.1:0 --account 127.0.0.1:0 --point 127.0.0.1:0 --db " + db, "give --listen, or both"},
+        {"--account 127.0.0.1:0 --db " + db, "give --listen, or both"},
+        {"--listen 127.0.0.1 --db " + db, "--listen: 127.0.0.1: not HOST:PORT"},
+        {"--listen 127.0.0.1:99999 --db " + db, "the port is not a number"},
+        {"--listen 127.0.0.1:0 --db", "unexpected argument \"--db\" (without its value)"},
+        {"--listen 127.0.0.1:0 --db " + db + " --summary", "unexpected argument \"--summary\""},
+        {"--listen " + taken + " --db " + (dir / "second.db").string(), "cannot listen there"},
+        {"--listen 127.0.0.1:0 --db " + (dir / "no/such/folder.db").string(), "folder.db"},
+        {"--listen 127.0.0.1:0 --db " + db + " --tls-cert " + db, "both a certificate and a private key"},
+        {"report", "--db FILE is needed"},
+        {"report --db " + (dir / "never.db").string(), "no such database"},
+        {"report --db " + db + " --listen 127.0.0.1:0", "unexpected argument \"--listen\""},
+    };
+    for (const auto& c : cases) {
+        // (`timeout`: a case that wrongly starts serving must not hold the test.)
+        const auto r = testfixtures::runCommand("timeout 10 " + kBackend + " " + c.args);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+    }
+    EXPECT_EQ(first.stop(SIGTERM), 0);
+}
+
+}  // namespace
