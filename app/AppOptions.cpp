@@ -45,6 +45,7 @@ std::string appUsage() {
            "  --log               print the app's log lines\n"
            "  --log-file FILE     also write the log lines to FILE\n"
            "  --audio-out FILE    write what the app plays to a WAV file, in app time\n"
+           "  --window            show the app in a desktop window, paced by the wall clock (needs a display)\n"
            "  --help              this text\n";
 }
 
@@ -108,6 +109,8 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& args, 
             o.fps = static_cast<int>(n);
         } else if (a == "--realtime") {
             o.realtime = true;
+        } else if (a == "--window") {
+            o.window = true;
         } else if (a == "--platform") {
             if (!value(v)) return std::nullopt;
             if (v.empty()) {

@@ -21,6 +21,7 @@ struct AppOptions {
     bool log = false;
     std::filesystem::path logFile;
     std::filesystem::path audioOut;  // WAV file for what the app plays, in app time
+    bool window = false;  // show the app in a desktop window
     bool help = false;
 };
 

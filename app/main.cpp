@@ -1,4 +1,5 @@
 // ostrel-ar: runs the app headless, printing what it shows and does.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include "engine/core/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/device/DeploymentSettings.h"
+#include "engine/render/DesktopWindow.h"
 #include "engine/render/ScreenRenderer.h"
 #include "engine/runtime/Engine.h"
 #include "engine/core/Time.h"
@@ -113,6 +115,20 @@ int main(int argc, char** argv) {
         return status;
     };
 
+    // With --window the renderer draws in the window's context and every frame is shown;
+    // it is open before the first scene so that the scene sees the window's screen size.
+    std::unique_ptr<engine::DesktopWindow> window;
+    if (o.window) {
+        auto opened = engine::DesktopWindow::open({}, engine.input(), engine.device());
+        if (!opened) {
+            std::fprintf(stderr, "ostrel-ar: --window needs a display: %s\n", opened.error().text().c_str());
+            return 2;
+        }
+        window = std::move(*opened);
+        std::printf("ostrel-ar: window of %d x %d (%s)\n", window->framebufferWidth(), window->framebufferHeight(),
+                    window->description().c_str());
+    }
+
     if (!engine.loadFirstScene()) {
         std::fprintf(stderr, "ostrel-ar: no first scene to run in %s\n", eo.builtinDir.c_str());
         return 2;
@@ -137,10 +153,13 @@ int main(int argc, char** argv) {
     } waitingTasks{engine, o.log};
 
     const std::uint64_t startFrame = engine::Time::frameCount();
-    // The screen renderer composes only when asked: a screenshot step takes the frame the Render
-    // phase composed this frame, else composes the screen as it stands after the last frame (a
-    // first frame is run when none has run yet). Headless runs without screenshots draw nothing.
-    engine::ScreenRenderer renderer;
+    // The screen renderer draws only when asked: a screenshot step takes the frame the Render
+    // phase drew this frame, else draws the screen as it stands after the last frame (a first
+    // frame is run when none has run yet). Headless runs without screenshots draw nothing.
+    std::optional<engine::ScreenRenderer> rendererSlot;
+    if (window) rendererSlot.emplace(*window);
+    else rendererSlot.emplace();
+    engine::ScreenRenderer& renderer = *rendererSlot;
     renderer.attach(engine);
     // The camera picture shows under the UI (for as long as the renderer is there).
     struct PictureFeed {
@@ -156,43 +175,65 @@ int main(int argc, char** argv) {
     DriveScript::screenshotWriter = [&](const std::filesystem::path& file, std::string& why) {
         if (engine::Time::frameCount() == startFrame) engine.runFrame();
         renderer.readScreenAtEndOfFrame();
-        if (!renderer.savePNG(file, &why)) return false;
+        if (auto saved = renderer.savePNG(file); !saved) {
+            why = saved.error().text();
+            return false;
+        }
         std::printf("ostrel-ar: screenshot %s (%d x %d)\n", file.c_str(), renderer.frame().width, renderer.frame().height);
         std::fflush(stdout);
         return true;
     };
+    // --frames and --seconds limit the whole run, a drive script included.
+    const double startTime = engine::Time::unscaledTime();
+    auto framesRun = [&] { return static_cast<long long>(engine::Time::frameCount() - startFrame); };
+    auto report = [&](const char* how) {
+        std::printf("ostrel-ar: %s after %llu frames (%.2f s of app time)\n", how,
+                    static_cast<unsigned long long>(framesRun()), engine::Time::unscaledTime());
+    };
     if (script) {
         std::string scriptError;
-        if (!script->run(engine, scriptError)) {
+        DriveScript::Limit limit;
+        if (!o.realtime) {
+            limit.seconds = o.seconds;
+            limit.frames = o.frames;
+        }
+        if (!script->run(engine, scriptError, limit)) {
             std::fprintf(stderr, "ostrel-ar: drive script %s\n", scriptError.c_str());
             std::printf("ostrel-ar: drive script failed after %llu frames\n",
                         static_cast<unsigned long long>(engine::Time::frameCount() - startFrame));
             return finishSound(3);
         }
-        if (!o.frames && !o.seconds && !o.realtime) {
-            std::printf("ostrel-ar: %s after %llu frames (%.2f s of app time)\n",
-                        engine.quitRequested() ? "quit" : "script done",
-                        static_cast<unsigned long long>(engine::Time::frameCount() - startFrame),
-                        engine::Time::unscaledTime());
+        if (!script->stoppedAt().empty()) {
+            std::printf("ostrel-ar: the %s limit ended the drive script at %s\n", o.frames ? "--frames" : "--seconds",
+                        script->stoppedAt().c_str());
+            report("stopped");
             return finishSound(0);
         }
+        if (!o.frames && !o.seconds && !o.realtime) {
+            report(engine.quitRequested() ? "quit" : "script done");
+            return finishSound(0);
+        }
+        // What is left of the limits after the script.
+        if (!o.realtime) {
+            if (o.frames) o.frames = std::max(0LL, *o.frames - framesRun());
+            if (o.seconds) o.seconds = std::max(0.0, *o.seconds - (engine::Time::unscaledTime() - startTime));
+        }
     }
+    if (o.window) o.realtime = true;  // a window is for someone to look at
     if (o.frames) {
         if (o.realtime) {
             engine.runRealtime(0, *o.frames);
         } else {
-            engine.runFrames(static_cast<int>(*o.frames));
+            for (long long i = 0; i < *o.frames && !engine.quitRequested(); ++i) engine.runFrame();
         }
     } else if (o.seconds) {
         if (o.realtime) engine.runRealtime(*o.seconds);
-        else engine.runFor(*o.seconds);
+        else if (*o.seconds > 0) engine.runFor(*o.seconds);
     } else if (o.realtime) {
         engine.runRealtime(0);  // until the app quits
     } else {
         engine.runFor(10.0);  // a headless run without limits stops after 10 s of app time
     }
-    std::printf("ostrel-ar: %s after %llu frames (%.2f s of app time)\n",
-                engine.quitRequested() ? "quit" : "stopped",
-                static_cast<unsigned long long>(engine::Time::frameCount() - startFrame), engine::Time::unscaledTime());
+    report(engine.quitRequested() ? "quit" : "stopped");
     return finishSound(0);
 }

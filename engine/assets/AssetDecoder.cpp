@@ -10,6 +10,7 @@
 #include "engine/assets/FontAsset.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/Mesh.h"
+#include "engine/assets/ModelAsset.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/Sprite.h"
 #include "engine/assets/Texture.h"
@@ -37,11 +38,7 @@ Result<std::shared_ptr<Asset>> asAsset(Result<std::shared_ptr<T>> decoded) {
     return std::move(*decoded);
 }
 
-// An asset from a decoder that reports through `why` (nullptr when it failed).
-Result<std::shared_ptr<Asset>> reported(std::shared_ptr<Asset> asset, const std::string& why) {
-    if (!asset) return Error::because(why);
-    return asset;
-}
+
 
 }  // namespace
 
@@ -49,7 +46,7 @@ const std::vector<std::string_view>& AssetDecoder::kinds() {
     static const std::vector<std::string_view> all = {ObjectTemplate::kKind, TextAsset::kKind,  Texture::kKind,
                                                       Sprite::kKind,         AudioClip::kKind,  VideoClip::kKind,
                                                       Material::kKind,       Mesh::kKind,       AnimatorController::kKind,
-                                                      FontAsset::kKind};
+                                                      FontAsset::kKind,      ModelAsset::kKind};
     return all;
 }
 
@@ -60,7 +57,7 @@ bool AssetDecoder::isKind(std::string_view kind) {
 
 const std::vector<std::string>& AssetDecoder::extensions(std::string_view kind) {
     static const std::map<std::string_view, std::vector<std::string>> byKind = {
-        {ObjectTemplate::kKind, {".json"}},
+        {ObjectTemplate::kKind, {".json", ".glb", ".gltf"}},
         {TextAsset::kKind, {".txt", ".json", ".xml"}},
         {Texture::kKind, {".png", ".jpg", ".jpeg"}},
         {Sprite::kKind, {".png", ".jpg", ".jpeg", ".json"}},
@@ -70,6 +67,7 @@ const std::vector<std::string>& AssetDecoder::extensions(std::string_view kind) 
         {Mesh::kKind, {".json"}},
         {AnimatorController::kKind, {".json"}},
         {FontAsset::kKind, {".ttf", ".otf", ".ttc"}},
+        {ModelAsset::kKind, {".glb", ".gltf"}},
     };
     static const std::vector<std::string> none;
     auto it = byKind.find(kind);
@@ -79,13 +77,13 @@ const std::vector<std::string>& AssetDecoder::extensions(std::string_view kind) 
 bool AssetDecoder::interchangeable(std::string_view stored, std::string_view requested) {
     if (stored == requested) return true;
     auto image = [](std::string_view k) { return k == Texture::kKind || k == Sprite::kKind; };
+    if (stored == ModelAsset::kKind && requested == ObjectTemplate::kKind) return true;
     return image(stored) && image(requested);
 }
 
 Result<std::shared_ptr<Asset>> AssetDecoder::decode(std::string_view kind, std::vector<std::uint8_t> bytes,
                                                     const Source& source) {
     const std::string& name = source.name;
-    std::string why;
     if (kind == Texture::kKind) return asAsset(Texture::decode(bytes, name));
     if (kind == Sprite::kKind) {
         if (!Texture::isImage(bytes)) return asAsset(Sprite::parse(textOf(bytes), name, textureLookup(source)));
@@ -93,19 +91,24 @@ Result<std::shared_ptr<Asset>> AssetDecoder::decode(std::string_view kind, std::
         if (!texture) return texture.error();
         return std::shared_ptr<Asset>(Sprite::whole(std::move(*texture)));
     }
-    if (kind == AudioClip::kKind) return reported(AudioClip::decode(std::move(bytes), name, &why), why);
+    if (kind == AudioClip::kKind) return asAsset(AudioClip::decode(std::move(bytes), name));
     if (kind == VideoClip::kKind) {
         static const nlohmann::ordered_json noFields = nlohmann::ordered_json::object();
         return asAsset(VideoClip::make(std::move(bytes), source.fields ? *source.fields : noFields, source.format, name));
     }
     if (kind == Material::kKind) return asAsset(Material::parse(textOf(bytes), name, textureLookup(source)));
     if (kind == Mesh::kKind) return asAsset(Mesh::parse(textOf(bytes), name));
-    if (kind == AnimatorController::kKind) return reported(AnimatorController::parse(textOf(bytes), name, &why), why);
+    if (kind == AnimatorController::kKind) return asAsset(AnimatorController::parse(textOf(bytes), name));
     if (kind == FontAsset::kKind) return asAsset(FontAsset::decode(std::move(bytes), name));
     if (kind == TextAsset::kKind) {
         auto t = std::make_shared<TextAsset>(std::string(textOf(bytes)));
         t->name(name);
         return t;
+    }
+    if (kind == ModelAsset::kKind || (kind == ObjectTemplate::kKind && ModelAsset::isModel(bytes, source.format))) {
+        auto model = ModelAsset::read(bytes, name, name + (source.format.empty() ? "" : "." + source.format), source.related);
+        if (!model) return Error::because(model.error().why);
+        return std::shared_ptr<Asset>(*model);
     }
     if (kind == ObjectTemplate::kKind) return asAsset(ObjectTemplate::parse(textOf(bytes), name));
     return Error::because(fmt::format("\"{}\" is not a kind of asset", kind));

@@ -104,6 +104,11 @@ std::shared_ptr<Asset> BuiltinResources::decodeFile(std::string_view kind, const
     AssetDecoder::Source source;
     source.name = name;
     source.format = ext.empty() ? ext : ext.substr(1);
+    const std::string folder = std::filesystem::path(file).parent_path().generic_string();
+    source.related = [this, folder](const std::string& relative) -> std::optional<std::vector<std::uint8_t>> {
+        if (!SafePath::isSafeRelative(relative)) return std::nullopt;
+        return loadBytes(folder.empty() ? relative : folder + "/" + relative);
+    };
     source.lookup = [this](std::string_view k, const std::string& n) -> std::shared_ptr<Asset> {
         if (auto own = load(k, n)) return own;
         return AssetDatabase::hasCurrent() ? AssetDatabase::current().resolve(k, n) : nullptr;

@@ -16,7 +16,7 @@ std::shared_ptr<Material> Material::instantiate() const {
 
 Result<std::shared_ptr<Material>> Material::parse(std::string_view text, std::string name, const TextureLookup& lookup) {
     return AssetJson::readWith(text, [&](const json& doc) {
-        const json& d = AssetJson::object(doc, {"shader", "color", "mainTexture", "vectors", "matrices", "textures"}, "material");
+        const json& d = AssetJson::object(doc, {"shader", "color", "mainTexture", "vectors", "matrices", "textures", "doubleSided"}, "material");
         auto m = std::make_shared<Material>();
         m->name(std::move(name));
         if (!d.contains("shader")) throw AssetJson::Error("material: \"shader\" is missing");
@@ -34,6 +34,10 @@ Result<std::shared_ptr<Material>> Material::parse(std::string_view text, std::st
             }
             auto n = AssetJson::numbers(c, c.size(), "material.color");
             m->color = Color(n[0], n[1], n[2], n.size() == 4 ? n[3] : 1.0f);
+        }
+        if (d.contains("doubleSided")) {
+            if (!d["doubleSided"].is_boolean()) throw AssetJson::Error("material.doubleSided: expected true or false");
+            m->doubleSided = d["doubleSided"].get<bool>();
         }
         if (d.contains("mainTexture") && !d["mainTexture"].is_null()) m->mainTexture = texture(d["mainTexture"], "material.mainTexture");
         if (d.contains("vectors")) {

@@ -7,7 +7,7 @@
 //     "matrices": { "uvTransform": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1] },
 //     "textures": { "detail": "grain" } }
 //
-// Only "shader" is required. Colours are [r, g, b] or [r, g, b, a] (0 to 1). Matrices are
+// Only "shader" is required; "doubleSided": true draws the back faces of triangles too. Colours are [r, g, b] or [r, g, b, a] (0 to 1). Matrices are
 // 16 numbers row by row (the first four are the first row; a translation is in the 4th,
 // 8th and 12th). Texture names are resolved when the material is read; a name that is not
 // found makes the material fail.
@@ -37,6 +37,7 @@ public:
     OrderedMap<std::string, glm::vec4> vectors;
     OrderedMap<std::string, glm::mat4> matrices;
     OrderedMap<std::string, std::shared_ptr<Texture>> textures;
+    bool doubleSided = false;
 
     // A copy for one object, named "<name> (Instance)"; changing it leaves this one as it is
     // (textures are shared, not copied).

@@ -19,6 +19,12 @@ Bounds Mesh::bounds() const {
     return b;
 }
 
+Mesh::Submesh Mesh::submesh(int index) const {
+    if (submeshes.empty()) return index == 0 ? Submesh{0, triangles.size()} : Submesh{};
+    if (index < 0 || static_cast<std::size_t>(index) >= submeshes.size()) return {};
+    return submeshes[static_cast<std::size_t>(index)];
+}
+
 std::shared_ptr<Mesh> Mesh::plane() {
     auto m = std::make_shared<Mesh>();
     m->name("Plane");

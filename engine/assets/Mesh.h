@@ -1,12 +1,26 @@
 #pragma once
 // A mesh: vertices, optional texture coordinates and normals (one per vertex), and
-// triangles as three vertex indices each, counter-clockwise when seen from the front. From a
-// JSON document:
+// triangles as three vertex indices each (the front below). From a JSON document:
 //
 //   { "vertices": [[0,0,0], [1,0,0], [0,0,1]], "uvs": [[0,0], [1,0], [0,1]],
 //     "normals": [[0,1,0], [0,1,0], [0,1,0]], "triangles": [0, 2, 1] }
+//
+// Texture coordinates put (0, 0) at the image's bottom-left corner and (1, 1) at its top-right.
+// The front of a triangle is the side its (v1 - v0) × (v2 - v0) points to; renderers cull back
+// faces unless the material is double-sided.
+//
+// A skinned mesh adds, per vertex, up to four bones (indices into its renderer's bone list)
+// with their weights, and per bone the bind pose: the matrix from the mesh's space into the
+// bone's space in the pose the mesh was modelled in. Submeshes split the triangles into
+// ranges drawn with one material each (none: one submesh of every triangle).
+//
+// Renderers upload a mesh once and again whenever its revision changes: code that changes
+// a mesh that has been drawn calls apply() afterwards.
+#include <glm/gtc/type_precision.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +53,23 @@ public:
     std::vector<glm::vec3> normals;
     std::vector<std::int32_t> triangles;
 
+    // Skinning: empty, or one entry a vertex each.
+    std::vector<glm::u16vec4> boneIndices;
+    std::vector<glm::vec4> boneWeights;
+    std::vector<glm::mat4> bindposes;
+    bool skinned() const { return !boneIndices.empty(); }
+
+    struct Submesh {
+        std::size_t firstIndex = 0;  // into triangles
+        std::size_t indexCount = 0;
+    };
+    std::vector<Submesh> submeshes;
+    int submeshCount() const { return submeshes.empty() ? 1 : static_cast<int>(submeshes.size()); }
+    Submesh submesh(int index) const;
+
+    std::uint64_t revision() const { return revision_; }
+    void apply() { ++revision_; }
+
     // The smallest box around the vertices (all zero for a mesh without vertices).
     Bounds bounds() const;
 
@@ -48,6 +79,9 @@ public:
     static std::shared_ptr<Mesh> plane();
 
     static Result<std::shared_ptr<Mesh>> parse(std::string_view text, std::string name);
+
+private:
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace engine

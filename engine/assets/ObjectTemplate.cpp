@@ -172,6 +172,7 @@ struct PendingFields {
     const json* fields;
     SceneObject* refRoot;
     std::string where;
+    const std::function<void(Component&, SceneObject&)>* setUp = nullptr;
 };
 
 struct Build {
@@ -302,6 +303,7 @@ SceneObject* buildNode(const ObjectTemplate::Node& n, Transform* parent, Scene* 
         }
         if (!c) continue;
         if (!spec.enabled) c->enabled(false);
+        if (spec.setUp) b.pending.push_back({c, nullptr, refRoot, w, &spec.setUp});
         if (!spec.fields.empty()) b.pending.push_back({c, &spec.fields, refRoot, w});
     }
     for (std::size_t i = 0; i < n.children.size(); ++i) {
@@ -345,6 +347,14 @@ SceneObject* ObjectTemplate::instantiate(Transform* parent, Scene* scene) const 
     if (!root_.templateRef.empty()) rootActive = b.topActive;
     for (const auto& p : b.pending) {
         if (!p.component->alive()) continue;
+        if (p.setUp) {
+            try {
+                (*p.setUp)(*p.component, *p.refRoot);
+            } catch (const std::exception& e) {
+                Log::Error("Template \"{0}\":{1}: {2}", name(), p.where, e.what());
+            }
+            continue;
+        }
         const ClassInfo* info = TypeRegistry::instance().classOf(*p.component);
         for (auto it = p.fields->begin(); it != p.fields->end(); ++it) {
             const ClassInfo* owner = info ? info->declaringClass(it.key()) : nullptr;

@@ -24,6 +24,7 @@
 // (when the template's root is active), so that components see their fields in onCreate.
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ namespace engine {
 class SceneObject;
 class Transform;
 class Scene;
+class Component;
 
 class ObjectTemplate : public Asset {
 public:
@@ -49,6 +51,9 @@ public:
         std::string type;
         bool enabled = true;
         nlohmann::ordered_json fields;  // object; applied in the order written
+        // Templates made by code (models) set fields here instead: run with the component and
+        // the instance's root once the whole tree is built, before it is activated.
+        std::function<void(Component&, SceneObject& root)> setUp;
     };
     struct Override {
         std::string path;
@@ -91,6 +96,9 @@ public:
     // Converts a JSON value to a field value of the declared type; object references are
     // resolved below `refRoot`. Throws FieldError.
     static FieldValue fieldFromJson(const FieldType& type, const nlohmann::ordered_json& value, SceneObject* refRoot);
+
+protected:
+    void root(Node node) { root_ = std::move(node); }
 
 private:
     Node root_;

@@ -50,6 +50,7 @@ void Texture::setPixel(int x, int y, glm::u8vec4 rgba) {
     p[1] = rgba.g;
     p[2] = rgba.b;
     p[3] = rgba.a;
+    ++revision_;
 }
 
 bool Texture::isImage(std::span<const std::uint8_t> bytes) { return isPng(bytes) || isJpeg(bytes); }

@@ -1,6 +1,10 @@
 #pragma once
 // A texture: width × height pixels of RGBA, 8 bits a channel, the top row first. Decoded from
 // PNG or JPEG bytes; made blank for render targets and screen captures.
+//
+// Renderers upload a texture once and again whenever its revision changes: code that writes
+// pixels() calls apply() afterwards (setPixel does it by itself). The wrap and filter modes
+// say how 3D materials sample it; the UI always samples bilinearly, clamped at the edges.
 #include <glm/vec4.hpp>
 
 #include <cstdint>
@@ -19,6 +23,8 @@ namespace engine {
 class Texture : public Asset {
 public:
     static constexpr std::string_view kKind = "texture";
+    enum class WrapMode { Repeat, Clamp, Mirror };
+    enum class FilterMode { Point, Bilinear, Trilinear };
     // Larger images are refused before they are decoded.
     static constexpr int kMaxSide = 16384;
     static constexpr std::int64_t kMaxPixels = std::int64_t{64} << 20;
@@ -38,6 +44,14 @@ public:
     glm::u8vec4 pixel(int x, int y) const;
     void setPixel(int x, int y, glm::u8vec4 rgba);
 
+    // Counts the changes of the pixels: apply() after writing pixels() so renderers upload them.
+    std::uint64_t revision() const { return revision_; }
+    void apply() { ++revision_; }
+
+    WrapMode wrapModeU = WrapMode::Repeat;
+    WrapMode wrapModeV = WrapMode::Repeat;
+    FilterMode filterMode = FilterMode::Bilinear;
+
     // True for bytes that start like a PNG or a JPEG file.
     static bool isImage(std::span<const std::uint8_t> bytes);
     // The decoded image, or an error for bytes that are not a whole PNG or JPEG image, or an
@@ -48,6 +62,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<std::uint8_t> pixels_;
+    std::uint64_t revision_ = 0;
 };
 
 // Finds a texture by name (for materials and sprite descriptions); nullptr when none.

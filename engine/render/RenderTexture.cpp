@@ -12,8 +12,6 @@ RenderTexture::RenderTexture(int width, int height) {
     texture_->name("render texture");
 }
 
-bool RenderTexture::captureScreen(const ScreenRenderer& renderer, std::string* error) {
-    return renderer.captureScreen(*texture_, error);
-}
+Status RenderTexture::captureScreen(const ScreenRenderer& renderer) { return renderer.captureScreen(*texture_); }
 
 }  // namespace engine

@@ -1,10 +1,10 @@
 #pragma once
-// A texture the screen renderer draws into: a fixed-size RGBA texture that captures of the
-// composed screen are copied into (scaled bilinearly to its size).
+// A texture the screen renderer's captures go into: a fixed-size RGBA texture that captures of
+// the drawn screen are copied into (scaled bilinearly to its size).
 #include <memory>
-#include <string>
 
 #include "engine/assets/Texture.h"
+#include "engine/core/Result.h"
 
 namespace engine {
 
@@ -19,8 +19,8 @@ public:
     int height() const { return texture_->height(); }
     const std::shared_ptr<Texture>& texture() const { return texture_; }
 
-    // Copies the renderer's last frame in; false with `error` set when it has none.
-    bool captureScreen(const ScreenRenderer& renderer, std::string* error = nullptr);
+    // Copies the renderer's last frame in; fails when it has none.
+    Status captureScreen(const ScreenRenderer& renderer);
 
 private:
     std::shared_ptr<Texture> texture_;

@@ -1,17 +1,19 @@
 #pragma once
-// The first screen renderer: composes the screen into an RGBA frame buffer in memory, so that
-// screen captures and screenshots work without a graphics card.
+// The screen renderer: draws each frame on OpenGL ES 3.0 into an offscreen framebuffer of the
+// screen's size, in a headless context (GlContext::headless, no display needed) or in a desktop
+// window's (which then shows every frame).
 //
-// A frame is the camera image (when one is set: scaled to cover the screen, keeping its aspect,
-// centred) or the clear colour, then every item of the UI draw list in order: triangles with
-// their vertex colours and uv interpolated across them, textures sampled bilinearly, source-over
-// alpha blending, clip rectangles, and texts with each glyph quad filled from the font's
-// rasterised glyph (cached per font, character and pixel size) tinted by its vertex colour.
-// Only the pixels inside each triangle's bounding box, clipped to the screen, are visited.
+// A frame: the clear colour; the camera picture when one is set (scaled to cover the screen,
+// keeping its aspect, centred: what the AR camera intrinsics assume); the 3D pass (every
+// enabled camera by ascending depth, each drawing the mesh renderers on the layers of its
+// culling mask, depth-tested, lit by the first directional light and the ambient colour);
+// then the UI draw list (UiPass). See ScenePass for the 3D rules.
 //
-// attach() adds a Render phase hook. It composes every frame when renderEveryFrame is set, or
-// once for a frame after requestFrame(); otherwise frames cost nothing and compose() makes one
-// on demand. The frame composed in the Render phase is what end-of-frame tasks read.
+// A frame is drawn only when something looks at it: attach() adds a Render phase hook that
+// draws when renderEveryFrame is set, after requestFrame(), or every frame in a window; a
+// screenshot or a capture draws the screen on demand when this frame has none. What end-of-
+// frame tasks read is the frame of this frame's Render phase. Pixels are read back from the
+// graphics device only when asked for (frame(), captures, PNG files).
 // Main thread only.
 #include <glm/vec4.hpp>
 
@@ -19,19 +21,22 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/assets/Texture.h"
 #include "engine/core/Color.h"
-#include "engine/ui/FontFace.h"
+#include "engine/core/Result.h"
 #include "engine/ui/UiDrawList.h"
 
 namespace engine {
 
 class FrameHooks;
+class GlContext;
+class GpuResources;
+class UiPass;
+class ScenePass;
 
-// One composed screen: width × height RGBA pixels, 8 bits a channel, the top row first.
+// One drawn screen read back: width × height RGBA pixels, 8 bits a channel, the top row first.
 struct FrameBuffer {
     int width = 0;
     int height = 0;
@@ -45,75 +50,88 @@ struct FrameBuffer {
 
 class ScreenRenderer {
 public:
-    ScreenRenderer() = default;
+    // Draws in the process's headless context.
+    ScreenRenderer();
+    // Draws in `context` (a window's), which must outlive the renderer.
+    explicit ScreenRenderer(GlContext& context);
     ~ScreenRenderer();
     ScreenRenderer(const ScreenRenderer&) = delete;
     ScreenRenderer& operator=(const ScreenRenderer&) = delete;
+
+    // Whether this renderer can draw; the error says why not (logged once when drawing fails).
+    const Status& status() const { return status_; }
 
     // Hooks the renderer into `engine`'s Render phase (once; a second engine replaces the first).
     // The renderer detaches itself when destroyed; it must not outlive the engine it is attached to.
     void attach(FrameHooks& engine);
     void detach();
     bool attached() const { return engine_ != nullptr; }
+    // The renderer attached last (and still attached): what draws the running app's screen,
+    // for code that hands it the camera picture or reads the screen at the end of a frame.
+    static ScreenRenderer* current();
 
-    // Compose in every frame's Render phase (off by default).
+    // Draw in every frame's Render phase (off by default; a window draws every frame anyway).
     bool renderEveryFrame = false;
-    // Compose in the next frame's Render phase.
+    // Draw in the next frame's Render phase.
     void requestFrame() { requested_ = true; }
 
     Color clearColor = Color(0, 0, 0, 1);
-    // The camera image drawn under the UI; nullptr (the default) clears to clearColor.
+    // Lights lit materials from every side, added to the directional light.
+    Color ambientLight = Color(0.4f, 0.4f, 0.4f, 1);
+    // The camera picture drawn under the 3D pass and the UI; nullptr (the default) shows the
+    // clear colour. Its pixels are uploaded again in every frame drawn.
     void cameraImage(std::shared_ptr<Texture> image) { camera_ = std::move(image); }
     const std::shared_ptr<Texture>& cameraImage() const { return camera_; }
 
-    // Composes the screen now, at the current device's screen size (the attached engine's
-    // device, else Device::current(); none: a frame of 0 × 0).
+    // Draws the screen now at the current device's screen size (no device: a frame of 0 × 0)
+    // and returns it read back.
     const FrameBuffer& compose();
-    // Composes a given draw list at a given size.
+    // Draws a given UI draw list (over the camera picture and the 3D pass) at a given size.
     const FrameBuffer& compose(const UiDrawList& list, int width, int height);
+    // Draws the screen now without reading it back (what a window shows).
+    void render();
 
-    // The last composed frame (empty before the first).
-    const FrameBuffer& frame() const { return frame_; }
-    bool hasFrame() const { return !frame_.empty(); }
-    // The frame number (Time::frameCount()) of the last frame composed, -1 before the first.
+    // The last drawn frame (empty before the first), read back on first use.
+    const FrameBuffer& frame() const;
+    bool hasFrame() const { return width_ > 0 && height_ > 0; }
+    // The frame number (Time::frameCount()) of the last frame drawn, -1 before the first.
     long long composedFrame() const { return composedFrame_; }
-    // What end-of-frame code reads: this frame's screen, composed now unless the Render phase
+    // What end-of-frame code reads: this frame's screen, drawn now unless the Render phase
     // already did.
     const FrameBuffer& readScreenAtEndOfFrame();
 
-    // Copies the last frame into `target`, scaled bilinearly to its size. false with `error`
-    // set when there is no frame or the target has no pixels.
-    bool captureScreen(Texture& target, std::string* error = nullptr) const;
+    // Copies the last frame into `target`, scaled bilinearly to its size, and applies it.
+    // Fails when there is no frame or the target has no pixels.
+    Status captureScreen(Texture& target) const;
     // Writes the last frame as a PNG file (a temporary file beside it renamed into place).
-    // false with `error` set (and logged) when there is no frame or the file cannot be written.
-    bool savePNG(const std::filesystem::path& path, std::string* error = nullptr) const;
+    // Fails (and logs) when there is no frame or the file cannot be written.
+    Status savePNG(const std::filesystem::path& path) const;
 
 private:
-    struct GlyphKey {
-        const FontFace* face;
-        char32_t codepoint;
-        std::uint32_t sizeBits;
-        bool operator==(const GlyphKey&) const = default;
-    };
-    struct GlyphKeyHash {
-        std::size_t operator()(const GlyphKey& k) const;
-    };
-
     void onRender();
-    void drawCamera();
-    void drawItem(const UiDrawItem& item);
-    void drawText(const UiDrawItem& item);
-    const FontFace* faceFor(const std::shared_ptr<const FontAsset>& font);
-    const FontFace::GlyphBitmap& glyphBitmap(const FontFace& face, char32_t codepoint, float pixelSize);
+    bool draw(const UiDrawList* list, int width, int height);
+    bool prepare(int width, int height);
+    void releaseTarget();
 
+    GlContext* context_ = nullptr;
+    Status status_;
+    bool reported_ = false;
     FrameHooks* engine_ = nullptr;
     std::uint64_t hook_ = 0;
     bool requested_ = false;
     std::shared_ptr<Texture> camera_;
-    FrameBuffer frame_;
+
+    std::unique_ptr<GpuResources> gpu_;
+    std::unique_ptr<UiPass> ui_;
+    std::unique_ptr<ScenePass> scene_;
+    unsigned framebuffer_ = 0, colour_ = 0, depth_ = 0;
+    int targetWidth_ = 0, targetHeight_ = 0;
+    int width_ = 0, height_ = 0;  // of the last frame drawn
     long long composedFrame_ = -1;
-    std::unordered_map<const FontAsset*, std::shared_ptr<FontFace>> faces_;
-    std::unordered_map<GlyphKey, FontFace::GlyphBitmap, GlyphKeyHash> glyphs_;
+    std::uint64_t shaderGeneration_ = 0;
+    long long framesDrawn_ = 0;
+    mutable FrameBuffer frame_;
+    mutable bool readBack_ = false;
 };
 
 }  // namespace engine

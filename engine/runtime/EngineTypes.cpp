@@ -5,6 +5,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/render/RenderTypes.h"
 #include "engine/scene/Camera.h"
 #include "engine/ui/UiTypes.h"
 
@@ -23,7 +24,10 @@ void registerEngineTypes() {
     r.component<Camera>("Camera")
         .field("fieldOfView", &Camera::fieldOfView)
         .field("nearClipPlane", &Camera::nearClipPlane)
-        .field("farClipPlane", &Camera::farClipPlane);
+        .field("farClipPlane", &Camera::farClipPlane)
+        .field("cullingMask", &Camera::cullingMask)
+        .field("depth", &Camera::depth);
+    registerRenderTypes(r);
     r.component<Animator>("Animator").field("speed", &Animator::speed);
     ar::registerArTypes(r);
     r.component<Animator>("Animator")

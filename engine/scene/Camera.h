@@ -25,6 +25,10 @@ public:
     float fieldOfView = 60.0f;  // vertical, in degrees
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000.0f;
+    // The layers it draws: bit n for layer n (LayerMask); every layer by default.
+    int cullingMask = -1;
+    // Cameras draw by ascending depth, each over the ones before it.
+    float depth = 0.0f;
 
     // The screen in pixels: the device's, or 1080 x 1920 when no device runs.
     int pixelWidth() const;

@@ -58,6 +58,7 @@ void expectNear(u8vec4 got, u8vec4 want, int tolerance = 1) {
 }
 
 TEST_F(ScreenRendererTest, ComposesOnlyWhenAskedAndAtTheScreenSize) {
+    EXPECT_EQ(engine::ScreenRenderer::current(), &renderer) << "the attached renderer draws the app's screen";
     eng().runFrame();
     EXPECT_FALSE(renderer.hasFrame()) << "attached but not asked: frames cost nothing";
     renderer.requestFrame();
@@ -222,15 +223,17 @@ TEST_F(ScreenRendererTest, DamagedItemsDrawNothingAndBreakNothing) {
 
 TEST_F(ScreenRendererTest, CapturesIntoTexturesOfAnySize) {
     image("Left", canvasObject, 0, 0, kW / 2, kH, Color(1, 0, 0, 1));
-    std::string error;
     engine::RenderTexture rt(kW, kH);
-    EXPECT_FALSE(rt.captureScreen(renderer, &error));
-    EXPECT_FALSE(error.empty());
+    auto none = rt.captureScreen(renderer);
+    EXPECT_FALSE(none);
+    EXPECT_FALSE(none.error().text().empty());
     renderer.compose();
-    ASSERT_TRUE(rt.captureScreen(renderer, &error)) << error;
+    auto captured = rt.captureScreen(renderer);
+    ASSERT_TRUE(captured) << captured.error().text();
     EXPECT_EQ(rt.texture()->pixels(), renderer.frame().pixels);
     engine::RenderTexture small(10, 10);
-    ASSERT_TRUE(small.captureScreen(renderer, &error)) << error;
+    captured = small.captureScreen(renderer);
+    ASSERT_TRUE(captured) << captured.error().text();
     EXPECT_EQ(small.texture()->pixel(1, 5), u8vec4(255, 0, 0, 255));
     EXPECT_EQ(small.texture()->pixel(8, 5), u8vec4(0, 0, 0, 255));
     EXPECT_THROW(engine::RenderTexture(0, 4), std::invalid_argument);
@@ -238,11 +241,11 @@ TEST_F(ScreenRendererTest, CapturesIntoTexturesOfAnySize) {
 
 TEST_F(ScreenRendererTest, SavesPngsThatReadBackTheSame) {
     image("Half", canvasObject, 10, 10, 60, 90, Color(1, 0.5f, 0.25f, 0.5f));
-    std::string error;
     const auto path = root_ / "shot.png";
-    EXPECT_FALSE(renderer.savePNG(path, &error)) << "nothing composed yet";
+    EXPECT_FALSE(renderer.savePNG(path)) << "nothing composed yet";
     renderer.compose();
-    ASSERT_TRUE(renderer.savePNG(path, &error)) << error;
+    auto saved = renderer.savePNG(path);
+    ASSERT_TRUE(saved) << saved.error().text();
     int w = 0, h = 0, n = 0;
     stbi_uc* data = stbi_load(path.c_str(), &w, &h, &n, 4);
     ASSERT_NE(data, nullptr);
@@ -255,10 +258,11 @@ TEST_F(ScreenRendererTest, SavesPngsThatReadBackTheSame) {
         EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << "no temporary file is left";
     }
 
-    EXPECT_FALSE(renderer.savePNG(root_ / "missing" / "shot.png", &error));
-    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    saved = renderer.savePNG(root_ / "missing" / "shot.png");
+    EXPECT_FALSE(saved);
+    EXPECT_NE(saved.error().text().find("missing"), std::string::npos) << saved.error().text();
     EXPECT_FALSE(std::filesystem::exists(root_ / "missing"));
-    EXPECT_FALSE(renderer.savePNG(root_, &error)) << "a folder";
+    EXPECT_FALSE(renderer.savePNG(root_)) << "a folder";
     EXPECT_TRUE(std::filesystem::is_directory(root_));
 }
 

@@ -1,0 +1,93 @@
+#include "engine/render/ShaderLibrary.h"
+
+#include <algorithm>
+#include <cctype>
+#include <deque>
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kLit = R"(
+vec4 surface() {
+    vec4 c = ostrelTexture(_MainTex, vUv) * _Color;
+    return vec4(c.rgb * ostrelLighting(vNormal), c.a);
+})";
+
+constexpr const char* kUnlit = R"(
+vec4 surface() { return ostrelTexture(_MainTex, vUv) * _Color; })";
+
+constexpr const char* kLitCutout = R"(
+uniform vec4 _Cutoff;
+vec4 surface() {
+    vec4 c = ostrelTexture(_MainTex, vUv) * _Color;
+    if (c.a < _Cutoff.x) discard;
+    return vec4(c.rgb * ostrelLighting(vNormal), 1.0);
+})";
+
+constexpr const char* kUnlitCutout = R"(
+uniform vec4 _Cutoff;
+vec4 surface() {
+    vec4 c = ostrelTexture(_MainTex, vUv) * _Color;
+    if (c.a < _Cutoff.x) discard;
+    return vec4(c.rgb, 1.0);
+})";
+
+struct Library {
+    std::deque<ShaderDefinition> shaders;  // stable addresses
+    std::uint64_t generation = 1;
+
+    Library() {
+        shaders.push_back({"Lit", kLit, false});
+        shaders.push_back({"Unlit", kUnlit, false});
+        shaders.push_back({"Transparent", kLit, true});
+        shaders.push_back({"Unlit/Transparent", kUnlit, true});
+        shaders.push_back({"Lit/Cutout", kLitCutout, false});
+        shaders.push_back({"Unlit/Cutout", kUnlitCutout, false});
+    }
+    const ShaderDefinition* exact(std::string_view name) const {
+        for (const auto& s : shaders) {
+            if (s.name == name) return &s;
+        }
+        return nullptr;
+    }
+};
+
+Library& library() {
+    static Library lib;
+    return lib;
+}
+
+bool containsWord(const std::string& lowerName, std::string_view word) { return lowerName.find(word) != std::string::npos; }
+
+}  // namespace
+
+void ShaderLibrary::define(ShaderDefinition definition) {
+    Library& lib = library();
+    for (auto& s : lib.shaders) {
+        if (s.name == definition.name) {
+            s = std::move(definition);
+            ++lib.generation;
+            return;
+        }
+    }
+    lib.shaders.push_back(std::move(definition));
+    ++lib.generation;
+}
+
+const ShaderDefinition& ShaderLibrary::find(std::string_view shaderName) {
+    const Library& lib = library();
+    if (const ShaderDefinition* s = lib.exact(shaderName)) return *s;
+    std::string lower(shaderName);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool unlit = containsWord(lower, "unlit");
+    const bool cutout = containsWord(lower, "cutout");
+    const bool blended = !cutout && (containsWord(lower, "transparent") || containsWord(lower, "fade") || containsWord(lower, "alpha"));
+    const char* pick = unlit ? (blended ? "Unlit/Transparent" : cutout ? "Unlit/Cutout" : "Unlit")
+                             : (blended ? "Transparent" : cutout ? "Lit/Cutout" : "Lit");
+    return *lib.exact(pick);
+}
+
+std::uint64_t ShaderLibrary::generation() { return library().generation; }
+
+}  // namespace engine
