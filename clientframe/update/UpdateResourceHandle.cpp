@@ -291,11 +291,8 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::Run() {
 
 engine::FrameTask<engine::Status> UpdateResourceHandle::ReadLists() {
     const std::string key = UpdatePath;
-    // Both lists at once: the installed one from the folder that holds it, the server's.
-    const std::string installedPath = key + "/" + kList;
-    const auto writableCopy = LoaderManager::Instance()->giveFileInfoForLocalPath(installedPath);
-    auto reading = writableCopy && writableCopy->exists() ? UpdateFileCheck::ReadLocal(installedPath)
-                                                          : UpdateFileCheck::ReadPackaged(installedPath);
+    // Both lists at once: the installed one (read from the folder that holds it), the server's.
+    auto reading = UpdateFileCheck::ReadLocal(key + "/" + kList);
     CDNAddress = *UpdateTargetInfo.ResourceServer + "V" + *UpdateTargetInfo.Version + "/";
     auto fetching = UpdateFileCheck::FetchDocument(CDNAddress + kList);
     const std::optional<LoaderManager::Bytes> local = co_await std::move(reading);

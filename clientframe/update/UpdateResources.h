@@ -8,13 +8,15 @@
 // and whose arrival empties the writable data folder (ClearUpdateRes). It then fetches the
 // server's config: equal version texts are current; otherwise the first differing number
 // decides: the first one means the app itself must be updated (nothing is downloaded), the
-// second or third one updates the files. The file update compares each entry of the
-// server's "versionctrl.xml" with the installed list and, where the MD5 differs, with the
-// installed file (hashed on the engine's workers), downloads what differs one file after the
-// other, checks each download's MD5 against the server list and only then renames it over
-// the installed file at its own path; finally the server's "versionctrl.xml" and
-// "config.json" are stored unchanged in the writable data folder. OtherUpdateResources does
-// the same for a chosen list of packs and tables only.
+// second or third one updates the files. The file update runs the per-entry chain
+// (UpdateFileChain): it compares each entry of the server's "versionctrl.xml" with the
+// installed list and, where the MD5 differs, with the installed file (hashed on the engine's
+// workers), downloads what differs (as many at once as updateParallelDownloads allows),
+// hashes each download while it arrives and only then renames it over the installed file at
+// its own path; the outcomes are taken in list order. Once every file is in place they are
+// synced, and the server's "versionctrl.xml" and "config.json" are stored unchanged in the
+// writable data folder. OtherUpdateResources does the same for a chosen list of packs and
+// tables only. The server's documents are fetched with the update's short time-outs.
 //
 // Every run ends with exactly one call of its callback, (ok, reason):
 //   ok = true   current already; updated; updates switched off (MustUpdate -1); the server's

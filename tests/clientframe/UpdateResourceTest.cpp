@@ -306,8 +306,8 @@ TEST_F(UpdateResourceTest, AnUnreadableInstalledListFetchesTheSetAgain) {
 // one download at a time and for several.
 TEST_F(UpdateResourceTest, ProgressAndLinesFollowTheListWhateverTheDownloadsInFlight) {
     for (int i = 0; i < 12; ++i) writeText(root_ / ("src/Cards/target/f" + std::to_string(i) + ".txt"), std::string(i * 300, 'x'));
-    build("3");
-    const auto list = XMLHandle::givexmlfortableStringID(readText(cardsList()), "resPath");
+    build("6");
+    const auto list = XMLHandle::givexmlfortableStringID(readText(root_ / "server/Cards/V6/versionctrl.xml"), "resPath");
     for (const char* parallel : {"1", "4"}) {
         SCOPED_TRACE(parallel);
         fs::remove_all(w());
