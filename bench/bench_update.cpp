@@ -1,25 +1,31 @@
-// The content update of one update set from nginx on loopback: 1,000 small files under txt/
-// plus one 200 MB pack (respack/big.vpak3d), fetched by the app's updater
-// (UpdateResourceHandle::StartUpdateResources: server list, an MD5 comparison per entry,
-// streamed download, MD5 check, move into the cache), against curl fetching the same URLs
-// (the list, then each file) one after another over one kept-alive easy handle, each into its
-// own file. Both run in every iteration, in alternating order, into fresh empty folders.
+// The content update of one update set, against curl on the same files: 1,000 small files
+// under txt/ plus one 200 MB pack (respack/big.vpak3d), fetched by the app's updater
+// (UpdateResourceHandle::StartUpdateResources: server list, the per-entry chain on the
+// engine's workers, downloads hashed while they arrive, one sync, the completion files) with
+// its frames run at 60 fps on the wall clock, as the app runs them; and by the curl command
+// line tool fetching the list and every file into a fresh folder, one after another
+// (`curl -K urls`) or four at a time (`curl --parallel --parallel-max 4 -K urls`).
 //
-// Two ways of running the updater's frames, on an engine with virtual time:
-//   BM_UpdateOneSetAgainstCurl          frames back to back on virtual time (a frame waits for
-//                                       a promised result rather than polling): the wall time
-//                                       is what the work itself costs.
-//   BM_UpdateOneSetAt60fpsAgainstCurl   one frame each 1/60 s of wall time, as the app runs
-//                                       them: the time a user waits, and the frames it takes.
-// Reported: the updater's time (the benchmark's time, with bytes/s), curl's time and rate,
-// their ratio (updater / curl), the frames of the update (in all and per file) and the
-// connections curl opened. The server folder is made once in a temp folder and removed at
-// the end; nginx is needed (scripts/setup installs it).
+// Each from nginx on loopback, and again through a loopback relay that holds every request
+// 20 ms (a phone network's latency):
+//   BM_Update/<route>/sequential   the updater with updateParallelDownloads 1, against curl
+//                                  one file after another
+//   BM_Update/<route>/parallel4    the updater with updateParallelDownloads 4, against
+//                                  curl --parallel --parallel-max 4
+//   BM_UpdateUnchanged/loopback    a run whose installed list already names every file: the
+//                                  frames it costs (none per file)
+// Reported: the updater's time (the benchmark's time), curl's time, their ratio (updater /
+// curl), curl_sync_ms (curl's time plus one sync of its files, which the updater's time
+// includes: a set is only complete once it is on disk), the frames of the update in all and
+// per changed file, and the growth of the process's peak memory during the updater's run.
+// Before each timed side the file system is synced, so that neither pays for the other's
+// writes. The server folder is made once in a temp folder and removed at the end; nginx and
+// curl are needed (scripts/setup installs them).
 //
 //   bench_update [--benchmark_* options]
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -36,11 +42,15 @@
 #include "clientframe/ClientFrameTypes.h"
 #include "clientframe/loader/LoaderManager.h"
 #include "clientframe/table/XMLHandle.h"
+#include "clientframe/update/UpdateOptions.h"
 #include "clientframe/update/UpdateResourceHandle.h"
 #include "clientframe/util/DynValue.h"
+#include "engine/core/AtomicFile.h"
 #include "engine/core/Log.h"
-#include "engine/runtime/Engine.h"
 #include "engine/core/Time.h"
+#include "engine/device/DeploymentSettings.h"
+#include "engine/runtime/Engine.h"
+#include "tests/fixtures/DelayProxy.h"
 #include "tests/fixtures/NginxServer.h"
 
 namespace {
@@ -62,6 +72,8 @@ std::vector<std::uintmax_t> resSizes;
 std::uintmax_t listBytes = 0;
 std::uintmax_t totalBytes = 0;  // every file plus the list
 std::string serverUrl;          // ends in "/"
+std::string delayedUrl;         // the same through the 20 ms relay
+fs::path serverList;            // the set's versionctrl.xml on the server
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -113,6 +125,7 @@ void makeServerFolder(const fs::path& root) {
     }
     const std::string list = XMLHandle::giveVersionctrlxmlForDictionary(rows, "resPath");
     std::ofstream(base / "versionctrl.xml", std::ios::binary) << list;
+    serverList = base / "versionctrl.xml";
     listBytes = list.size();
     totalBytes = listBytes;
     for (auto s : resSizes) totalBytes += s;
@@ -126,37 +139,29 @@ fs::path freshFolder(const std::string& name) {
     return f;
 }
 
-// ---- curl: the same URLs, one easy handle (one connection), one after another ----
+// Everything written so far reaches the disk, outside any timed part.
+void syncAll() { engine::AtomicFile::syncFileSystem(benchFolder); }
 
-size_t writeToFile(char* data, size_t size, size_t count, void* file) {
-    return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
-}
+// ---- curl: the command line tool over the same URLs ----
 
-// Fetches the list and every file into `into`; returns the error, empty on success.
-std::string curlFetchAll(CURL* curl, const fs::path& into, long& connections) {
-    const std::string base = serverUrl + kKey + "/V1/";
-    std::vector<std::string> paths{"versionctrl.xml"};
-    paths.insert(paths.end(), resPaths.begin(), resPaths.end());
-    connections = 0;
-    for (const auto& p : paths) {
-        const fs::path file = into / p;
-        fs::create_directories(file.parent_path());
-        FILE* out = std::fopen(file.c_str(), "wb");
-        if (!out) return "cannot open " + file.string();
-        curl_easy_setopt(curl, CURLOPT_URL, (base + p).c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
-        const CURLcode rc = curl_easy_perform(curl);
-        const bool closed = std::fclose(out) == 0;
-        long status = 0;
-        long fresh = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &fresh);
-        connections += fresh;
-        if (rc != CURLE_OK) return base + p + ": " + curl_easy_strerror(rc);
-        if (status != 200) return base + p + ": HTTP " + std::to_string(status);
-        if (!closed) return "cannot write " + file.string();
+// The list and every file from `base`, into `into`, with curl's own options `mode`; the time
+// it took, and curl's time with one sync of its files added (`synced`).
+double curlFetchAll(const std::string& base, const fs::path& into, const std::string& mode, double& synced) {
+    const fs::path config = into / "urls.txt";
+    {
+        std::ofstream out(config);
+        out << "url = \"" << base << "versionctrl.xml\"\noutput = \"" << (into / "versionctrl.xml").string() << "\"\n";
+        for (const auto& p : resPaths) out << "url = \"" << base << p << "\"\noutput = \"" << (into / p).string() << "\"\n";
     }
-    return {};
+    const std::string command = "curl -sS --fail --create-dirs " + mode + " -K " + config.string();
+    syncAll();
+    const auto start = Clock::now();
+    const int status = std::system(command.c_str());
+    const double took = seconds(Clock::now() - start);
+    engine::AtomicFile::syncFileSystem(into);
+    synced = seconds(Clock::now() - start);
+    if (status != 0) fail("curl failed: " + command);
+    return took;
 }
 
 // ---- the updater ----
@@ -165,25 +170,38 @@ struct UpdaterRun {
     bool ok = false;
     long frames = 0;
     double seconds = 0;  // from the start of the run to its callback
+    double rssGrowthMB = 0;
 };
 
-// Back to back (`paced` false), or one frame each 1/60 s of wall time, as the app runs them.
-UpdaterRun runUpdater(const fs::path& folder, bool paced) {
+double peakRssMB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// One run of the updater in `folder` (its writable folder), with its frames each 1/60 s of
+// wall time; `installed` lays the server's list down as the installed one first.
+UpdaterRun runUpdater(const fs::path& folder, const std::string& base, int parallel, bool installed) {
     fs::create_directories(folder / "builtin/Scenes");
     fs::create_directories(folder / "writable");
     fs::create_directories(folder / "packaged");
+    if (installed) fs::create_directories(folder / "writable" / kKey);
+    if (installed) fs::copy_file(serverList, folder / "writable" / kKey / "versionctrl.xml", fs::copy_options::overwrite_existing);
     engine::EngineOptions o;
     o.fps = 60;
     o.builtinDir = folder / "builtin";
     o.writableDir = folder / "writable";
     o.packagedDir = folder / "packaged";
     engine::Engine eng(o);
+    engine::DeploymentSettings::current().set(UpdateOptions::ParallelDownloadsKey, std::to_string(parallel));
     registerClientFrameTypes();
     UpdateTarget target;
     target.Version = "1";
-    target.ResourceServer = serverUrl + kKey + "/";
+    target.ResourceServer = base.substr(0, base.size() - 3);  // without "V1/"
     UpdaterRun run;
     bool done = false;
+    syncAll();
+    const double rssBefore = peakRssMB();
     const auto start = Clock::now();
     UpdateResourceHandle::StartUpdateResources(
         kKey, target,
@@ -197,17 +215,12 @@ UpdaterRun runUpdater(const fs::path& folder, bool paced) {
     const auto frameTime = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
     const std::uint64_t firstFrame = engine::Time::frameCount();
     while (!done && Clock::now() < limit) {
-        if (paced) {
-            eng.runFrame();
-            if (!done) std::this_thread::sleep_until(start + static_cast<long>(engine::Time::frameCount() - firstFrame) * frameTime);
-        } else {
-            // The engine's virtual-time loop: a frame waits (briefly) for a promised result
-            // instead of polling, so the frames counted are the frames the update needs.
-            eng.runUntil([&] { return done; }, 60.0);
-        }
+        eng.runFrame();
+        if (!done) std::this_thread::sleep_until(start + static_cast<long>(engine::Time::frameCount() - firstFrame) * frameTime);
     }
     run.frames = static_cast<long>(engine::Time::frameCount() - firstFrame);
     run.seconds = seconds(Clock::now() - start);
+    run.rssGrowthMB = peakRssMB() - rssBefore;
     return run;
 }
 
@@ -220,75 +233,59 @@ bool allThere(const fs::path& folder) {
     return true;
 }
 
-void updateAgainstCurl(benchmark::State& state, bool paced) {
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        state.SkipWithError("curl_easy_init failed");
-        return;
-    }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
-    double updaterSeconds = 0, curlSeconds = 0;
-    long frames = 0, connections = 0;
-    bool curlFirst = true;
+// route: 0 nginx on loopback, 1 through the 20 ms relay; parallel: 1 or 4.
+void updateAgainstCurl(benchmark::State& state, int route, int parallel) {
+    const std::string base = (route == 0 ? serverUrl : delayedUrl) + kKey + "/V1/";
+    const std::string mode = parallel > 1 ? "--parallel --parallel-max " + std::to_string(parallel) : "";
     for (auto _ : state) {
-        const fs::path curlFolder = freshFolder("curl");
-        const fs::path updaterFolder = freshFolder("updater");
-        double u = 0, c = 0;
-        UpdaterRun run;
-        std::string curlError;
-        for (int side = 0; side < 2; ++side) {
-            if ((side == 0) == curlFirst) {
-                const auto start = Clock::now();
-                long fresh = 0;
-                curlError = curlFetchAll(curl, curlFolder, fresh);
-                connections += fresh;
-                c = seconds(Clock::now() - start);
-            } else {
-                run = runUpdater(updaterFolder, paced);
-                u = run.seconds;
-            }
-        }
-        curlFirst = !curlFirst;
-        if (!curlError.empty()) {
-            state.SkipWithError(("curl: " + curlError).c_str());
-            break;
-        }
-        if (!run.ok || !allThere(updaterFolder / "writable/UpdateCache" / kKey) ||
-            !fs::exists(updaterFolder / "writable/UpdateCache" / kKey / "config.json")) {
-            state.SkipWithError("the update did not complete the set");
-            break;
-        }
-        if (!allThere(curlFolder)) {
+        double curlSynced = 0;
+        const double curlSeconds = curlFetchAll(base, freshFolder("curl"), mode, curlSynced);
+        if (!allThere(benchFolder / "curl")) {
             state.SkipWithError("curl did not fetch every file whole");
             break;
         }
-        state.SetIterationTime(u);
-        updaterSeconds += u;
-        curlSeconds += c;
-        frames += run.frames;
+        const UpdaterRun run = runUpdater(freshFolder("updater"), base, parallel, false);
+        const fs::path cache = benchFolder / "updater/writable/UpdateCache" / kKey;
+        if (!run.ok || !allThere(cache) || !fs::exists(cache / "config.json")) {
+            state.SkipWithError("the update did not complete the set");
+            break;
+        }
+        state.SetIterationTime(run.seconds);
+        state.counters["updater_ms"] = 1000 * run.seconds;
+        state.counters["curl_ms"] = 1000 * curlSeconds;
+        state.counters["ratio"] = run.seconds / curlSeconds;
+        state.counters["curl_sync_ms"] = 1000 * curlSynced;
+        state.counters["ratio_synced"] = run.seconds / curlSynced;
+        state.counters["frames"] = static_cast<double>(run.frames);
+        state.counters["frames_per_file"] = static_cast<double>(run.frames) / static_cast<double>(resPaths.size());
+        state.counters["peak_rss_growth_MB"] = run.rssGrowthMB;
     }
-    curl_easy_cleanup(curl);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(totalBytes));
     std::error_code ec;
     fs::remove_all(benchFolder / "curl", ec);
     fs::remove_all(benchFolder / "updater", ec);
-    const auto n = static_cast<double>(state.iterations());
-    if (n == 0 || curlSeconds <= 0) return;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(totalBytes));
-    state.counters["updater_ms"] = 1000 * updaterSeconds / n;
-    state.counters["curl_ms"] = 1000 * curlSeconds / n;
-    state.counters["ratio"] = updaterSeconds / curlSeconds;
-    state.counters["curl_MB/s"] = static_cast<double>(totalBytes) * n / curlSeconds / 1e6;
-    state.counters["frames"] = static_cast<double>(frames) / n;
-    state.counters["frames_per_file"] = static_cast<double>(frames) / n / static_cast<double>(resPaths.size());
-    state.counters["curl_connects"] = static_cast<double>(connections) / n;
+}
+
+// A run that finds every file already installed: no comparison, no download.
+void updateUnchanged(benchmark::State& state) {
+    for (auto _ : state) {
+        const UpdaterRun run = runUpdater(freshFolder("unchanged"), serverUrl + kKey + "/V1/", 4, true);
+        if (!run.ok) {
+            state.SkipWithError("the update did not complete");
+            break;
+        }
+        state.SetIterationTime(run.seconds);
+        state.counters["frames"] = static_cast<double>(run.frames);
+        state.counters["frames_per_file"] = static_cast<double>(run.frames) / static_cast<double>(resPaths.size());
+    }
+    std::error_code ec;
+    fs::remove_all(benchFolder / "unchanged", ec);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     engine::Log::consoleEnabled(false);
-    curl_global_init(CURL_GLOBAL_DEFAULT);  // before any thread (the engine's HTTP worker) uses curl
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::string pattern = (fs::temp_directory_path() / "ostrel-bench-update-XXXXXX").string();
@@ -296,25 +293,35 @@ int main(int argc, char** argv) {
     benchFolder = pattern;
     makeServerFolder(benchFolder / "server");
     std::unique_ptr<testfixtures::NginxServer> server;
+    std::unique_ptr<testfixtures::DelayProxy> delayed;
     try {
         server = std::make_unique<testfixtures::NginxServer>(benchFolder / "server");
+        delayed = std::make_unique<testfixtures::DelayProxy>(server->port(), std::chrono::milliseconds(20));
     } catch (const std::exception& e) {
         fail(e.what());
     }
     serverUrl = server->url();
+    delayedUrl = delayed->url();
     std::cout << "update set: " << kSmallFiles << " files of " << kSmallMin / 1024 << "-" << kSmallMax / 1024
               << " KiB and one pack of " << kPackBytes / 1000000 << " MB, " << totalBytes << " bytes with the list\n";
-    benchmark::RegisterBenchmark("BM_UpdateOneSetAgainstCurl", updateAgainstCurl, false)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime()
-        ->Iterations(3);
-    // About a minute: the frames, not the bytes, set its pace.
-    benchmark::RegisterBenchmark("BM_UpdateOneSetAt60fpsAgainstCurl", updateAgainstCurl, true)
+    const char* routes[] = {"loopback", "delayed20ms"};
+    for (int route = 0; route < 2; ++route) {
+        for (int parallel : {1, 4}) {
+            const std::string name =
+                std::string("BM_Update/") + routes[route] + (parallel == 1 ? "/sequential" : "/parallel4");
+            benchmark::RegisterBenchmark(name.c_str(), updateAgainstCurl, route, parallel)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(1);
+        }
+    }
+    benchmark::RegisterBenchmark("BM_UpdateUnchanged/loopback", updateUnchanged)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    delayed.reset();
     server.reset();
     std::error_code ec;
     fs::remove_all(benchFolder, ec);

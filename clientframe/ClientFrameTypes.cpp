@@ -11,6 +11,7 @@
 #include "clientframe/ui/LinkText.h"
 #include "clientframe/ui/PolygonImage.h"
 #include "clientframe/update/UpdateResourceHandle.h"
+#include "clientframe/update/UpdateResourceManager.h"
 #include "clientframe/update/UpdateResources.h"
 #include "clientframe/ui/UICircleForUV.h"
 #include "clientframe/ui/UIContainer.h"
@@ -32,6 +33,7 @@ void registerClientFrameTypes() {
     r.component<AppResources>("AppResources");
     r.component<LoaderManager>("LoaderManager");
     r.component<UpdateResourceHandle>("UpdateResourceHandle");
+    r.component<UpdateResourceManager>("UpdateResourceManager");
     r.component<UpdateResources>("UpdateResources");
     r.component<UIManager, UINode>("UIManager").field("windowCanvas", &UIManager::windowCanvas);
     r.component<UIGeneralManager, UIManager>("UIGeneralManager").field("BinderName", &UIGeneralManager::BinderName);

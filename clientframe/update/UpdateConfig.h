@@ -4,12 +4,15 @@
 // by the version check (installed versions and versions to install).
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "clientframe/update/UpdateDocument.h"
 #include "clientframe/update/UpdateTarget.h"
 #include "engine/core/OrderedMap.h"
+#include "engine/core/Result.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -26,7 +29,12 @@ struct UpdateConfig {
 
     // Reads a JSON object; an absent member stays absent. Raises nlohmann::json's error for
     // something that is not an object or a member of the wrong kind.
-    static UpdateConfig FromJson(const nlohmann::json& j);
+    static UpdateConfig FromJson(const nlohmann::ordered_json& j);
+    // The document `text` of `file`, read through the engine's bounded JSON reader; the error
+    // names the file and what is wrong with it.
+    static engine::Result<UpdateConfig> Read(std::string_view text, const std::string& file) {
+        return UpdateDocument::read<UpdateConfig>(text, file);
+    }
     // Replaces every "{0}" in `format` with `key`.
     static std::string FillFormat(const std::string& format, const std::string& key);
 };

@@ -1,17 +1,23 @@
 #include "clientframe/update/UpdateResourceHandle.h"
 
-#include <fstream>
 #include <set>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "clientframe/loader/DataFolders.h"
 #include "clientframe/loader/LoaderManager.h"
 #include "clientframe/update/UpdateFileCheck.h"
+#include "clientframe/update/UpdateOptions.h"
+#include "clientframe/update/UpdateResourceManager.h"
 #include "clientframe/update/UpdateVersionCheck.h"
+#include "engine/assets/AssetJson.h"
+#include "engine/core/AtomicFile.h"
+#include "engine/core/Crypto.h"
 #include "engine/core/Log.h"
 #include "engine/core/SafePath.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Workers.h"
 #include "engine/net/HttpRequest.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
@@ -22,50 +28,170 @@ namespace {
 
 constexpr const char* kCacheRoot = "UpdateCache";
 constexpr const char* kStagingRoot = "UpdateStaging";
-constexpr const char* kDownloadRoot = "UpdateDownload";
+constexpr const char* kDownloadRoot = "UpdateDownload";  // where earlier versions downloaded first
 constexpr const char* kJournal = "UpdateJournal.json";
+constexpr const char* kList = "versionctrl.xml";
+constexpr const char* kVersion = "config.json";
 
 fs::path writable() { return fs::path(LoaderManager::Instance()->writableDataPath()); }
 
-// Applies the renames the journal names (idempotent), then removes the staging folder and
-// the journal.
-void applyJournal(const fs::path& root) {
-    std::ifstream in(root / kJournal, std::ios::binary);
-    const nlohmann::json moves = nlohmann::json::parse(in);
-    for (const auto& m : moves.at("moves")) {
+// The file list of a set's folder (installed, cached or staged), or nothing when it has none
+// or it cannot be read.
+std::optional<XMLHandle::RowDictionary> readList(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_regular_file(folder / kList, ec)) return std::nullopt;
+    try {
+        return XMLHandle::givexmlfortableStringID(engine::AtomicFile::read(folder / kList), "resPath");
+    } catch (const std::exception& e) {
+        engine::Log::Error("{0} cannot be read: {1}", (folder / kList).string(), e.what());
+        return std::nullopt;
+    }
+}
+
+// The paths the installed lists of every set but `key` name: their files stay when `key`'s
+// new list drops them.
+std::set<std::string> pathsOfOtherSets(const fs::path& root, const std::string& key) {
+    std::set<std::string> paths;
+    for (const auto& folder : fs::directory_iterator(root)) {
+        const std::string name = folder.path().filename().string();
+        if (!folder.is_directory() || name == key || !UpdateVersionCheck::IsSafeUpdateKey(name)) continue;
+        if (auto list = readList(folder.path())) {
+            for (const auto& [path, row] : *list) paths.insert(path);
+        }
+    }
+    return paths;
+}
+
+// Applies the journal (idempotent: a rename whose source is gone was done, a removal of a
+// missing file too): the set's files, the files its new list no longer names, the rest of the
+// set's own folder, and last the set's list and version. Then the staging folder and the
+// journal go. Returns the set's key. File-system errors raise.
+std::string applyJournal(const fs::path& root) {
+    auto journal = engine::AssetJson::read(engine::AtomicFile::read(root / kJournal), (root / kJournal).string());
+    if (!journal) throw std::runtime_error(journal.error().text());
+    const nlohmann::ordered_json& j = *journal;
+    const std::string key = j.at("key").get<std::string>();
+    auto rename = [&root](const nlohmann::ordered_json& m) {
         const fs::path from = root / m.at(0).get<std::string>();
         const fs::path to = root / m.at(1).get<std::string>();
-        if (!fs::exists(fs::symlink_status(from))) continue;  // moved before an interruption
+        if (!fs::exists(fs::symlink_status(from))) return;  // moved before an interruption
         fs::create_directories(to.parent_path());
         fs::rename(from, to);
         engine::Log::Info("{0},{1},{2}", to.parent_path().string(), to.filename().string(), to.string());
+    };
+    for (const auto& m : j.at("moves")) rename(m);
+    for (const auto& path : j.value("removes", nlohmann::ordered_json::array())) fs::remove(root / path.get<std::string>());
+    if (j.contains("own")) {
+        // The set's folder is replaced whole: only what the set brings stays in it (renamed
+        // over the old files of the same names, so a repeated step finds them in place).
+        std::set<std::string> brought;
+        for (const auto& m : j.at("own")) brought.insert(fs::path(m.at(1).get<std::string>()).filename().string());
+        if (fs::is_directory(root / key)) {
+            for (const auto& entry : fs::directory_iterator(root / key)) {
+                if (!brought.count(entry.path().filename().string())) fs::remove_all(entry.path());
+            }
+        }
+        for (const auto& m : j.at("own")) rename(m);
     }
-    fs::remove_all(root / kStagingRoot / moves.at("key").get<std::string>());
+    engine::AtomicFile::syncFileSystem(root);  // the renames are durable before the journal goes
+    fs::remove_all(root / kStagingRoot / key);
     std::error_code ec;
     fs::remove(root / kStagingRoot, ec);  // only when empty
     fs::remove(root / kJournal);
+    return key;
 }
 
-// Journals and applies the move of one staged set.
+// Journals and applies the move of one staged set: exactly the files its list names, the
+// removal of the installed files its list no longer names (unless another set's list names
+// them), and its own list and version, which replace the set's folder. A staged set whose list
+// cannot be read is dropped: the installed set stays as it was.
 void moveStaged(const fs::path& root, const std::string& key) {
     const fs::path staged = root / kStagingRoot / key;
-    nlohmann::json moves = nlohmann::json::array();
+    const std::string from = std::string(kStagingRoot) + "/" + key + "/";
+    const bool hasList = fs::exists(staged / kList);
+    const std::optional<XMLHandle::RowDictionary> list = readList(staged);
+    if (hasList && !list) {
+        engine::Log::Error("the downloaded set \"{0}\" has no readable file list; it is dropped", key);
+        fs::remove_all(staged);
+        return;
+    }
+    nlohmann::ordered_json moves = nlohmann::ordered_json::array();
     for (const auto& folder : fs::directory_iterator(staged)) {
         if (!folder.is_directory()) continue;
         for (const auto& file : fs::directory_iterator(folder.path())) {
-            const std::string name = folder.path().filename().string() + "/" + file.path().filename().string();
-            moves.push_back({std::string(kStagingRoot) + "/" + key + "/" + name, name});
+            // Exactly the files the list names (a cache without any list: all it holds).
+            const std::string path = folder.path().filename().string() + "/" + file.path().filename().string();
+            if (file.is_regular_file() && UpdateResourceHandle::IsAllowedResPath(path) && (!list || list->contains(path))) {
+                moves.push_back({from + path, path});
+            }
+        }
+    }
+    nlohmann::ordered_json removes = nlohmann::ordered_json::array();
+    if (const auto installed = list ? readList(root / key) : std::nullopt) {
+        const std::set<std::string> kept = pathsOfOtherSets(root, key);
+        for (const auto& [path, row] : *installed) {
+            if (UpdateResourceHandle::IsAllowedResPath(path) && !list->contains(path) && !kept.count(path)) removes.push_back(path);
         }
     }
     // The set's own list, then its version: once the version is in place, the set is.
-    for (const char* own : {"versionctrl.xml", "config.json"}) {
-        if (fs::exists(staged / own)) moves.push_back({std::string(kStagingRoot) + "/" + key + "/" + own, key + "/" + own});
+    nlohmann::ordered_json own = nlohmann::ordered_json::array();
+    for (const char* name : {kList, kVersion}) {
+        if (fs::exists(staged / name)) own.push_back({from + name, key + "/" + name});
     }
-    const std::string text = nlohmann::json{{"key", key}, {"moves", moves}}.dump();
-    if (!LoaderManager::Instance()->saveFileForLocal(kJournal, LoaderManager::Bytes(text.begin(), text.end()))) {
-        throw std::runtime_error("the update journal cannot be written");
-    }
+    nlohmann::ordered_json journal = {{"key", key}, {"moves", moves}, {"removes", removes}, {"own", own}};
+    engine::AtomicFile::write(root / kJournal, journal.dump());
     applyJournal(root);
+}
+
+// Checks an installed set against its list after an interrupted run: when a file (in the
+// writable folder, else in the packaged one) does not have its listed MD5, the set's
+// installed copy is removed whole (its files, unless another set's list names them, and its
+// folder): it counts as not installed, falls back to what the app package holds, and is
+// fetched again by its next run. Files missing from both folders are left to the list
+// (removed by hand).
+void repairSet(const fs::path& root, const fs::path& packaged, const std::string& key) {
+    const auto list = readList(root / key);
+    if (!list) return;
+    std::vector<std::string> wrong;
+    for (const auto& [path, row] : *list) {
+        if (!UpdateResourceHandle::IsAllowedResPath(path)) continue;
+        std::error_code ec;
+        const fs::path file = fs::exists(root / path, ec) ? root / path : packaged.empty() ? fs::path() : packaged / path;
+        if (file.empty() || !fs::exists(file, ec)) continue;
+        auto md5 = engine::Crypto::md5HexOfFile(file);
+        if (!md5 || *md5 != UpdateFileCheck::listCell(*list, path, "md5")) wrong.push_back(path);
+    }
+    if (wrong.empty()) return;
+    const std::set<std::string> kept = pathsOfOtherSets(root, key);
+    for (const auto& [path, row] : *list) {
+        if (UpdateResourceHandle::IsAllowedResPath(path) && !kept.count(path)) fs::remove(root / path);
+    }
+    fs::remove_all(root / key);
+    engine::Log::Error(
+        "update set \"{0}\" does not match its file list after an interrupted update ({1} files, \"{2}\" first); "
+        "its installed copy is removed and it is fetched again",
+        key, wrong.size(), wrong.front());
+}
+
+// Keeps in a finished run's cache only the files its list names (an earlier run for another
+// version, or an interrupted download, may have left others), makes them durable with one
+// sync, and writes the two completion files.
+engine::Status completeCache(const fs::path& cache, const std::set<std::string>& paths, const std::string& list,
+                             const std::string& version) {
+    try {
+        fs::create_directories(cache);
+        for (auto it = fs::recursive_directory_iterator(cache); it != fs::recursive_directory_iterator(); ++it) {
+            if (it->is_directory()) continue;
+            const std::string rel = fs::relative(it->path(), cache).generic_string();
+            if (!paths.count(rel)) fs::remove(it->path());
+        }
+        engine::AtomicFile::syncFileSystem(cache);
+        engine::AtomicFile::write(cache / kList, list);
+        engine::AtomicFile::write(cache / kVersion, version);
+    } catch (const std::exception& e) {
+        return engine::Error("the completion files cannot be written", e.what());
+    }
+    return {};
 }
 
 }  // namespace
@@ -75,27 +201,44 @@ bool UpdateResourceHandle::IsAllowedResPath(const std::string& path) {
     return engine::SafePath::isSafeRelative(path, 2) && folders.count(path.substr(0, path.find('/'))) != 0;
 }
 
+engine::Status UpdateResourceHandle::MoveCaches(const fs::path& root, const fs::path& packaged, bool repair) {
+    try {
+        std::set<std::string> interrupted;  // the sets whose run or move did not finish
+        if (fs::exists(root / kJournal)) interrupted.insert(applyJournal(root));
+        if (fs::is_directory(root / kStagingRoot)) {
+            for (const auto& staged : fs::directory_iterator(root / kStagingRoot)) {
+                const std::string key = staged.path().filename().string();
+                interrupted.insert(key);
+                if (fs::exists(staged.path() / kVersion)) moveStaged(root, key);
+                else fs::remove_all(staged.path());  // left behind by a move that finished
+            }
+            fs::remove(root / kStagingRoot);
+        }
+        if (fs::is_directory(root / kCacheRoot)) {
+            for (const auto& cache : fs::directory_iterator(root / kCacheRoot)) {
+                const std::string key = cache.path().filename().string();
+                interrupted.insert(key);
+                if (!cache.is_directory() || !fs::exists(cache.path() / kVersion)) continue;  // incomplete: stays
+                fs::create_directories(root / kStagingRoot);
+                fs::remove_all(root / kStagingRoot / key);
+                fs::rename(cache.path(), root / kStagingRoot / key);
+                moveStaged(root, key);
+            }
+            if (fs::is_empty(root / kCacheRoot)) fs::remove(root / kCacheRoot);
+        }
+        if (repair) {
+            for (const auto& key : interrupted) {
+                if (UpdateVersionCheck::IsSafeUpdateKey(key)) repairSet(root, packaged, key);
+            }
+        }
+    } catch (const std::exception& e) {
+        return engine::Error(root.string(), e.what());
+    }
+    return {};
+}
+
 void UpdateResourceHandle::CheckCacheToLocalResources(const std::function<void()>& CallBack) {
-    engine::Log::Info("检查并更新缓存资源到正式资源包");
-    const fs::path root = writable();
-    if (fs::exists(root / kJournal)) applyJournal(root);
-    if (fs::is_directory(root / kStagingRoot)) {
-        for (const auto& staged : fs::directory_iterator(root / kStagingRoot)) {
-            if (fs::exists(staged.path() / "config.json")) moveStaged(root, staged.path().filename().string());
-        }
-    }
-    if (fs::is_directory(root / kCacheRoot)) {
-        for (const auto& cache : fs::directory_iterator(root / kCacheRoot)) {
-            if (!cache.is_directory() || !fs::exists(cache.path() / "config.json")) continue;  // incomplete: stays
-            const std::string key = cache.path().filename().string();
-            fs::create_directories(root / kStagingRoot);
-            fs::remove_all(root / kStagingRoot / key);
-            fs::rename(cache.path(), root / kStagingRoot / key);
-            moveStaged(root, key);
-        }
-        if (fs::is_empty(root / kCacheRoot)) fs::remove(root / kCacheRoot);
-    }
-    if (CallBack) CallBack();
+    UpdateResourceManager::CheckCacheToLocalResource(CallBack);
 }
 
 void UpdateResourceHandle::StartUpdateResources(const std::string& UpdateKey, const UpdateTarget& target,
@@ -106,124 +249,134 @@ void UpdateResourceHandle::StartUpdateResources(const std::string& UpdateKey, co
     run->UpdateTargetInfo = target;
     run->UpdateOver = std::move(CallBack);
     run->UpdateProgress = std::move(PreLoaderCallBack);
-    run->startTask("update", run->Run());
+    run->startTask("update", run->RunToEnd());
 }
 
-void UpdateResourceHandle::end(bool ok) {
+void UpdateResourceHandle::end(const engine::Status& outcome) {
     if (ended_) return;
     ended_ = true;
+    if (outcome) engine::Log::Info("版本更新完成");
+    else engine::Log::Error(outcome.error().text());
     UpdateProgress.clear();
     UpdateOverFun over = std::move(UpdateOver);
     engine::destroy(&sceneObject());
-    if (over) over(ok);
+    if (over) over(outcome.ok());
 }
 
-engine::FrameTask<> UpdateResourceHandle::Run() {
+engine::FrameTask<> UpdateResourceHandle::RunToEnd() {
+    auto run = Run();
+    const engine::Status outcome = co_await std::move(run);
+    end(outcome);
+}
+
+engine::FrameTask<engine::Status> UpdateResourceHandle::Run() {
     const std::string key = UpdatePath;
-    if (!engine::SafePath::isSafeRelative(key, 1) || !UpdateVersionCheck::IsSafeUpdateKey(key) || !UpdateTargetInfo.Version || !UpdateTargetInfo.ResourceServer) {
-        engine::Log::Error("update set \"{0}\" cannot be updated: its key or version document is not usable", key);
-        end(false);
-        co_return;
+    if (!engine::SafePath::isSafeRelative(key, 1) || !UpdateVersionCheck::IsSafeUpdateKey(key) ||
+        !UpdateTargetInfo.Version || !UpdateTargetInfo.ResourceServer) {
+        co_return engine::Error::because("update set \"" + key +
+                                         "\" cannot be updated: its key or version document is not usable");
     }
-    auto loader = LoaderManager::Instance();
-    // 1. The installed list.
-    struct Read {
-        bool done = false;
-        std::optional<LoaderManager::Bytes> bytes;
-    };
-    auto local = std::make_shared<Read>();
-    loader->loadFileForLocal(key + "/versionctrl.xml", [local](std::optional<LoaderManager::Bytes> b) {
-        local->bytes = std::move(b);
-        local->done = true;
-    });
-    co_await engine::WaitUntil{[&] { return local->done; }};
-    if (local->bytes) {
+    const std::string ended = "update of \"" + key + "\" ended";
+    auto lists = ReadLists();
+    const engine::Status read = co_await std::move(lists);
+    if (!read) co_return engine::Error(ended, read.error().text());
+    auto entries = FetchEntries();
+    const engine::Status fetched = co_await std::move(entries);
+    if (!fetched) co_return engine::Error(ended, fetched.error().text());
+    auto completion = WriteCompletion();
+    const engine::Status written = co_await std::move(completion);
+    if (!written) co_return engine::Error(ended, written.error().text());
+    co_return engine::Status();
+}
+
+engine::FrameTask<engine::Status> UpdateResourceHandle::ReadLists() {
+    const std::string key = UpdatePath;
+    // Both lists at once: the installed one (read from the folder that holds it), the server's.
+    auto reading = UpdateFileCheck::ReadLocal(key + "/" + kList);
+    CDNAddress = *UpdateTargetInfo.ResourceServer + "V" + *UpdateTargetInfo.Version + "/";
+    auto fetching = UpdateFileCheck::FetchDocument(CDNAddress + kList);
+    const std::optional<LoaderManager::Bytes> local = co_await std::move(reading);
+    std::optional<LoaderManager::Bytes> server = co_await std::move(fetching);
+    if (local) {
         try {
-            LocalResDic = XMLHandle::givexmlfortableStringID(std::string(local->bytes->begin(), local->bytes->end()), "resPath");
+            LocalResDic = XMLHandle::givexmlfortableStringID(std::string(local->begin(), local->end()), "resPath");
         } catch (const std::exception& e) {
-            // An unreadable installed list: every file is compared by its bytes instead.
-            engine::Log::Warning("update of \"{0}\": the installed file list cannot be read ({1}); comparing the files themselves",
-                                 key, e.what());
+            engine::Log::Error("update of \"{0}\": the installed file list cannot be read ({1}); the set counts as not "
+                               "installed and every file is fetched again",
+                               key, e.what());
             LocalResDic = {};
         }
     }
-    // 2. The server list.
-    CDNAddress = *UpdateTargetInfo.ResourceServer + "V" + *UpdateTargetInfo.Version + "/";
-    auto server = std::make_shared<Read>();
-    loader->loadFileForCDN(CDNAddress + "versionctrl.xml", [server](std::optional<LoaderManager::Bytes> b) {
-        server->bytes = std::move(b);
-        server->done = true;
-    });
-    co_await engine::WaitUntil{[&] { return server->done; }};
-    if (!server->bytes) {
-        engine::Log::Error("update of \"{0}\" ended: the server's file list cannot be fetched", key);
-        end(false);
-        co_return;
-    }
-    ServerVersionCtrlbytes = std::move(*server->bytes);
+    if (!server) co_return engine::Error::because("the server's file list cannot be fetched");
+    ServerVersionCtrlbytes = std::move(*server);
     const std::string listText(ServerVersionCtrlbytes.begin(), ServerVersionCtrlbytes.end());
     engine::Log::Info(listText);
-    try {
-        UpdateResDic = XMLHandle::givexmlfortableStringID(listText, "resPath");
-    } catch (const std::exception& e) {
-        engine::Log::Error("update of \"{0}\" ended: the server's file list cannot be read: {1}", key, e.what());
-        end(false);
-        co_return;
-    }
+    auto rows = UpdateFileCheck::ReadServerList(listText);
+    if (!rows) co_return engine::Error::because("the server's file list cannot be read: " + rows.error().text());
+    UpdateResDic = std::move(*rows);
+    co_return ListedKeys();
+}
+
+engine::Status UpdateResourceHandle::ListedKeys() {
     UpdateResKeys.clear();
     for (const auto& [path, row] : UpdateResDic) {
         if (!IsAllowedResPath(path)) {
-            engine::Log::Error("update of \"{0}\" ended: the server's file list names a refused path \"{1}\" ({2})", key,
-                               path, engine::SafePath::whyUnsafe(path, 2).empty() ? "unknown folder" : engine::SafePath::whyUnsafe(path, 2));
-            end(false);
-            co_return;
+            const std::string why = engine::SafePath::whyUnsafe(path, 2);
+            return engine::Error::because("the server's file list names a refused path \"" + path + "\" (" +
+                                          (why.empty() ? "unknown folder" : why) + ")");
+        }
+        // A download must be checked against something.
+        if (!UpdateFileCheck::isMd5Text(UpdateFileCheck::listCell(UpdateResDic, path, "md5"))) {
+            return engine::Error::because("the server's file list has no usable md5 for \"" + path + "\"");
         }
         UpdateResKeys.push_back(path);
     }
-    const fs::path root = fs::path(loader->writableDataPath());
-    fs::remove_all(root / kDownloadRoot / key);
-    const int total = static_cast<int>(UpdateResKeys.size());
-    for (UpdateResCount = 0;; ++UpdateResCount) {
-        if (total > 0 && UpdateProgress) UpdateProgress(PreLoaderMsg, UpdateResCount, total, 0.0f);
-        if (UpdateResCount >= total) break;
-        const std::string p = UpdateResKeys[static_cast<std::size_t>(UpdateResCount)];
-        auto cmp = std::make_shared<Comparison>();
-        cmp->cachePath = std::string(kCacheRoot) + "/" + key + "/" + p;
-        cmp->smd5 = UpdateFileCheck::listCell(UpdateResDic, p, "md5");
-        if (LocalResDic.contains(p) && UpdateFileCheck::listCell(LocalResDic, p, "md5") == cmp->smd5) {
-            cmp->isChecking.store(false, std::memory_order_release);
-        } else {
-            UpdateFileCheck::compareOnWorker(cmp, root / cmp->cachePath);
-            if (cmp->isChecking.load(std::memory_order_acquire)) engine::Log::Info("等待MD5对比任务完成");
-        }
-        co_await engine::WaitUntil{[&] { return !cmp->isChecking.load(std::memory_order_acquire); }};
-        if (!cmp->needUpdate) continue;
-        // Streamed to a download folder, checked, and only then moved into the cache.
-        isWait = true;
-        const fs::path incoming = root / kDownloadRoot / key / p;
-        std::string failure;
-        engine::FrameTask<> download = UpdateFileCheck::DownloadVerified(
-            CDNAddress + engine::HttpRequest::encodeUrlPath(p), incoming, root / cmp->cachePath, cmp->smd5, StallSeconds, failure);
-        co_await std::move(download);
-        isWait = false;
-        if (!failure.empty()) {
-            std::error_code ec;
-            fs::remove_all(root / kDownloadRoot / key, ec);
-            fs::remove(root / kDownloadRoot, ec);  // only when empty
-            engine::Log::Error("update of \"{0}\" ended: {1} failed: {2}", key, CDNAddress + p, failure);
-            end(false);
-            co_return;
-        }
-    }
+    return {};
+}
+
+engine::FrameTask<engine::Status> UpdateResourceHandle::FetchEntries() {
+    const fs::path root = writable();
     std::error_code ec;
-    fs::remove_all(root / kDownloadRoot / key, ec);
-    fs::remove(root / kDownloadRoot, ec);  // only when empty
-    const std::string config = UpdateTargetInfo.ToJson();
-    loader->saveFileForLocal(std::string(kCacheRoot) + "/" + key + "/versionctrl.xml", ServerVersionCtrlbytes);
-    loader->saveFileForLocal(std::string(kCacheRoot) + "/" + key + "/config.json",
-                             LoaderManager::Bytes(config.begin(), config.end()));
-    engine::Log::Info("版本更新完成");
-    end(true);
+    fs::remove_all(root / kDownloadRoot, ec);
+    const UpdateOptions options = UpdateOptions::Current();
+    std::vector<UpdateFileEntry> entries;
+    for (const std::string& p : UpdateResKeys) {
+        UpdateFileEntry e;
+        e.path = p;
+        e.shown = std::string(kCacheRoot) + "/" + UpdatePath + "/" + p;
+        e.smd5 = UpdateFileCheck::listCell(UpdateResDic, p, "md5");
+        e.listed = LocalResDic.contains(p) && UpdateFileCheck::listCell(LocalResDic, p, "md5") == e.smd5;
+        e.file = root / e.shown;
+        e.dropStale = true;  // the cache keeps only files of the current list
+        e.url = CDNAddress + engine::HttpRequest::encodeUrlPath(p);
+        entries.push_back(std::move(e));
+    }
+    const double stall = StallSeconds > 0 ? StallSeconds : options.downloadStallSeconds;
+    auto chain = std::make_shared<UpdateFileChain>(
+        std::move(entries), UpdateFileChain::Options{options.parallelDownloads, StallSeconds > 0 ? StallSeconds : options.documentSeconds, stall});
+    isWait = true;
+    auto taking = UpdateFileCheck::TakeInOrder(
+        chain,
+        [this](int done, int total) {
+            UpdateResCount = done;
+            if (total > 0 && UpdateProgress) UpdateProgress(PreLoaderMsg, done, total, 0.0f);
+        },
+        {});
+    const engine::Status taken = co_await std::move(taking);
+    isWait = false;
+    if (!taken) co_return engine::Error::because(CDNAddress + taken.error().where + " failed: " + taken.error().why);
+    co_return engine::Status();
+}
+
+engine::FrameTask<engine::Status> UpdateResourceHandle::WriteCompletion() {
+    const fs::path cache = writable() / kCacheRoot / UpdatePath;
+    const std::set<std::string> paths(UpdateResKeys.begin(), UpdateResKeys.end());
+    const std::string list(ServerVersionCtrlbytes.begin(), ServerVersionCtrlbytes.end());
+    auto completing = engine::Workers::current().run(
+        "completion of " + cache.string(),
+        [cache, paths, list, version = UpdateTargetInfo.ToJson()] { return completeCache(cache, paths, list, version); });
+    engine::Status completed = co_await completing;
+    co_return completed;
 }
 
 }  // namespace Com::Ostrel::OstrelClientFrame

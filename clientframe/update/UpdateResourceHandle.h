@@ -1,21 +1,29 @@
 #pragma once
 // One update run for one update set, and the move of complete download caches into place.
 //
-// A run reads the installed file list, fetches the server's, and for each entry whose MD5
-// differs from the installed list and from what an earlier run already cached, downloads
-// the file (streamed to disk), checks its MD5 against the server list and only then moves
-// it into "UpdateCache/<key>/". Only a run that got every file writes the two completion
-// files ("versionctrl.xml", "config.json") into the cache; a failed run leaves the cache as
-// it is for the next run to reuse and reports ok = false. The run lives on its own scene
-// object "UpdateResourceHandle", destroyed when the run ends.
+// A run reads the installed file list and fetches the server's (both at once), then runs the
+// per-entry chain (UpdateFileChain) on the engine's workers: an entry whose MD5 the installed
+// list names needs nothing (a cached copy of it is dropped); otherwise the cached file is
+// compared by its MD5, and one that differs is dropped and downloaded into
+// "UpdateCache/<key>/", hashed while it arrives and kept only when its MD5 is the listed one.
+// The frame task takes the entries' outcomes in list order, as many as are done each frame,
+// reporting progress and the comparison lines. Only a run that got every file completes the
+// cache: files the list does not name are removed from it (a cache belongs to the list it was
+// filled for), everything is synced once, and the two completion files ("versionctrl.xml",
+// "config.json") are written. A failed run leaves the cache for the next run to reuse by MD5
+// and reports ok = false. The run lives on its own scene object "UpdateResourceHandle",
+// destroyed when the run ends.
 //
 // The move is crash-safe: a complete cache is first renamed into "UpdateStaging/<key>", then
-// a journal naming every file rename is written whole ("UpdateJournal.json"), the renames are
-// applied (the set's own "config.json" last), and the staging folder and journal are removed.
-// Renames are idempotent (a source already gone was moved), so the move that finds a journal
-// simply finishes it, and a staging folder without a journal is journalled first. Whoever
-// runs the move before loading content therefore sees the old set or the new one, never a mix.
-#include <atomic>
+// a journal is written whole ("UpdateJournal.json") naming the renames of exactly the files
+// its list names, the removal of installed files the new list no longer names (unless another
+// installed set's list names them), and the replacement of the set's own folder "<key>/" by
+// its new list and version (its "config.json" last). The journal is applied, synced, and the
+// staging folder and journal are removed. Every step is idempotent, so the move that finds a
+// journal simply finishes it, and a staging folder without a journal is journalled first.
+// Whoever runs the move before loading content therefore sees the old set or the new one,
+// never a mix. At start-up the move also checks each set whose run or move it found
+// interrupted against its list, and a set that does not match counts as not installed.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +37,7 @@
 #include "clientframe/update/UpdateTarget.h"
 #include "engine/core/Component.h"
 #include "engine/core/FrameTask.h"
+#include "engine/core/Result.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -36,14 +45,6 @@ class UpdateResourceHandle final : public engine::Component {
 public:
     // The end of a run: ok is false when it ended without completing the set.
     using UpdateOverFun = std::function<void(bool ok)>;
-
-    // Per-entry comparison, shared with the worker thread that hashes the cached file.
-    struct Comparison {
-        std::string cachePath;
-        std::string smd5;
-        bool needUpdate = false;
-        std::atomic<bool> isChecking{true};
-    };
 
     std::string UpdatePath;
     UpdateTarget UpdateTargetInfo;
@@ -58,22 +59,40 @@ public:
     std::vector<std::uint8_t> ServerVersionCtrlbytes;
     bool isWait = false;
 
-    // Seconds without progress after which a download fails (0: the engine's default).
+    // Seconds without progress after which a download fails; 0: the deployment setting
+    // (UpdateOptions).
     inline static double StallSeconds = 0;
 
     // Starts a run for `UpdateKey` with the server's version document; `CallBack` gets its end.
     static void StartUpdateResources(const std::string& UpdateKey, const UpdateTarget& target, UpdateOverFun CallBack,
                                      PreLoaderCallBack PreLoaderCallBack);
-    // Moves every complete cache into place (finishing an interrupted move first), then calls
-    // `CallBack`. File-system errors are raised.
+    // Moves every complete cache into place (finishing an interrupted move first) on the
+    // engine's workers, then calls `CallBack` on a later frame. When the move fails the error
+    // is logged and `CallBack` does not follow.
     static void CheckCacheToLocalResources(const std::function<void()>& CallBack);
+    // The move itself, for a worker: every complete cache under the writable data folder
+    // `root` into place; with `repair`, the sets found interrupted are checked against their
+    // lists (files missing from `root` are looked for in the packaged folder `packaged`, when
+    // it is a plain folder). The error names what could not be moved.
+    static engine::Status MoveCaches(const std::filesystem::path& root, const std::filesystem::path& packaged,
+                                     bool repair);
     // A file list path the server may name: one folder of respack, xml, json, txt or target,
     // then a file name.
     static bool IsAllowedResPath(const std::string& path);
 
+    // The run: the outcome once the completion files are written, or why it ended without.
+    engine::FrameTask<engine::Status> Run();
+
 private:
-    engine::FrameTask<> Run();
-    void end(bool ok);
+    engine::FrameTask<> RunToEnd();
+    // The installed and the server's file lists into LocalResDic, UpdateResDic and UpdateResKeys.
+    engine::FrameTask<engine::Status> ReadLists();
+    // Each entry in list order: compared, and fetched into the cache where it differs.
+    engine::Status ListedKeys();
+    // The entries' chain, taken in list order.
+    engine::FrameTask<engine::Status> FetchEntries();
+    engine::FrameTask<engine::Status> WriteCompletion();
+    void end(const engine::Status& outcome);
     bool ended_ = false;
 };
 

@@ -2,25 +2,72 @@
 
 #include <algorithm>
 
+#include "clientframe/loader/DataFolders.h"
+#include "clientframe/loader/LoaderManager.h"
 #include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Workers.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
-void UpdateResourceManager::StartUpdateHandle(std::function<void()> continuation, PreLoaderCallBack preloader,
-                                              FailCallBack onFailure) {
-    try {
-        CheckCacheToLocalResource({});
-    } catch (const std::exception& e) {
-        engine::Log::Error(std::string("the downloaded content cannot be moved into place: ") + e.what());
-        if (onFailure) onFailure(e.what());
-        return;
+engine::Ref<UpdateResourceManager> UpdateResourceManager::Instance() {
+    if (!instance_) {
+        engine::SceneObject* holder = engine::SceneObject::create("UpdateResourceManager");
+        engine::dontDestroyOnLoad(holder);
+        instance_ = holder->addComponent<UpdateResourceManager>();
     }
-    CheckUpdateVersion(
-        [continuation, preloader, onFailure] { NormalUpdate(continuation, preloader, onFailure); }, false, onFailure);
+    return instance_;
 }
 
-void UpdateResourceManager::CheckCacheToLocalResource(const std::function<void()>& Callback) {
-    UpdateResourceHandle::CheckCacheToLocalResources(Callback);
+void UpdateResourceManager::onCreate() { instance_ = this; }
+
+void UpdateResourceManager::onDestroy() {
+    if (instance_.get() == this) instance_.reset();
+}
+
+void UpdateResourceManager::StartUpdateHandle(std::function<void()> continuation, PreLoaderCallBack preloader,
+                                              FailCallBack onFailure) {
+    MoveThen(
+        [continuation, preloader, onFailure] {
+            CheckUpdateVersion([continuation, preloader, onFailure] { NormalUpdate(continuation, preloader, onFailure); },
+                               false, onFailure);
+        },
+        onFailure, true);
+}
+
+void UpdateResourceManager::CheckCacheToLocalResource(const std::function<void()>& Callback) { MoveThen(Callback, {}); }
+
+engine::FrameTask<engine::Status> UpdateResourceManager::MoveCachesIntoPlace(bool repair) {
+    engine::Log::Info("检查并更新缓存资源到正式资源包");
+    const std::filesystem::path root = LoaderManager::Instance()->writableDataPath();
+    // A packaged folder inside the app package is no plain folder: its files are then trusted.
+    const std::filesystem::path packaged = DataFolders::isAndroid() ? std::filesystem::path() : DataFolders::packagedFolder();
+    auto moving = engine::Workers::current().run("move of the download caches into " + root.string(), [root, packaged, repair] {
+        return UpdateResourceHandle::MoveCaches(root, packaged, repair);
+    });
+    engine::Status moved = co_await moving;
+    co_return moved;
+}
+
+void UpdateResourceManager::MoveThen(std::function<void()> next, FailCallBack onFailure, bool repair) {
+    auto manager = Instance();
+    manager->moves_.push_back({std::move(next), std::move(onFailure), repair});
+    if (!manager->moveTask_.running()) manager->moveTask_ = manager->startTask("move", manager->MoveTask());
+}
+
+engine::FrameTask<> UpdateResourceManager::MoveTask() {
+    while (!moves_.empty()) {
+        MoveRequest request = std::move(moves_.front());
+        moves_.pop_front();
+        auto moving = MoveCachesIntoPlace(request.repair);
+        const engine::Status moved = co_await std::move(moving);
+        if (moved) {
+            if (request.next) request.next();
+            continue;
+        }
+        engine::Log::Error("the downloaded content cannot be moved into place: " + moved.error().text());
+        if (request.onFailure) request.onFailure(moved.error().text());
+    }
 }
 
 void UpdateResourceManager::NormalUpdate(std::function<void()> CallBack, PreLoaderCallBack PreloaderCallBack,
@@ -51,14 +98,9 @@ void UpdateResourceManager::SelectUpdate(const std::string& UpdateKey, std::func
                 UpdateKey, *target,
                 [CallBack, onFailure](bool ok) {
                     LastUpdateOk = ok;
-                    try {
-                        CheckCacheToLocalResource({});
-                    } catch (const std::exception& e) {
-                        engine::Log::Error(std::string("the downloaded content cannot be moved into place: ") + e.what());
-                        if (onFailure) onFailure(e.what());
-                        return;
-                    }
-                    CheckUpdateVersion(CallBack, true, onFailure);
+                    // A fresh check; one that found the server silent is not repeated against it.
+                    MoveThen([CallBack, onFailure] { RunCheck(CallBack, onFailure, !UpdateCheck()->serverAnswered()); },
+                             onFailure);
                 },
                 PreloaderCallBack);
         },
@@ -99,6 +141,11 @@ void UpdateResourceManager::CheckUpdateVersion(std::function<void()> CallBack, b
         if (CallBack) CallBack();
         return;
     }
+    RunCheck(std::move(CallBack), std::move(failBack), false);
+}
+
+void UpdateResourceManager::RunCheck(std::function<void()> CallBack, UpdateVersionCheck::FailCallBack failBack,
+                                     bool storedOnly) {
     UpdateCheck()->CheckConfig(
         [CallBack](const UpdateConfig& config) {
             UpdateChecked = true;
@@ -116,7 +163,7 @@ void UpdateResourceManager::CheckUpdateVersion(std::function<void()> CallBack, b
             engine::Log::Info("版本检查完成");
             if (CallBack) CallBack();
         },
-        std::move(failBack));
+        std::move(failBack), storedOnly);
 }
 
 UpdateState UpdateResourceManager::CheckUpdateResource(const std::string& UpdateKey) {

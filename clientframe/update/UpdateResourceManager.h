@@ -2,9 +2,13 @@
 // The content update of update sets against the content server.
 //
 // The start-up update runs through StartUpdateHandle: it moves any complete download cache
-// into place, checks versions and updates the start-up set "NormalRes". A version check that
-// cannot complete stops start-up through the failure callback; a run that fails leaves the
-// installed set as it was and the sequence goes on with it.
+// into place (checking the sets it finds interrupted), checks versions and updates the
+// start-up set "NormalRes". A version check that cannot complete stops start-up through the
+// failure callback; a run that fails leaves the installed set as it was and the sequence goes
+// on with it. The fresh check after a run does not ask a server that did not answer the check
+// before it: it takes the stored configuration at once, so a silent server costs one short
+// time-out, not one per check.
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,12 +19,20 @@
 #include "clientframe/update/UpdateResourceHandle.h"
 #include "clientframe/update/UpdateState.h"
 #include "clientframe/update/UpdateVersionCheck.h"
+#include "engine/core/Component.h"
+#include "engine/core/FrameTask.h"
 #include "engine/core/OrderedMap.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Result.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
-class UpdateResourceManager {
+class UpdateResourceManager final : public engine::Component {
 public:
+    // The one manager: made on first use as a scene object "UpdateResourceManager" that
+    // survives scene changes. Its frame tasks carry the moves of download caches into place.
+    static engine::Ref<UpdateResourceManager> Instance();
+
     // 1: update the start-up set whatever its state.
     inline static int MustUpdate = 0;
 
@@ -52,8 +64,13 @@ public:
     // When the version check cannot complete (or the move raises), calls `onFailure` instead.
     static void StartUpdateHandle(std::function<void()> continuation, PreLoaderCallBack preloader,
                                   FailCallBack onFailure = {});
-    // Logs "检查并更新缓存资源到正式资源包", moves every complete cache into place, then calls `Callback`.
+    // Logs "检查并更新缓存资源到正式资源包", moves every complete cache into place on the
+    // engine's workers, then calls `Callback` on a later frame (not when the move fails: the
+    // error is logged instead).
     static void CheckCacheToLocalResource(const std::function<void()>& Callback);
+    // The same move, awaited by a frame task: its outcome. With `repair` (the start-up's
+    // move), the sets it finds interrupted are checked against their lists as well.
+    static engine::FrameTask<engine::Status> MoveCachesIntoPlace(bool repair = false);
     // The update of "NormalRes".
     static void NormalUpdate(std::function<void()> CallBack, PreLoaderCallBack PreloaderCallBack,
                              FailCallBack onFailure = {});
@@ -76,6 +93,30 @@ public:
     // The update keys, in update-path order, that are not in `extRes` and are installed
     // (Update or Normal); empty before the first check.
     static std::vector<std::string> GetAllAbleBinderResource(const std::vector<std::string>& extRes);
+
+protected:
+    void onCreate() override;
+    void onDestroy() override;
+
+private:
+    // Moves the caches into place, then calls `next`; a move that fails logs the error and
+    // calls `onFailure` (when given) with it instead. Moves run one after another, in the
+    // order they were asked for.
+    static void MoveThen(std::function<void()> next, FailCallBack onFailure, bool repair = false);
+    engine::FrameTask<> MoveTask();
+    // The version check and what follows its answer (see CheckUpdateVersion); `storedOnly`
+    // leaves the server out.
+    static void RunCheck(std::function<void()> CallBack, UpdateVersionCheck::FailCallBack failBack, bool storedOnly);
+
+    struct MoveRequest {
+        std::function<void()> next;
+        FailCallBack onFailure;
+        bool repair = false;
+    };
+    std::deque<MoveRequest> moves_;
+    engine::TaskHandle moveTask_;
+
+    inline static engine::Ref<UpdateResourceManager> instance_;
 };
 
 }  // namespace Com::Ostrel::OstrelClientFrame

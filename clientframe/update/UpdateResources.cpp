@@ -10,9 +10,12 @@
 
 #include "clientframe/table/JsonHandle.h"
 #include "clientframe/update/UpdateFileCheck.h"
+#include "clientframe/update/UpdateOptions.h"
 #include "clientframe/update/UpdateResourceHandle.h"
+#include "engine/core/AtomicFile.h"
 #include "engine/core/Log.h"
 #include "engine/core/SafePath.h"
+#include "engine/core/Workers.h"
 #include "engine/net/HttpRequest.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
@@ -33,18 +36,6 @@ void removeDownloads() {
     fs::remove_all(writable() / kDownloadRoot, ec);
 }
 
-struct Read {
-    bool done = false;
-    std::optional<LoaderManager::Bytes> bytes;
-};
-
-LoaderManager::LoadCallBack into(const std::shared_ptr<Read>& read) {
-    return [read](std::optional<LoaderManager::Bytes> b) {
-        read->bytes = std::move(b);
-        read->done = true;
-    };
-}
-
 // A config document as a JSON object tree, or nothing (logged) when it is not one.
 std::optional<DynValue> parseConfig(const std::optional<LoaderManager::Bytes>& bytes, const std::string& what) {
     if (!bytes) return std::nullopt;
@@ -63,8 +54,29 @@ std::string member(const DynValue& tree, const char* name) {
     return v && !v->isNull() ? v->asText() : std::string();
 }
 
-bool isMd5Text(const std::string& s) {
-    return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+// The paths of the server's list to update, in list order: all of them, or the `targeted`
+// ones. A list naming a path outside the content folders, or an entry without an MD5 to check
+// its download against, is refused whole: nothing is fetched.
+engine::Result<std::vector<std::string>> listedPaths(const XMLHandle::RowDictionary& list,
+                                                     const std::vector<std::string>* targeted) {
+    for (const auto& [path, row] : list) {
+        if (!UpdateResourceHandle::IsAllowedResPath(path)) {
+            return engine::Error::because("更新错误：服务器资源列表含有不允许的路径：\"" + path + "\"");
+        }
+        if (!UpdateFileCheck::isMd5Text(UpdateFileCheck::listCell(list, path, "md5"))) {
+            return engine::Error::because("更新错误：服务器资源列表的 md5 不可用：\"" + path + "\"");
+        }
+    }
+    std::vector<std::string> keys;
+    if (!targeted) {
+        for (const auto& [path, row] : list) keys.push_back(path);
+        return keys;
+    }
+    for (const std::string& p : *targeted) {
+        if (!list.contains(p)) return engine::Error::because("更新错误：服务器资源列表中没有指定资源：\"" + p + "\"");
+        keys.push_back(p);
+    }
+    return keys;
 }
 
 // The first position (over the local number's length) at which `other` differs or has no
@@ -74,6 +86,15 @@ int firstDifference(const std::vector<std::int32_t>& local, const std::vector<st
         if (i >= other.size() || local[i] != other[i]) return static_cast<int>(i);
     }
     return -1;
+}
+
+// firstDifference of two version texts, or why they cannot be compared.
+engine::Result<int> firstDifference(const std::string& local, const std::string& other) {
+    try {
+        return firstDifference(UpdateResources::getVersionArr(local), UpdateResources::getVersionArr(other));
+    } catch (const std::exception& e) {
+        return engine::Error::because(std::string("更新错误：版本号无法比较：") + e.what());
+    }
 }
 
 }  // namespace
@@ -121,6 +142,12 @@ bool UpdateResources::begin(UpdateOverFun& over, PreLoaderCallBack& preloader) {
     return true;
 }
 
+void UpdateResources::end(const Ending& ending) {
+    if (ending.logged == engine::LogLevel::Info) engine::Log::Info(ending.reason);
+    if (ending.logged == engine::LogLevel::Error) engine::Log::Error(ending.reason);
+    end(ending.ok, ending.reason);
+}
+
 void UpdateResources::end(bool ok, const std::string& reason) {
     if (!running_) return;
     running_ = false;
@@ -144,7 +171,7 @@ void UpdateResources::StartUpdateResources(UpdateOverFun updateResourcesOver, Pr
 void UpdateResources::CheckUpdateForConfig(const std::string& configjson, UpdateOverFun updateResourcesOver,
                                            PreLoaderCallBack preloader) {
     if (!begin(updateResourcesOver, preloader)) return;
-    startTask("UpdateResources", FullUpdate(configjson));
+    startTask("UpdateResources", RunToEnd(FullUpdate(configjson)));
 }
 
 void UpdateResources::OtherUpdateResources(UpdateOverFun updateResourcesOver, PreLoaderCallBack preloader,
@@ -183,278 +210,238 @@ void UpdateResources::OtherUpdateResources(UpdateOverFun updateResourcesOver, Pr
     }
     if (!begin(updateResourcesOver, preloader)) return;
     otherUpdateResNames = std::move(names);
-    startTask("UpdateResources", TargetedUpdate());
+    startTask("UpdateResources", RunToEnd(TargetedUpdate()));
 }
 
-engine::FrameTask<> UpdateResources::FullUpdate(std::string configjson) {
-    // Each read waits on the loader it was given (a loader that goes away ends the read as a
-    // failed one); later steps take the live instance again.
-    auto loader = LoaderManager::Instance();
-    engine::Log::Info(loader->writableDataUrl());
-    // 1.-2. The package's config and the installed one.
-    auto package = std::make_shared<Read>();
-    loader->loadFileForPackagedData(configjson, into(package));
-    co_await engine::WaitUntil{[&] { return package->done || !loader; }};
-    std::optional<DynValue> packaged = parseConfig(package->bytes, "the package's " + configjson);
-    if (!packaged) {
-        engine::Log::Error(kConfigMissing);
-        end(false, kConfigMissing);
-        co_return;
-    }
+engine::FrameTask<> UpdateResources::RunToEnd(engine::FrameTask<Ending> run) {
+    const Ending ending = co_await std::move(run);
+    end(ending);
+}
+
+engine::FrameTask<UpdateResources::Ending> UpdateResources::FullUpdate(std::string configjson) {
+    engine::Log::Info(LoaderManager::Instance()->writableDataUrl());
+    auto configs = ReadConfigs(std::move(configjson));
+    Stop stop = co_await std::move(configs);
+    if (!stop) stop = ApplyPackageRule();
+    if (stop) co_return *stop;
+    auto server = ReadServerConfig();
+    stop = co_await std::move(server);
+    if (!stop) stop = DecideByServer();
+    if (stop) co_return *stop;
+    auto files = UpdateAndStore();
+    const Ending ending = co_await std::move(files);
+    co_return ending;
+}
+
+// 1.-2. The package's config and the installed one.
+engine::FrameTask<UpdateResources::Stop> UpdateResources::ReadConfigs(std::string configjson) {
+    auto package = UpdateFileCheck::ReadPackaged(configjson);
+    const std::optional<LoaderManager::Bytes> packageBytes = co_await std::move(package);
+    std::optional<DynValue> packaged = parseConfig(packageBytes, "the package's " + configjson);
+    if (!packaged) co_return Ending::failed(kConfigMissing);
     steamingConfigHash = std::move(*packaged);
-    auto installed = std::make_shared<Read>();
-    loader = LoaderManager::Instance();
-    loader->loadFileForLocal("config.json", into(installed));
-    co_await engine::WaitUntil{[&] { return installed->done || !loader; }};
-    std::optional<DynValue> local = parseConfig(installed->bytes, "the installed config.json");
-    if (!local) {
-        engine::Log::Error(kConfigMissing);
-        end(false, kConfigMissing);
-        co_return;
-    }
+    auto installed = UpdateFileCheck::ReadLocal("config.json");
+    const std::optional<LoaderManager::Bytes> localBytes = co_await std::move(installed);
+    std::optional<DynValue> local = parseConfig(localBytes, "the installed config.json");
+    if (!local) co_return Ending::failed(kConfigMissing);
     localConfigHash = std::move(*local);
-    // 3.-4. A new app package replaces the installed config; a new first or second number
-    // means its content no longer fits what was downloaded.
+    co_return std::nullopt;
+}
+
+// 3.-4. A new app package replaces the installed config; a new first or second number means
+// its content no longer fits what was downloaded.
+UpdateResources::Stop UpdateResources::ApplyPackageRule() {
     if (MustUpdate == 1) {
         localConfigHash = steamingConfigHash;
-    } else if (MustUpdate == 0) {
-        int at = -1;
-        try {
-            at = firstDifference(getVersionArr(member(localConfigHash, "version")),
-                                 getVersionArr(member(steamingConfigHash, "version")));
-        } catch (const std::exception& e) {
-            const std::string reason = std::string("更新错误：版本号无法比较：") + e.what();
-            engine::Log::Error(reason);
-            end(false, reason);
-            co_return;
-        }
-        if (at == 0 || at == 1) {
-            engine::Log::Info(at == 0 ? "客户端版本按版本号更新" : "客户端版本强制更新");
-            localConfigHash = steamingConfigHash;
-            ClearUpdateRes();
-        }
+        return std::nullopt;
     }
-    // 5. The server's config.
-    auto server = std::make_shared<Read>();
-    loader = LoaderManager::Instance();
-    loader->loadFileForCDN(member(localConfigHash, "ConfigServer") + "config.json", into(server));
-    co_await engine::WaitUntil{[&] { return server->done || !loader; }};
-    if (!server->bytes) {
+    if (MustUpdate != 0) return std::nullopt;
+    const engine::Result<int> at = firstDifference(member(localConfigHash, "version"), member(steamingConfigHash, "version"));
+    if (!at) return Ending::failed(at.error().text());
+    if (*at == 0 || *at == 1) {
+        engine::Log::Info(*at == 0 ? "客户端版本按版本号更新" : "客户端版本强制更新");
+        localConfigHash = steamingConfigHash;
+        ClearUpdateRes();
+    }
+    return std::nullopt;
+}
+
+// 5. The server's config; one that cannot be fetched skips the update for this start.
+engine::FrameTask<UpdateResources::Stop> UpdateResources::ReadServerConfig() {
+    auto fetching = UpdateFileCheck::FetchDocument(member(localConfigHash, "ConfigServer") + "config.json");
+    std::optional<LoaderManager::Bytes> server = co_await std::move(fetching);
+    if (!server) {
         // Not a failure of the installed content: the app goes on with it.
-        const char* skipped = "更新错误：加载服务器资源配置表失败！跳过本次更新";
-        engine::Log::Error(skipped);
-        end(true, skipped);
-        co_return;
+        co_return Ending{true, "更新错误：加载服务器资源配置表失败！跳过本次更新", engine::LogLevel::Error};
     }
-    std::optional<DynValue> serverTree = parseConfig(server->bytes, "the server's config.json");
-    if (!serverTree) {
-        end(false, "更新错误：服务器资源配置表无法读取");
-        co_return;
-    }
-    serverConfigbytes = std::move(*server->bytes);
+    std::optional<DynValue> serverTree = parseConfig(server, "the server's config.json");
+    if (!serverTree) co_return Ending{false, "更新错误：服务器资源配置表无法读取", std::nullopt};
+    serverConfigbytes = std::move(*server);
     serverConfigHash = std::move(*serverTree);
-    // 6.-7. Whether and what to update.
+    co_return std::nullopt;
+}
+
+// 6.-7. Whether and what to update.
+UpdateResources::Stop UpdateResources::DecideByServer() {
     if (MustUpdate == 1) {
         engine::Log::Info("跳过版本检查强制更新版本");
-    } else if (MustUpdate == 0) {
-        const std::string localText = member(localConfigHash, "version");
-        const std::string serverText = member(serverConfigHash, "version");
-        if (localText == serverText) {
-            engine::Log::Info("已经是最新版本，无需更新");
-            end(true, "已经是最新版本，无需更新");
-            co_return;
-        }
-        engine::Log::Info("发现版本差异，检查更新");
-        int at = -1;
-        try {
-            localverson = getVersionArr(localText);
-            serverVerson = getVersionArr(serverText);
-            at = firstDifference(localverson, serverVerson);
-        } catch (const std::exception& e) {
-            const std::string reason = std::string("更新错误：版本号无法比较：") + e.what();
-            engine::Log::Error(reason);
-            end(false, reason);
-            co_return;
-        }
-        if (at == 0) {
-            // The server's content needs a newer app: nothing is downloaded.
-            engine::Log::Info("客户端版本强制更新");
-            engine::Log::Error(kAppTooOld);
-            end(false, kAppTooOld);
-            co_return;
-        }
-        if (at == 1) {
-            engine::Log::Info("客户端版本强制更新");
-        } else if (at == 2) {
-            engine::Log::Info("资源包更新");
-        } else {
-            // Equal at every local position: the same numbers written differently, or a
-            // server version that only adds numbers.
-            const std::string reason = at < 0 ? "版本号各位数值相同，无法按版本更新：" + localText + "," + serverText
-                                              : "版本差异不在前三位，无需更新：" + localText + "," + serverText;
-            engine::Log::Error(reason);
-            end(false, reason);
-            co_return;
-        }
-    } else if (MustUpdate == -1) {
-        end(true, "更新已关闭");
-        co_return;
-    } else {
-        const std::string reason = "更新错误：MustUpdate 的值 " + std::to_string(MustUpdate) + " 不可用";
-        engine::Log::Error(reason);
-        end(false, reason);
-        co_return;
+        return std::nullopt;
     }
-    // 8.-9. The files, then the server's two documents as received.
-    std::string failure;
-    engine::FrameTask<> files = UpdateFiles(false, failure);
-    co_await std::move(files);
-    if (failure.empty()) {
+    if (MustUpdate == -1) return Ending{true, "更新已关闭", std::nullopt};
+    if (MustUpdate != 0) return Ending::failed("更新错误：MustUpdate 的值 " + std::to_string(MustUpdate) + " 不可用");
+    const std::string localText = member(localConfigHash, "version");
+    const std::string serverText = member(serverConfigHash, "version");
+    if (localText == serverText) return Ending{true, "已经是最新版本，无需更新", engine::LogLevel::Info};
+    engine::Log::Info("发现版本差异，检查更新");
+    const engine::Result<int> at = firstDifference(localText, serverText);
+    if (!at) return Ending::failed(at.error().text());
+    localverson = getVersionArr(localText);
+    serverVerson = getVersionArr(serverText);
+    if (*at == 1 || *at == 2) {
+        engine::Log::Info(*at == 1 ? "客户端版本强制更新" : "资源包更新");
+        return std::nullopt;
+    }
+    if (*at == 0) {
+        // The server's content needs a newer app: nothing is downloaded.
+        engine::Log::Info("客户端版本强制更新");
+        return Ending::failed(kAppTooOld);
+    }
+    // Equal at every local position: the same numbers written differently, or a server
+    // version that only adds numbers.
+    return Ending::failed(*at < 0 ? "版本号各位数值相同，无法按版本更新：" + localText + "," + serverText
+                                  : "版本差异不在前三位，无需更新：" + localText + "," + serverText);
+}
+
+// 8.-9. The files, then the server's two documents as received.
+engine::FrameTask<UpdateResources::Ending> UpdateResources::UpdateAndStore() {
+    auto files = UpdateFiles(false);
+    engine::Status updated = co_await std::move(files);
+    if (updated) {
         try {
-            loader = LoaderManager::Instance();
+            auto loader = LoaderManager::Instance();
             loader->saveFileForLocal("versionctrl.xml", serverVersionCtrlbytes);
             loader->saveFileForLocal("config.json", serverConfigbytes);
         } catch (const std::exception& e) {
-            failure = std::string("更新错误：版本文件无法保存：") + e.what();
+            updated = engine::Error::because(std::string("更新错误：版本文件无法保存：") + e.what());
         }
     }
-    if (!failure.empty()) {
-        engine::Log::Error(failure);
-        end(false, failure);
-        co_return;
-    }
-    engine::Log::Info("版本更新完成");
-    end(true, "版本更新完成");
+    if (!updated) co_return Ending::failed(updated.error().text());
+    co_return Ending{true, "版本更新完成", engine::LogLevel::Info};
 }
 
-engine::FrameTask<> UpdateResources::TargetedUpdate() {
-    if (!serverConfigHash.isMap()) {
-        const std::string reason = "更新错误：指定资源更新前需要先完成一次完整更新";
-        engine::Log::Error(reason);
-        end(false, reason);
-        co_return;
-    }
-    std::string failure;
-    engine::FrameTask<> files = UpdateFiles(true, failure);
-    co_await std::move(files);
-    if (failure.empty() && downloaded_) {
+engine::FrameTask<UpdateResources::Ending> UpdateResources::TargetedUpdate() {
+    if (!serverConfigHash.isMap()) co_return Ending::failed("更新错误：指定资源更新前需要先完成一次完整更新");
+    auto files = UpdateFiles(true);
+    engine::Status updated = co_await std::move(files);
+    if (updated && downloaded_) {
         try {
             const std::string list = XMLHandle::giveVersionctrlxmlForDictionary(localResDic, "resPath");
             LoaderManager::Instance()->saveFileForLocal("versionctrl.xml", LoaderManager::Bytes(list.begin(), list.end()));
             engine::Log::Info("更新指定资源完成");
         } catch (const std::exception& e) {
-            failure = std::string("更新错误：已安装的资源列表无法保存：") + e.what();
+            updated = engine::Error::because(std::string("更新错误：已安装的资源列表无法保存：") + e.what());
         }
     }
-    if (!failure.empty()) {
-        engine::Log::Error(failure);
-        end(false, failure);
-        co_return;
-    }
-    end(true, downloaded_ ? "更新指定资源完成" : "指定资源已是最新");
+    if (!updated) co_return Ending::failed(updated.error().text());
+    co_return Ending{true, downloaded_ ? "更新指定资源完成" : "指定资源已是最新", std::nullopt};
 }
 
-engine::FrameTask<> UpdateResources::UpdateFiles(bool targeted, std::string& failure) {
-    auto loader = LoaderManager::Instance();
+engine::FrameTask<engine::Status> UpdateResources::UpdateFiles(bool targeted) {
     downloaded_ = false;
-    // The installed list; one that cannot be read counts as none (every file is then hashed).
-    localResDic = {};
-    auto local = std::make_shared<Read>();
-    loader->loadFileForLocal("versionctrl.xml", into(local));
-    co_await engine::WaitUntil{[&] { return local->done || !loader; }};
-    if (local->bytes) {
-        try {
-            localResDic = XMLHandle::givexmlfortableStringID(std::string(local->bytes->begin(), local->bytes->end()), "resPath");
-        } catch (const std::exception& e) {
-            engine::Log::Warning(std::string("the installed versionctrl.xml cannot be read, every file is checked: ") + e.what());
-        }
-    }
-    // The server's list.
-    const std::string version = member(serverConfigHash, "version");
-    const std::string resourceServer = member(serverConfigHash, "ResourceServer");
-    if (resourceServer.empty() || !engine::SafePath::isSafeRelative("V" + version, 1)) {
-        failure = "更新错误：服务器资源配置表的 ResourceServer 或 version 不可用";
-        co_return;
-    }
-    CDNAddress = resourceServer + "V" + version + "/";
-    auto server = std::make_shared<Read>();
-    loader = LoaderManager::Instance();
-    loader->loadFileForCDN(CDNAddress + "versionctrl.xml", into(server));
-    co_await engine::WaitUntil{[&] { return server->done || !loader; }};
-    if (!server->bytes) {
-        failure = "更新错误：加载服务器资源列表失败！" + CDNAddress + "versionctrl.xml";
-        co_return;
-    }
-    serverVersionCtrlbytes = std::move(*server->bytes);
-    const std::string listText(serverVersionCtrlbytes.begin(), serverVersionCtrlbytes.end());
-    engine::Log::Info(listText);
-    try {
-        updateResDic = XMLHandle::givexmlfortableStringID(listText, "resPath");
-    } catch (const std::exception& e) {
-        failure = std::string("更新错误：服务器资源列表无法读取：") + e.what();
-        co_return;
-    }
-    // A list naming a path outside the content folders, or an entry without an MD5 to check
-    // its download against, is refused whole: nothing is fetched.
-    for (const auto& [path, row] : updateResDic) {
-        if (!UpdateResourceHandle::IsAllowedResPath(path)) {
-            failure = "更新错误：服务器资源列表含有不允许的路径：\"" + path + "\"";
-            co_return;
-        }
-        if (!isMd5Text(UpdateFileCheck::listCell(updateResDic, path, "md5"))) {
-            failure = "更新错误：服务器资源列表的 md5 不可用：\"" + path + "\"";
-            co_return;
-        }
-    }
-    updateResKeys.clear();
-    if (targeted) {
-        for (const std::string& p : otherUpdateResNames) {
-            if (!updateResDic.contains(p)) {
-                failure = "更新错误：服务器资源列表中没有指定资源：\"" + p + "\"";
-                co_return;
-            }
-            updateResKeys.push_back(p);
-        }
-    } else {
-        for (const auto& [path, row] : updateResDic) updateResKeys.push_back(path);
-    }
+    auto lists = ReadFileLists(targeted);
+    const engine::Status read = co_await std::move(lists);
+    if (!read) co_return read;
     // Each entry: skipped when the installed list has its MD5, else the installed file is
     // hashed; a differing file is downloaded, checked and renamed over the installed one.
     const fs::path root = writable();
     removeDownloads();
-    const int total = static_cast<int>(updateResKeys.size());
-    for (updateResCount = 0;; ++updateResCount) {
-        if (total > 0 && updateProgress) updateProgress(PreLoaderMsg, updateResCount, total, 0.0f);
-        if (updateResCount >= total) break;
-        const std::string p = updateResKeys[static_cast<std::size_t>(updateResCount)];
-        auto cmp = std::make_shared<UpdateResourceHandle::Comparison>();
-        cmp->cachePath = p;
-        cmp->smd5 = UpdateFileCheck::listCell(updateResDic, p, "md5");
-        if (localResDic.contains(p) && UpdateFileCheck::listCell(localResDic, p, "md5") == cmp->smd5) {
-            cmp->isChecking.store(false, std::memory_order_release);
-        } else {
-            UpdateFileCheck::compareOnWorker(cmp, root / p);
-            if (!cmp->isChecking.load(std::memory_order_acquire) && cmp->needUpdate) {
-                engine::Log::Info("等待MD5对比任务完成");
-            }
-        }
-        co_await engine::WaitUntil{[&] { return !cmp->isChecking.load(std::memory_order_acquire); }};
-        if (!cmp->needUpdate) continue;
-        isWait = true;
-        const std::string url = CDNAddress + engine::HttpRequest::encodeUrlPath(p);
-        std::string why;
-        engine::FrameTask<> download =
-            UpdateFileCheck::DownloadVerified(url, root / kDownloadRoot / p, root / p, cmp->smd5, StallSeconds, why);
-        co_await std::move(download);
-        isWait = false;
-        if (!why.empty()) {
-            failure = "更新错误：下载资源失败：" + url + "," + why;
-            co_return;
-        }
-        downloaded_ = true;
-        if (targeted) localResDic.insert_or_assign(p, *updateResDic.get(p));
+    auto chain = std::make_shared<UpdateFileChain>(FileEntries(root), ChainOptions());
+    auto taking = UpdateFileCheck::TakeInOrder(
+        chain,
+        [this](int done, int total) {
+            updateResCount = done;
+            if (total > 0 && updateProgress) updateProgress(PreLoaderMsg, done, total, 0.0f);
+        },
+        [this, targeted](std::size_t i) {
+            downloaded_ = true;
+            const std::string& p = updateResKeys[i];
+            if (targeted) localResDic.insert_or_assign(p, *updateResDic.get(p));
+        });
+    isWait = true;
+    const engine::Status taken = co_await std::move(taking);
+    isWait = false;
+    if (!taken) {
+        co_return engine::Error::because("更新错误：下载资源失败：" + CDNAddress +
+                                         engine::HttpRequest::encodeUrlPath(taken.error().where) + "," + taken.error().why);
     }
+    // The downloads are durable before the lists that vouch for them are written.
+    auto syncing = engine::Workers::current().run("sync of " + root.string(), [root]() -> engine::Status {
+        try {
+            engine::AtomicFile::syncFileSystem(root);
+        } catch (const std::exception& e) {
+            return engine::Error::because(std::string("更新错误：下载的资源无法写入：") + e.what());
+        }
+        return {};
+    });
+    const engine::Status synced = co_await syncing;
     removeDownloads();
+    co_return synced;
+}
+
+std::vector<UpdateFileEntry> UpdateResources::FileEntries(const fs::path& root) const {
+    std::vector<UpdateFileEntry> entries;
+    for (const std::string& p : updateResKeys) {
+        UpdateFileEntry e;
+        e.path = p;
+        e.shown = p;
+        e.smd5 = UpdateFileCheck::listCell(updateResDic, p, "md5");
+        e.listed = localResDic.contains(p) && UpdateFileCheck::listCell(localResDic, p, "md5") == e.smd5;
+        e.file = root / p;
+        e.scratch = root / kDownloadRoot / p;  // never a half file at an installed path
+        e.url = CDNAddress + engine::HttpRequest::encodeUrlPath(p);
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+UpdateFileChain::Options UpdateResources::ChainOptions() const {
+    const UpdateOptions options = UpdateOptions::Current();
+    const double stall = StallSeconds > 0 ? StallSeconds : options.downloadStallSeconds;
+    return {options.parallelDownloads, StallSeconds > 0 ? StallSeconds : options.documentSeconds, stall};
+}
+
+// The installed list (one that cannot be read counts as none: every file is then hashed),
+// the server's list, and the paths to update.
+engine::FrameTask<engine::Status> UpdateResources::ReadFileLists(bool targeted) {
+    localResDic = {};
+    auto reading = UpdateFileCheck::ReadLocal("versionctrl.xml");
+    const std::optional<LoaderManager::Bytes> local = co_await std::move(reading);
+    if (local) {
+        try {
+            localResDic = XMLHandle::givexmlfortableStringID(std::string(local->begin(), local->end()), "resPath");
+        } catch (const std::exception& e) {
+            engine::Log::Warning(std::string("the installed versionctrl.xml cannot be read, every file is checked: ") + e.what());
+        }
+    }
+    const std::string version = member(serverConfigHash, "version");
+    const std::string resourceServer = member(serverConfigHash, "ResourceServer");
+    if (resourceServer.empty() || !engine::SafePath::isSafeRelative("V" + version, 1)) {
+        co_return engine::Error::because("更新错误：服务器资源配置表的 ResourceServer 或 version 不可用");
+    }
+    CDNAddress = resourceServer + "V" + version + "/";
+    auto fetching = UpdateFileCheck::FetchDocument(CDNAddress + "versionctrl.xml");
+    std::optional<LoaderManager::Bytes> server = co_await std::move(fetching);
+    if (!server) co_return engine::Error::because("更新错误：加载服务器资源列表失败！" + CDNAddress + "versionctrl.xml");
+    serverVersionCtrlbytes = std::move(*server);
+    const std::string listText(serverVersionCtrlbytes.begin(), serverVersionCtrlbytes.end());
+    engine::Log::Info(listText);
+    auto rows = UpdateFileCheck::ReadServerList(listText);
+    if (!rows) co_return engine::Error::because("更新错误：服务器资源列表无法读取：" + rows.error().text());
+    updateResDic = std::move(*rows);
+    auto keys = listedPaths(updateResDic, targeted ? &otherUpdateResNames : nullptr);
+    if (!keys) co_return keys.error();
+    updateResKeys = std::move(*keys);
+    co_return engine::Status();
 }
 
 }  // namespace Com::Ostrel::OstrelClientFrame

@@ -8,13 +8,15 @@
 // and whose arrival empties the writable data folder (ClearUpdateRes). It then fetches the
 // server's config: equal version texts are current; otherwise the first differing number
 // decides: the first one means the app itself must be updated (nothing is downloaded), the
-// second or third one updates the files. The file update compares each entry of the
-// server's "versionctrl.xml" with the installed list and, where the MD5 differs, with the
-// installed file (hashed on a worker thread), downloads what differs one file after the
-// other, checks each download's MD5 against the server list and only then renames it over
-// the installed file at its own path; finally the server's "versionctrl.xml" and
-// "config.json" are stored unchanged in the writable data folder. OtherUpdateResources does
-// the same for a chosen list of packs and tables only.
+// second or third one updates the files. The file update runs the per-entry chain
+// (UpdateFileChain): it compares each entry of the server's "versionctrl.xml" with the
+// installed list and, where the MD5 differs, with the installed file (hashed on the engine's
+// workers), downloads what differs (as many at once as updateParallelDownloads allows),
+// hashes each download while it arrives and only then renames it over the installed file at
+// its own path; the outcomes are taken in list order. Once every file is in place they are
+// synced, and the server's "versionctrl.xml" and "config.json" are stored unchanged in the
+// writable data folder. OtherUpdateResources does the same for a chosen list of packs and
+// tables only. The server's documents are fetched with the update's short time-outs.
 //
 // Every run ends with exactly one call of its callback, (ok, reason):
 //   ok = true   current already; updated; updates switched off (MustUpdate -1); the server's
@@ -37,16 +39,21 @@
 // The component sits on a scene object its user creates; destroying it ends a run in
 // progress without a callback.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "clientframe/loader/LoaderManager.h"
 #include "clientframe/resources/PreLoaderCallBack.h"
 #include "clientframe/table/XMLHandle.h"
+#include "clientframe/update/UpdateFileChain.h"
 #include "clientframe/util/DynValue.h"
 #include "engine/core/Component.h"
 #include "engine/core/FrameTask.h"
+#include "engine/core/Log.h"
+#include "engine/core/Result.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -76,7 +83,8 @@ public:
     std::int32_t updateResCount = 0;
     bool isWait = false;
 
-    // Seconds without progress after which a download fails (0: the engine's default).
+    // Seconds without progress after which a download fails; 0: the deployment setting
+    // (UpdateOptions).
     double StallSeconds = 0;
 
     // Full update with the package's "config.json"; with MustUpdate -1 it ends at once.
@@ -101,11 +109,32 @@ public:
     static void ClearUpdateRes();
 
 private:
+    // How a run ends: whether the content is usable, the reason its callback gets, and the
+    // level at which the reason is logged (none when it is no log line of its own).
+    struct Ending {
+        bool ok = false;
+        std::string reason;
+        std::optional<engine::LogLevel> logged;
+        static Ending failed(std::string why) { return {false, std::move(why), engine::LogLevel::Error}; }
+    };
+    using Stop = std::optional<Ending>;  // a step's end of the run, or nothing to go on
+
     bool begin(UpdateOverFun& over, PreLoaderCallBack& preloader);
-    engine::FrameTask<> FullUpdate(std::string configjson);
-    engine::FrameTask<> TargetedUpdate();
-    // The file update over updateResKeys; `failure` stays empty when every file is current.
-    engine::FrameTask<> UpdateFiles(bool targeted, std::string& failure);
+    engine::FrameTask<> RunToEnd(engine::FrameTask<Ending> run);
+    // The full update, as named steps; each returns the run's end or lets it go on.
+    engine::FrameTask<Ending> FullUpdate(std::string configjson);
+    engine::FrameTask<Stop> ReadConfigs(std::string configjson);
+    Stop ApplyPackageRule();
+    engine::FrameTask<Stop> ReadServerConfig();
+    Stop DecideByServer();
+    engine::FrameTask<Ending> UpdateAndStore();
+    engine::FrameTask<Ending> TargetedUpdate();
+    // The file update over updateResKeys: fine when every file is current.
+    engine::FrameTask<engine::Status> UpdateFiles(bool targeted);
+    engine::FrameTask<engine::Status> ReadFileLists(bool targeted);
+    std::vector<UpdateFileEntry> FileEntries(const std::filesystem::path& root) const;
+    UpdateFileChain::Options ChainOptions() const;
+    void end(const Ending& ending);
     void end(bool ok, const std::string& reason);
 
     bool running_ = false;

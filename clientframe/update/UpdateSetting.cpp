@@ -1,12 +1,12 @@
 #include "clientframe/update/UpdateSetting.h"
 
+#include "clientframe/update/UpdateDocument.h"
+
 namespace Com::Ostrel::OstrelClientFrame {
 
-UpdateSetting UpdateSetting::FromJson(const nlohmann::json& j) {
-    if (!j.is_object()) throw nlohmann::json::type_error::create(302, "updatesetting.json must be a JSON object", &j);
+UpdateSetting UpdateSetting::FromJson(const nlohmann::ordered_json& j) {
     UpdateSetting s;
-    if (auto it = j.find("Version"); it != j.end()) s.Version = it->get<std::string>();
-    if (auto it = j.find("ConfigPath"); it != j.end()) s.ConfigPath = it->get<std::string>();
+    UpdateDocument::readTexts(j, "updatesetting.json", {{"Version", &s.Version}, {"ConfigPath", &s.ConfigPath}});
     return s;
 }
 

@@ -1,20 +1,12 @@
 #include "clientframe/update/UpdateTarget.h"
 
+#include "clientframe/update/UpdateDocument.h"
+
 namespace Com::Ostrel::OstrelClientFrame {
 
-namespace {
-std::optional<std::string> textMember(const nlohmann::json& j, const char* name) {
-    auto it = j.find(name);
-    if (it == j.end()) return std::nullopt;
-    return it->get<std::string>();
-}
-}  // namespace
-
-UpdateTarget UpdateTarget::FromJson(const nlohmann::json& j) {
-    if (!j.is_object()) throw nlohmann::json::type_error::create(302, "a version document must be a JSON object", &j);
+UpdateTarget UpdateTarget::FromJson(const nlohmann::ordered_json& j) {
     UpdateTarget t;
-    t.Version = textMember(j, "Version");
-    t.ResourceServer = textMember(j, "ResourceServer");
+    UpdateDocument::readTexts(j, "a version document", {{"Version", &t.Version}, {"ResourceServer", &t.ResourceServer}});
     return t;
 }
 

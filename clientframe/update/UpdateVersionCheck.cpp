@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "clientframe/update/UpdateFileCheck.h"
 #include "clientframe/update/UpdateSetting.h"
 #include "engine/core/Log.h"
 
@@ -20,38 +21,47 @@ bool UpdateVersionCheck::IsSafeUpdateKey(const std::string& key) {
            key.find('\\') == std::string::npos && key.find('\0') == std::string::npos;
 }
 
-void UpdateVersionCheck::CheckConfig(CheckCallBackFun CallBack, FailCallBack failBack) {
+void UpdateVersionCheck::CheckConfig(CheckCallBackFun CallBack, FailCallBack failBack, bool storedOnly) {
     CheckCallBack = std::move(CallBack);
     failCallBack_ = std::move(failBack);
     const std::uint64_t run = ++run_;
     auto self = shared_from_this();
+    if (storedOnly) {
+        engine::Log::Info("the version check uses the stored update configuration: the server did not answer earlier");
+        pendingAnswered_ = false;
+        LoaderManager::Instance()->loadFileForLocal("updateconfig.json", [self, run](std::optional<Bytes> local) {
+            self->onLocalConfig(run, std::move(local));
+        });
+        return;
+    }
     LoaderManager::Instance()->loadFileForPackagedData("updatesetting.json", [self, run](std::optional<Bytes> bytes) {
         if (run != self->run_) return;
         if (!bytes) return self->fail(run, "updatesetting.json is missing from the packaged data folder");
-        std::optional<std::string> configPath;
-        try {
-            configPath = UpdateSetting::FromJson(nlohmann::json::parse(textOf(*bytes))).ConfigPath;
-        } catch (const nlohmann::json::exception& e) {
-            return self->fail(run, std::string("updatesetting.json is not valid: ") + e.what());
-        }
+        auto setting = UpdateSetting::Read(textOf(*bytes), "updatesetting.json");
+        if (!setting) return self->fail(run, setting.error().text());
+        const std::optional<std::string> configPath = setting->ConfigPath;
         if (!configPath) return self->fail(run, "updatesetting.json has no ConfigPath");
-        LoaderManager::Instance()->loadFileForCDN(*configPath, [self, run](std::optional<Bytes> config) {
+        self->fetch_ = UpdateFileCheck::StartDocumentFetch(*configPath, [self, run](std::optional<Bytes> config) {
             self->onServerConfig(run, std::move(config));
         });
     });
 }
 
 bool UpdateVersionCheck::parseConfig(std::uint64_t run, const Bytes& bytes, const std::string& what) {
-    try {
-        pending_ = UpdateConfig::FromJson(nlohmann::json::parse(textOf(bytes)));
-    } catch (const nlohmann::json::exception& e) {
-        fail(run, what + " is not valid: " + e.what());
+    auto config = UpdateConfig::Read(textOf(bytes), what);
+    if (!config) {
+        fail(run, config.error().text());
         return false;
     }
+    usePending(std::move(*config));
+    return true;
+}
+
+void UpdateVersionCheck::usePending(UpdateConfig config) {
+    pending_ = std::move(config);
     // Each check starts from empty version dictionaries.
     pending_.LocalResVersions.clear();
     pending_.TargetResVersions.clear();
-    return true;
 }
 
 bool UpdateVersionCheck::hasKeys(std::uint64_t run) {
@@ -63,15 +73,25 @@ bool UpdateVersionCheck::hasKeys(std::uint64_t run) {
 
 void UpdateVersionCheck::onServerConfig(std::uint64_t run, std::optional<Bytes> bytes) {
     if (run != run_) return;
-    if (!bytes) {
+    fetch_.reset();
+    std::optional<UpdateConfig> config;
+    if (bytes) {
+        // An answer that is not the configuration counts as no answer.
+        auto read = UpdateConfig::Read(textOf(*bytes), "the server's updateconfig.json");
+        if (read) config = std::move(*read);
+        else engine::Log::Error(read.error().text());
+    }
+    if (!config) {
         engine::Log::Info("加载服务器资源配置表失败！");
+        pendingAnswered_ = false;
         auto self = shared_from_this();
         LoaderManager::Instance()->loadFileForLocal("updateconfig.json", [self, run](std::optional<Bytes> local) {
             self->onLocalConfig(run, std::move(local));
         });
         return;
     }
-    if (!parseConfig(run, *bytes, "the server's updateconfig.json")) return;
+    pendingAnswered_ = true;
+    usePending(std::move(*config));
     // Kept unchanged for the next start without the server.
     LoaderManager::Instance()->saveFileForLocal("updateconfig.json", *bytes);
     if (hasKeys(run)) readLocalVersions(run, 0, false);
@@ -101,11 +121,11 @@ void UpdateVersionCheck::readLocalVersions(std::uint64_t run, std::size_t index,
             if (run != self->run_) return;
             std::optional<UpdateTarget> local;
             if (bytes) {
-                try {
-                    local = UpdateTarget::FromJson(nlohmann::json::parse(textOf(*bytes)));
-                } catch (const nlohmann::json::exception& e) {
-                    return self->fail(run, key + "/config.json is not valid: " + e.what());
-                }
+                // A version file that cannot be read: the set counts as not installed and is
+                // fetched again.
+                auto read = UpdateTarget::Read(textOf(*bytes), key + "/config.json");
+                if (read) local = std::move(*read);
+                else engine::Log::Error("{0}; update set \"{1}\" counts as not installed", read.error().text(), key);
             }
             if (local) {
                 self->pending_.LocalResVersions.insert_or_assign(key, *local);
@@ -128,18 +148,16 @@ void UpdateVersionCheck::fetchServerVersions(std::uint64_t run, std::size_t inde
     const std::string key = keys[index];
     if (!IsSafeUpdateKey(key) || !pending_.ConfigServer) return fetchServerVersions(run, index + 1);
     auto self = shared_from_this();
-    LoaderManager::Instance()->loadFileForCDN(
+    fetch_ = UpdateFileCheck::StartDocumentFetch(
         UpdateConfig::FillFormat(*pending_.ConfigServer, key) + "/config.json",
         [self, run, index, key](std::optional<Bytes> bytes) {
             if (run != self->run_) return;
+            self->fetch_.reset();
             if (bytes) {
-                try {
-                    self->pending_.TargetResVersions.insert_or_assign(
-                        key, UpdateTarget::FromJson(nlohmann::json::parse(textOf(*bytes))));
-                } catch (const nlohmann::json::exception& e) {
-                    // A broken document on the server counts as one not received.
-                    engine::Log::Error("the server's {0}/config.json is not valid: {1}", key, e.what());
-                }
+                // A broken document on the server counts as one not received.
+                auto read = UpdateTarget::Read(textOf(*bytes), "the server's " + key + "/config.json");
+                if (read) self->pending_.TargetResVersions.insert_or_assign(key, std::move(*read));
+                else engine::Log::Error(read.error().text());
             }
             self->fetchServerVersions(run, index + 1);
         });
@@ -147,6 +165,7 @@ void UpdateVersionCheck::fetchServerVersions(std::uint64_t run, std::size_t inde
 
 void UpdateVersionCheck::complete(std::uint64_t run) {
     if (run != run_) return;
+    serverAnswered_ = pendingAnswered_;
     updateConfig = std::move(pending_);
     pending_ = UpdateConfig();
     if (CheckCallBack) CheckCallBack(*updateConfig);

@@ -2,10 +2,14 @@
 // The version check: for every update set the update configuration names, which version is
 // installed and which one the content server offers.
 //
-// All reads go through LoaderManager and run one after another. A check builds a fresh
+// The reads run one after another: local ones through LoaderManager, the server's documents
+// with the update's short document time-outs (UpdateOptions). A check builds a fresh
 // configuration and replaces `updateConfig` only when it completes, so the states change
-// only then. A check that cannot complete (no packaged setting, no configuration on the
-// server nor locally, a document that is not valid JSON) does not call back; it logs an
+// only then. A server configuration that is not one (not JSON, not an object, members of the
+// wrong kind) counts as no answer: the stored copy is used, as when the server cannot be
+// reached. An installed "config.json" that cannot be read counts as not installed (an error
+// line; the set is fetched again). A check that cannot complete (no packaged setting, no
+// configuration on the server nor a readable one locally) does not call back; it logs an
 // error and tells the optional failure callback why.
 #include <cstddef>
 #include <functional>
@@ -16,6 +20,7 @@
 #include "clientframe/loader/LoaderManager.h"
 #include "clientframe/update/UpdateConfig.h"
 #include "clientframe/update/UpdateState.h"
+#include "engine/net/HttpRequest.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -30,7 +35,12 @@ public:
 
     // Runs a whole check and calls `CallBack(updateConfig)` when it completes, or `fail`
     // (when given) with the reason when it cannot. A new check supersedes one in flight.
-    void CheckConfig(CheckCallBackFun CallBack, FailCallBack fail = {});
+    // With `storedOnly` it does not ask the server (one that did not answer a moment ago) and
+    // takes the offline path with the stored configuration at once.
+    void CheckConfig(CheckCallBackFun CallBack, FailCallBack fail = {}, bool storedOnly = false);
+    // Whether the last completed check had the server's configuration (false: it used the
+    // stored copy, because the server did not answer or its answer was not a configuration).
+    bool serverAnswered() const { return serverAnswered_; }
     // None without a configuration or key list, for a key not listed or without a server
     // version; UnLoad without a local version; Normal when both versions are the same text
     // (two absent ones too); Update otherwise.
@@ -51,12 +61,16 @@ private:
     void fail(std::uint64_t run, const std::string& reason);
     // Parses the configuration into pending_; false (after fail) when it is not valid.
     bool parseConfig(std::uint64_t run, const Bytes& bytes, const std::string& what);
+    void usePending(UpdateConfig config);
     // False (with a log line, and the callback) when the key list is absent or empty.
     bool hasKeys(std::uint64_t run);
 
     std::uint64_t run_ = 0;
     FailCallBack failCallBack_;
     UpdateConfig pending_;
+    bool pendingAnswered_ = false;
+    bool serverAnswered_ = false;
+    std::shared_ptr<engine::HttpRequest> fetch_;  // the server read in flight
 };
 
 }  // namespace Com::Ostrel::OstrelClientFrame

@@ -203,4 +203,15 @@ int AtomicFile::removeStaleTemps(const std::filesystem::path& target) {
     return removed;
 }
 
+void AtomicFile::syncFileSystem(const std::filesystem::path& anyPath) {
+    const int fd = ::open(anyPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("Cannot open", anyPath, errno);
+    if (::syncfs(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail("Cannot sync the file system of", anyPath, error);
+    }
+    ::close(fd);
+}
+
 }  // namespace engine

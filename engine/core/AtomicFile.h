@@ -31,6 +31,11 @@ public:
     // Only for a file this process alone writes: another writer's live temp file would go too.
     static int removeStaleTemps(const std::filesystem::path& target);
 
+    // Makes everything written so far to the file system that holds `anyPath` durable: one
+    // sync for many files written without one of their own (downloads that a completion file
+    // written afterwards vouches for). Throws std::runtime_error with the reason.
+    static void syncFileSystem(const std::filesystem::path& anyPath);
+
     // The name prefix of `target`'s temp files ("settings.json.tmp").
     static std::string tempPrefix(const std::filesystem::path& target);
 };

@@ -110,6 +110,44 @@ private:
 // Work<void> carries no value; a job returning nothing gets a Work<Done>.
 struct Done {};
 
+// The other end of a Work that no single job produces: a result that a chain of steps off the
+// main thread (jobs that start transfers, transfers that start jobs) hands over when it has
+// it. resolve() and fail() may be called from any thread, and only the first call counts; the
+// operation completes on the main thread in the delivery phase of a later frame, like a job's.
+// Copies share one promise; once the last copy goes unsettled, the operation fails
+// ("abandoned"). While it is unsettled, a frame loop on virtual time waits for it.
+template <class T>
+class WorkPromise {
+public:
+    WorkPromise() = default;
+    void resolve(T value) const { settle(std::move(value), nullptr); }
+    void fail(std::string why) const { settle(std::nullopt, std::make_exception_ptr(std::runtime_error(std::move(why)))); }
+
+private:
+    friend class Workers;
+    struct State {
+        std::weak_ptr<Work<T>> work;
+        std::shared_ptr<MainThreadQueue> queue;
+        std::shared_ptr<void> expected;
+        std::atomic<bool> settled{false};
+        ~State() {
+            if (settled.load()) return;
+            auto error = std::make_exception_ptr(std::runtime_error("abandoned before its result was there"));
+            queue->post([work = work, error] {
+                if (auto op = work.lock()) op->finish(std::nullopt, error);
+            });
+        }
+    };
+    void settle(std::optional<T> value, std::exception_ptr error) const {
+        if (!state_ || state_->settled.exchange(true)) return;
+        state_->queue->post([work = state_->work, value = std::move(value), error]() mutable {
+            if (auto op = work.lock()) op->finish(std::move(value), error);
+        });
+        state_->expected.reset();
+    }
+    std::shared_ptr<State> state_;
+};
+
 class Workers {
 public:
     // `threads` worker threads (at least 1) delivering into `queue`.
@@ -126,6 +164,10 @@ public:
 
     template <class F>
     auto run(std::string what, F job);
+
+    // An operation and the promise that completes it (see WorkPromise).
+    template <class T>
+    std::pair<std::shared_ptr<Work<T>>, WorkPromise<T>> promise(std::string what);
 
     // Drops queued jobs, asks running ones to stop, joins the threads. Later runs fail at once.
     void shutdown();
@@ -210,6 +252,17 @@ auto Workers::run(std::string what, F job) {
         op->finish(std::nullopt, std::make_exception_ptr(std::runtime_error("the workers have shut down")));
     }
     return op;
+}
+
+template <class T>
+std::pair<std::shared_ptr<Work<T>>, WorkPromise<T>> Workers::promise(std::string what) {
+    auto op = std::make_shared<Work<T>>(std::move(what));
+    WorkPromise<T> promise;
+    promise.state_ = std::make_shared<typename WorkPromise<T>::State>();
+    promise.state_->work = op;
+    promise.state_->queue = queue_;
+    promise.state_->expected = queue_->expectPost();
+    return {op, promise};
 }
 
 // co_await on a Work<T> yields the job's T (moved out: one task awaits one operation), or

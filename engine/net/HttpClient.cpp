@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
 #include "engine/core/AtomicFile.h"
+#include "engine/core/Crypto.h"
 
 namespace engine {
 
@@ -75,6 +78,108 @@ std::string statusText(long code, const std::string& serverReason) {
     return text;
 }
 
+// The MD5 of a body that is too large to hash on the transfer thread: its pieces go to the
+// client's digest thread, which hashes them in order while the transfer goes on.
+struct DigestPipe {
+    Md5 md5;
+    // Guarded by the Digests' mutex.
+    std::deque<std::vector<std::uint8_t>> pieces;
+    bool queued = false;  // in the ready list, or being hashed
+    bool closed = false;  // no more pieces come
+    std::function<void(std::string)> done;  // with the digest, on the digest thread
+};
+
+// The digest thread, started when the first large body needs it.
+class Digests {
+public:
+    // The digest thread hashes at most this much at a time; a transfer that gets ahead of it
+    // waits (so memory stays flat however fast the network is).
+    static constexpr std::size_t kMaxQueued = std::size_t{8} << 20;
+
+    ~Digests() { stop(); }
+
+    void push(const std::shared_ptr<DigestPipe>& pipe, const char* data, std::size_t n) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return stopping_ || queuedBytes_ < kMaxQueued; });
+        if (stopping_) return;
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        pipe->pieces.emplace_back(data, data + n);
+        queuedBytes_ += n;
+        schedule(pipe);
+    }
+    // `done` runs on the digest thread once every piece pushed so far is hashed.
+    void close(const std::shared_ptr<DigestPipe>& pipe, std::function<void(std::string)> done) {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        pipe->closed = true;
+        pipe->done = std::move(done);
+        schedule(pipe);
+    }
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            ready_.clear();
+        }
+        work_.notify_all();
+        room_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void schedule(const std::shared_ptr<DigestPipe>& pipe) {
+        if (pipe->queued) return;
+        pipe->queued = true;
+        ready_.push_back(pipe);
+        work_.notify_one();
+    }
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [&] { return stopping_ || !ready_.empty(); });
+            if (stopping_) return;
+            std::shared_ptr<DigestPipe> pipe = std::move(ready_.front());
+            ready_.pop_front();
+            std::deque<std::vector<std::uint8_t>> pieces;
+            pieces.swap(pipe->pieces);
+            lock.unlock();
+            std::size_t hashed = 0;
+            for (const auto& piece : pieces) {
+                pipe->md5.update(piece.data(), piece.size());
+                hashed += piece.size();
+            }
+            lock.lock();
+            queuedBytes_ -= hashed;
+            room_.notify_all();
+            pipe->queued = false;
+            if (!pipe->pieces.empty()) {
+                schedule(pipe);
+            } else if (pipe->closed && pipe->done) {
+                auto done = std::move(pipe->done);
+                pipe->done = nullptr;
+                lock.unlock();
+                done(pipe->md5.hexDigest());
+                lock.lock();
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable room_;
+    std::deque<std::shared_ptr<DigestPipe>> ready_;
+    std::size_t queuedBytes_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// The first part of a body is hashed on the transfer thread (small files never leave it).
+constexpr std::size_t kInlineDigestBytes = std::size_t{1} << 20;
+// An unsynced download hands each this much to the disk as it arrives.
+constexpr std::int64_t kWriteBehindBytes = std::int64_t{8} << 20;
+// The receive buffer of downloads (curl's default is 16 KiB).
+constexpr long kDownloadBufferBytes = 256L * 1024;
+
 // The worker's own state of one transfer; only the worker thread touches it.
 struct Transfer {
     HttpClient::Job job;
@@ -86,14 +191,44 @@ struct Transfer {
     std::string tempPath;  // removed on destruction unless renamed into place
     std::string localError;  // our own reason for an abort; preferred over curl's text
     std::string statusReason;
+    Digests* digests = nullptr;
+    std::unique_ptr<Md5> md5;  // with job.expectMd5: the body's first part
+    std::size_t hashed = 0;
+    std::shared_ptr<DigestPipe> pipe;  // the rest, on the digest thread
+    curl_off_t lastReceived = -1;      // the stall check's last count, and when it grew
+    std::chrono::steady_clock::time_point lastByteAt;
+    std::int64_t written = 0;          // of a download
+    std::int64_t writtenBack = 0;      // handed to the disk so far (unsynced downloads)
 
     Transfer() = default;
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
     ~Transfer() {
         discardTemp();
+        releaseHandle();
+    }
+
+    void releaseHandle() {
         if (easy) curl_easy_cleanup(easy);
         if (headers) curl_slist_free_all(headers);
+        easy = nullptr;
+        headers = nullptr;
+    }
+
+    // Feeds a piece of the body to its MD5, when one is expected.
+    void digest(const char* data, std::size_t n) {
+        if (job.expectMd5.empty()) return;
+        if (!pipe && hashed + n <= kInlineDigestBytes) {
+            if (!md5) md5 = std::make_unique<Md5>();
+            md5->update(data, n);
+            hashed += n;
+            return;
+        }
+        if (!pipe) {
+            pipe = std::make_shared<DigestPipe>();
+            if (md5) pipe->md5 = std::move(*md5);
+        }
+        digests->push(pipe, data, n);
     }
 
     void discardTemp() {
@@ -150,6 +285,14 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
             }
             done += static_cast<std::size_t>(written);
         }
+        t.written += static_cast<std::int64_t>(n);
+        if (!t.job.syncToDisk && t.written - t.writtenBack >= kWriteBehindBytes) {
+            // Starts writing what has arrived to the disk (without waiting for it), so that
+            // the caller's one sync at the end has little left to do.
+            ::sync_file_range(t.fd, t.writtenBack, t.written - t.writtenBack, SYNC_FILE_RANGE_WRITE);
+            t.writtenBack = t.written;
+        }
+        t.digest(data, n);
         return n;
     }
     if (t.body.size() + n > HttpClient::kMaxMemoryBody) {
@@ -159,14 +302,29 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     }
     t.body.insert(t.body.end(), reinterpret_cast<const std::uint8_t*>(data),
                   reinterpret_cast<const std::uint8_t*>(data) + n);
+    t.digest(data, n);
     return n;
 }
 
 int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t) {
-    auto& control = *static_cast<Transfer*>(user)->job.control;
+    auto& t = *static_cast<Transfer*>(user);
+    auto& control = *t.job.control;
     if (control.cancelled.load()) return 1;  // aborts the transfer
     control.received.store(downloaded);
     control.expected.store(downloadTotal);
+    // A stall is a stretch without a byte once the request is under way (curl's own speed
+    // check averages over several seconds, so after a burst it would wait that much longer).
+    // Until then (connecting, on a new or a reused connection) the connect time-out holds.
+    const auto now = std::chrono::steady_clock::now();
+    curl_off_t underWay = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_PRETRANSFER_TIME_T, &underWay);
+    if (downloaded != t.lastReceived || underWay == 0) {
+        t.lastReceived = downloaded;
+        t.lastByteAt = now;
+    } else if (now - t.lastByteAt >= std::chrono::seconds(t.job.stallSeconds)) {
+        t.localError = "Operation too slow: no data for " + std::to_string(t.job.stallSeconds) + " seconds";
+        return 1;
+    }
     return 0;
 }
 
@@ -186,15 +344,16 @@ std::string openTemp(Transfer& t) {
     return {};
 }
 
-// Syncs the finished temp file and renames it over the target.
+// Syncs the finished temp file (unless the caller syncs later) and renames it over the target.
 std::string commitDownload(Transfer& t) {
     const auto& target = t.job.downloadTo;
-    if (::fsync(t.fd) != 0) return "Cannot sync " + target.string() + ": " + reason(errno);
+    if (t.job.syncToDisk && ::fsync(t.fd) != 0) return "Cannot sync " + target.string() + ": " + reason(errno);
     int fd = t.fd;
     t.fd = -1;
     if (::close(fd) != 0) return "Cannot close " + target.string() + ": " + reason(errno);
     if (::rename(t.tempPath.c_str(), target.c_str()) != 0) return "Cannot replace " + target.string() + ": " + reason(errno);
     t.tempPath.clear();
+    if (!t.job.syncToDisk) return {};
     auto folder = target.parent_path();
     if (folder.empty()) folder = ".";
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -209,6 +368,12 @@ std::string commitDownload(Transfer& t) {
 // pipe or device could block the worker or never end. Missing files are left to curl, which
 // reports them.
 std::string checkLocalFile(const std::string& url) {
+    // Only file URLs need a look (the scheme has been checked before a job is made).
+    const std::string_view given = std::string_view(url).substr(0, url.find(':'));
+    if (given.size() != 4 || (given[0] | 0x20) != 'f' || (given[1] | 0x20) != 'i' || (given[2] | 0x20) != 'l' ||
+        (given[3] | 0x20) != 'e') {
+        return {};
+    }
     CURLU* parsed = curl_url();
     if (!parsed) return "Cannot start a transfer: libcurl is out of memory";
     std::string problem;
@@ -239,6 +404,9 @@ std::string setUp(Transfer& t) {
     if (!t.easy) return "Cannot start a transfer: libcurl is out of memory";
     if (!t.job.downloadTo.empty()) {
         if (auto problem = openTemp(t); !problem.empty()) return problem;
+        if (curl_easy_setopt(t.easy, CURLOPT_BUFFERSIZE, kDownloadBufferBytes) != CURLE_OK) {
+            return "Cannot set up the transfer: libcurl refused its buffer size";
+        }
     }
     const HttpClient::Job& job = t.job;
     CURLcode failed = CURLE_OK;
@@ -300,26 +468,46 @@ void deliver(Transfer& t, HttpClient::Result result) {
     }
 }
 
-void finish(Transfer& t, CURLcode code) {
-    HttpClient::Result result;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &result.responseCode);
+// The end of a transfer whose body (if any MD5 is expected) has been hashed: the digest is
+// checked, a download moved into place, and the result delivered.
+void complete(Transfer& t, HttpClient::Result result, const std::string& digest) {
     if (t.cancelled()) return;
-    if (code != CURLE_OK) {
-        result.error = transportError(t, code);
-    } else if (result.responseCode >= 400) {
-        result.error = statusText(result.responseCode, t.statusReason);
-    } else if (t.fd >= 0) {
+    if (result.error.empty() && !t.job.expectMd5.empty() && digest != t.job.expectMd5) {
+        result.error = "MD5 " + digest + " of the body is not the expected " + t.job.expectMd5;
+    }
+    if (result.error.empty() && t.fd >= 0) {
         result.error = commitDownload(t);
-    } else {
+    } else if (result.error.empty()) {
         result.body = std::move(t.body);
     }
-    if (!result.error.empty()) result.body.clear();
+    if (!result.error.empty()) {
+        result.body.clear();
+        t.discardTemp();  // gone before anyone hears of the failure
+    }
     deliver(t, std::move(result));
+}
+
+void finish(std::unique_ptr<Transfer> t, CURLcode code, Digests& digests) {
+    HttpClient::Result result;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &result.responseCode);
+    if (t->cancelled()) return;
+    if (code != CURLE_OK) {
+        result.error = transportError(*t, code);
+    } else if (result.responseCode >= 400) {
+        result.error = statusText(result.responseCode, t->statusReason);
+    }
+    if (!result.error.empty() || t->job.expectMd5.empty()) return complete(*t, std::move(result), {});
+    if (!t->pipe) return complete(*t, std::move(result), t->md5 ? t->md5->hexDigest() : Md5().hexDigest());
+    // The rest of the body is still being hashed: the digest thread completes the transfer.
+    t->releaseHandle();
+    std::shared_ptr<Transfer> held(std::move(t));
+    digests.close(held->pipe, [held, result](std::string digest) mutable { complete(*held, std::move(result), digest); });
 }
 
 }  // namespace
 
 struct HttpClient::State {
+    Digests digests;
     CURLM* multi = nullptr;
     std::string broken;  // why no transfer can run, when libcurl failed to start
     std::mutex mutex;
@@ -382,6 +570,7 @@ HttpClient::~HttpClient() {
     }
     state_->wakeUp.notify_all();
     if (state_->multi) curl_multi_wakeup(state_->multi);
+    state_->digests.stop();  // a transfer waiting for the digest thread goes on (and is dropped)
     if (state_->thread.joinable()) state_->thread.join();
     if (state_->multi) curl_multi_cleanup(state_->multi);
 }
@@ -425,6 +614,7 @@ void HttpClient::run() {
         for (auto& job : incoming) {
             auto t = std::make_unique<Transfer>();
             t->job = std::move(job);
+            t->digests = &s.digests;
             std::string problem = setUp(*t);
             if (problem.empty() && curl_multi_add_handle(s.multi, t->easy) != CURLM_OK) {
                 problem = "Cannot start a transfer: libcurl refused it";
@@ -453,8 +643,9 @@ void HttpClient::run() {
             for (std::size_t i = 0; i < active.size(); ++i) {
                 if (active[i]->easy != easy) continue;
                 curl_multi_remove_handle(s.multi, easy);
-                finish(*active[i], code);
+                std::unique_ptr<Transfer> done = std::move(active[i]);
                 active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
+                finish(std::move(done), code, s.digests);
                 break;
             }
         }

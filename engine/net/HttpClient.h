@@ -4,8 +4,9 @@
 //
 // The main thread hands over a Job (a copy of everything the transfer needs); from then on
 // the worker alone touches the transfer's state. When a transfer ends the worker calls the
-// job's `finished` on its own thread with the Result; HttpRequest posts that into the main
-// thread queue. A job whose Control is cancelled is dropped as soon as the worker sees it
+// job's `finished` on its own thread with the Result (or, for a body still being hashed, the
+// digest thread does once the hash is done); HttpRequest posts that into the main thread
+// queue. A job whose Control is cancelled is dropped as soon as the worker sees it
 // (woken at once, and the transfer's progress callback aborts it as well): `finished` is
 // never called for it and a half-downloaded temp file is removed.
 //
@@ -48,8 +49,16 @@ public:
         double connectSeconds = 10;
         long stallSeconds = 30;  // under 1 byte/s for this long ends the transfer
         std::string userAgent;
+        // When set (32 lowercase hex digits), the body is hashed as it arrives and must have
+        // this MD5, or the transfer fails and a download's file is left as it was. What lies
+        // beyond the body's first MiB is hashed on the client's digest thread, alongside the
+        // transfer (which waits only while more than a few MiB are still to be hashed).
+        std::string expectMd5;
+        // A download is synced to disk before it replaces its file; false leaves that to the
+        // caller (one AtomicFile::syncFileSystem after many files).
+        bool syncToDisk = true;
         std::shared_ptr<Control> control;
-        std::function<void(Result)> finished;  // called on the worker thread
+        std::function<void(Result)> finished;  // called on one of the client's threads
     };
 
     // A body kept in memory may not grow beyond this; larger ones belong in downloadTo().

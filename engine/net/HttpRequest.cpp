@@ -114,6 +114,8 @@ std::string HttpRequest::formEncode(const Fields& fields) {
     return out;
 }
 
+std::string HttpRequest::refusal(const std::string& url) { return whyRefused(url, false); }
+
 bool HttpRequest::optionsOpen(const char* option) {
     if (!sent_ && !done_) return true;
     Log::Warning("HttpRequest: {0}() after send() is ignored (\"{1}\")", option, forLog(url_));

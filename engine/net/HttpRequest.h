@@ -48,6 +48,8 @@ public:
     // "a=1&b=x+y": names and values escaped as an HTML form does (space as '+', UTF-8 bytes
     // other than letters, digits and "*-._" as %XX).
     static std::string formEncode(const Fields& fields);
+    // Why a GET of `url` is refused before any transfer (empty when it is not).
+    static std::string refusal(const std::string& url);
     // %-encodes everything but unreserved characters and "/", so that any folder or file
     // name makes a valid URL path (file:// paths are decoded again when read).
     static std::string encodeUrlPath(const std::string& path);

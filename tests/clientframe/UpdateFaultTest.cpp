@@ -123,7 +123,9 @@ TEST_F(UpdateFaultTest, EveryBrokenDownloadEndsTheRunWithTheInstalledSetIntact) 
         EXPECT_FALSE(fs::exists(w / "UpdateCache/Cards/config.json"));
         EXPECT_FALSE(fs::exists(w / "UpdateCache/Cards/target/dog.txt"));
         EXPECT_FALSE(fs::exists(w / "UpdateDownload"));
-        UpdateResourceHandle::CheckCacheToLocalResources({});
+        bool moved = false;
+        UpdateResourceHandle::CheckCacheToLocalResources([&] { moved = true; });
+        EXPECT_TRUE(pump([&] { return moved; }));
         EXPECT_EQ(readText(w / "target/dog.txt"), "dog");
         EXPECT_EQ(readText(w / "Cards/config.json"), R"({"Version":"3"})");
         // The file fetched before the fault stays cached for the next run.
@@ -138,6 +140,27 @@ TEST_F(UpdateFaultTest, AServerListThatCannotBeReadEndsTheRun) {
     EXPECT_TRUE(failedRun(peer));
     EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "file list cannot be read"));
     EXPECT_FALSE(fs::exists(w / "UpdateCache"));
+}
+
+// Answers that parse but are no file list end the run like a missing one, before anything is
+// installed: an error page (no entries, other content), an entry without an MD5.
+TEST_F(UpdateFaultTest, AnErrorPageOrAListWithoutMd5sInPlaceOfTheServerListEndsTheRun) {
+    const fs::path w = root_ / "writable";
+    const std::pair<const char*, const char*> bodies[] = {
+        {"<html><body><h1>503 Service Temporarily Unavailable</h1></body></html>", "it is no file list"},
+        {R"(<root><info resPath="target/cat.txt"/></root>)", "no usable md5"},
+    };
+    for (const auto& [body, why] : bodies) {
+        writeText(root_ / "server/Cards/V4/versionctrl.xml", body);
+        FaultPeer peer(root_ / "server", "/none", Fault::Error500);
+        EXPECT_TRUE(failedRun(peer)) << body;
+        EXPECT_TRUE(log_.contains(engine::LogLevel::Error, why)) << body;
+        EXPECT_FALSE(fs::exists(w / "UpdateCache/Cards/config.json"));
+    }
+    // An empty table is an empty set.
+    writeText(root_ / "server/Cards/V4/versionctrl.xml", "<root>\n</root>\n");
+    FaultPeer peer(root_ / "server", "/none", Fault::Error500);
+    EXPECT_FALSE(failedRun(peer));
 }
 
 }  // namespace

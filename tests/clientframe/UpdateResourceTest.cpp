@@ -2,6 +2,7 @@
 // ostrel-content): first install, nothing twice, one changed file, the refusals and failed
 // downloads that leave the installed set as it was, and the interrupted move.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -10,9 +11,12 @@
 
 #include "clientframe/ClientFrameTypes.h"
 #include "clientframe/loader/LoaderManager.h"
+#include "clientframe/table/XMLHandle.h"
 #include "clientframe/update/UpdateResourceHandle.h"
 #include "clientframe/update/UpdateResourceManager.h"
+#include "engine/device/DeploymentSettings.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/fixtures/HttpPeer.h"
 #include "tests/fixtures/TextFiles.h"
 #include "tests/fixtures/NginxServer.h"
 
@@ -214,7 +218,7 @@ TEST_F(UpdateResourceTest, AnInterruptedMoveIsFinishedBeforeAnythingElse) {
     writeText(w() / "UpdateCache/More/config.json", R"({"Version":"1"})");
     bool done = false;
     UpdateResourceManager::CheckCacheToLocalResource([&] { done = true; });
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(pump([&] { return done; }));
     EXPECT_TRUE(log_.contains("检查并更新缓存资源到正式资源包"));
     EXPECT_EQ(readText(w() / "target/cat.txt"), "new cat");
     EXPECT_EQ(readText(w() / "target/dog.txt"), "new dog");
@@ -225,6 +229,124 @@ TEST_F(UpdateResourceTest, AnInterruptedMoveIsFinishedBeforeAnythingElse) {
     EXPECT_FALSE(fs::exists(w() / "UpdateJournal.json"));
     EXPECT_FALSE(fs::exists(w() / "UpdateStaging"));
     EXPECT_FALSE(fs::exists(w() / "UpdateCache/More"));
+}
+
+// A cache belongs to the list it was filled for: a failed run for version 4 leaves a v4 file
+// in the cache; the server rolls back to version 3, the run for the installed version keeps
+// none of it, and the move replaces the set's folder whole.
+TEST_F(UpdateResourceTest, ARunForTheInstalledVersionNeverTakesAnotherVersionsCachedFiles) {
+    update("Cards");
+    writeText(w() / "Cards/stale.txt", "left by hand");
+    writeText(root_ / "src/Cards/target/cat.txt", "new cat");
+    writeText(root_ / "src/Cards/target/dog.txt", "new dog");
+    build("4");
+    fs::remove(root_ / "server/Cards/V4/target/dog.txt");  // a 404 during the update
+    update("Cards");
+    EXPECT_FALSE(UpdateResourceManager::LastUpdateOk);
+    EXPECT_EQ(readText(w() / "UpdateCache/Cards/target/cat.txt"), "new cat");
+
+    writeText(root_ / "src/Cards/target/cat.txt", "cat");
+    writeText(root_ / "src/Cards/target/dog.txt", "dog");
+    build("3");
+    UpdateResourceManager::MustUpdate = 1;  // as at start-up: the installed version runs again
+    update("Cards");
+    EXPECT_TRUE(UpdateResourceManager::LastUpdateOk);
+    EXPECT_EQ(readText(w() / "target/cat.txt"), "cat");
+    EXPECT_EQ(readText(w() / "Cards/versionctrl.xml"), readText(cardsList()));
+    EXPECT_FALSE(fs::exists(w() / "UpdateCache"));
+    EXPECT_FALSE(fs::exists(w() / "Cards/stale.txt")) << "the set's folder is replaced whole";
+}
+
+TEST_F(UpdateResourceTest, FilesTheNewListNoLongerNamesGoUnlessAnotherSetNamesThem) {
+    update("Cards");
+    // Another installed set's list names the dog too.
+    writeText(w() / "Other/versionctrl.xml", R"(<root><info resPath="target/dog.txt" md5="x"/></root>)");
+    fs::remove(root_ / "src/Cards/target/dog.txt");
+    fs::remove(root_ / "src/Cards/txt/names.txt");
+    build("5");
+    update("Cards");
+    EXPECT_TRUE(UpdateResourceManager::LastUpdateOk);
+    EXPECT_FALSE(fs::exists(w() / "txt/names.txt"));
+    EXPECT_EQ(readText(w() / "target/dog.txt"), "dog");
+    EXPECT_EQ(readText(w() / "target/cat.txt"), "cat");
+}
+
+// A set that an interrupted run leaves mixed (an earlier version of this app moved whatever
+// the cache held) is found at the next start and fetched again.
+TEST_F(UpdateResourceTest, AStartThatFindsAnInterruptedRunChecksTheInstalledSetAndRepairsIt) {
+    update("Cards");
+    writeText(w() / "target/cat.txt", "cat of version 4");  // the list still says version 3's cat
+    writeText(w() / "UpdateCache/Cards/target/cat.txt", "cat of version 4");  // the run it came from
+    writeText(w() / "UpdateCache/Cards/txt/half", "h");
+    ASSERT_TRUE(UpdateResourceHandle::MoveCaches(w(), root_ / "packaged", true));
+    EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "update set \"Cards\" does not match its file list"));
+    EXPECT_FALSE(fs::exists(w() / "target/cat.txt"));
+    EXPECT_FALSE(fs::exists(w() / "target/dog.txt")) << "the installed copy goes whole";
+    EXPECT_FALSE(fs::exists(w() / "Cards")) << "not installed until fetched again";
+    EXPECT_TRUE(fs::exists(w() / "UpdateCache/Cards/txt/half")) << "an incomplete cache stays";
+
+    update("Cards");
+    EXPECT_TRUE(UpdateResourceManager::LastUpdateOk);
+    EXPECT_EQ(readText(w() / "target/cat.txt"), "cat");
+    EXPECT_EQ(readText(w() / "Cards/versionctrl.xml"), readText(cardsList()));
+    EXPECT_EQ(UpdateResourceManager::CheckUpdateResource("Cards"), UpdateState::Normal);
+}
+
+TEST_F(UpdateResourceTest, AnUnreadableInstalledListFetchesTheSetAgain) {
+    update("Cards");
+    writeText(w() / "Cards/versionctrl.xml", "<root><info resPath=");
+    UpdateResourceManager::MustUpdate = 1;
+    update("Cards");
+    EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "the installed file list cannot be read"));
+    EXPECT_EQ(fetches(), 6);
+    EXPECT_EQ(readText(w() / "Cards/versionctrl.xml"), readText(cardsList()));
+}
+
+// Entries finish in any order on the workers; the run still reports them in list order, for
+// one download at a time and for several.
+TEST_F(UpdateResourceTest, ProgressAndLinesFollowTheListWhateverTheDownloadsInFlight) {
+    for (int i = 0; i < 12; ++i) writeText(root_ / ("src/Cards/target/f" + std::to_string(i) + ".txt"), std::string(i * 300, 'x'));
+    build("6");
+    const auto list = XMLHandle::givexmlfortableStringID(readText(root_ / "server/Cards/V6/versionctrl.xml"), "resPath");
+    for (const char* parallel : {"1", "4"}) {
+        SCOPED_TRACE(parallel);
+        fs::remove_all(w());
+        fs::create_directories(w());
+        log_.clear();
+        engine::DeploymentSettings::current().set("updateParallelDownloads", parallel);
+        update("Cards");
+        ASSERT_TRUE(UpdateResourceManager::LastUpdateOk);
+        const int total = static_cast<int>(list.size());
+        ASSERT_EQ(progress_.size(), static_cast<std::size_t>(total + 1));
+        for (int i = 0; i <= total; ++i) EXPECT_EQ(progress_[static_cast<std::size_t>(i)], (Progress{"{0}%", i, total, 0}));
+        std::vector<std::string> lines;
+        for (const auto& t : log_.texts()) {
+            if (t.starts_with("需要更新，对比资源md5:") || t == "等待MD5对比任务完成") lines.push_back(t);
+        }
+        std::vector<std::string> expected;
+        for (const auto& [path, row] : list) {
+            expected.push_back("需要更新，对比资源md5:UpdateCache/Cards/" + path + ",," + row.find("md5")->asText());
+            expected.push_back("等待MD5对比任务完成");
+        }
+        EXPECT_EQ(lines, expected);
+    }
+}
+
+// A configuration server that accepts and then says nothing costs one short time-out, once.
+TEST_F(UpdateResourceTest, AStalledConfigurationServerCostsOneShortTimeOutAndIsNotAskedAgain) {
+    testfixtures::HttpPeer stalled([](int fd, const std::string&, const std::string&) {
+        char buffer[256];
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+    });
+    writeText(root_ / "packaged/updatesetting.json", R"({"ConfigPath": ")" + stalled.url("/updateconfig.json") + R"("})");
+    engine::DeploymentSettings::current().set("updateDocumentTimeoutSeconds", "1");
+    UpdateResourceManager::MustUpdate = 1;
+    update("NormalRes");
+    EXPECT_EQ(stalled.connections(), 1);
+    EXPECT_EQ(log_.count("加载服务器资源配置表失败！"), 1u);
+    EXPECT_TRUE(log_.contains("the version check uses the stored update configuration"));
+    EXPECT_EQ(UpdateResourceManager::CheckUpdateResource("NormalRes"), UpdateState::Normal);
 }
 
 }  // namespace

@@ -144,6 +144,33 @@ TEST_F(UpdateVersionCheckTest, OfflineWithALocalConfigurationUsesTheInstalledVer
     EXPECT_EQ(cards->ResourceServer, url + "Cards/");
 }
 
+TEST_F(UpdateVersionCheckTest, AServerAnswerThatIsNotTheConfigurationCountsAsNoAnswer) {
+    const std::string stored = R"({"Version":"1.5","ConfigServer":"http://127.0.0.1:9/{0}","UpdatePaths":["NormalRes","Cards"]})";
+    for (const char* body : {"<html>Service Unavailable</html>", R"({"UpdatePaths": "Cards"})", "[1, 2]"}) {
+        SCOPED_TRACE(body);
+        log_.clear();
+        writeText(root_ / "writable/updateconfig.json", stored);
+        writeText(root_ / "server/updateconfig.json", body);
+        ASSERT_TRUE(runCheck());
+        EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "the server's updateconfig.json"));
+        EXPECT_TRUE(log_.contains("加载服务器资源配置表失败！"));
+        EXPECT_EQ(readText(root_ / "writable/updateconfig.json"), stored) << "the stored copy is kept";
+        EXPECT_EQ(check_->GetResState("NormalRes"), UpdateState::Normal);
+        EXPECT_EQ(check_->GetResState("Cards"), UpdateState::UnLoad);
+        EXPECT_EQ(check_->updateConfig->TargetResVersions.get("Cards")->Version, "1.5");
+        EXPECT_FALSE(check_->serverAnswered());
+    }
+}
+
+TEST_F(UpdateVersionCheckTest, AnInstalledVersionFileThatCannotBeReadCountsAsNotInstalled) {
+    writeText(root_ / "writable/Cards/config.json", R"({"Version": 3)");
+    ASSERT_TRUE(runCheck());
+    EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "update set \"Cards\" counts as not installed"));
+    EXPECT_EQ(check_->GetResState("Cards"), UpdateState::UnLoad);
+    EXPECT_EQ(check_->GetResState("NormalRes"), UpdateState::Normal);
+    EXPECT_TRUE(check_->serverAnswered());
+}
+
 TEST_F(UpdateVersionCheckTest, ChecksThatCannotCompleteDoNotCallBack) {
     // Offline and no local configuration.
     server_.reset();

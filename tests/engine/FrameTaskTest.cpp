@@ -321,6 +321,32 @@ TEST_F(FrameTaskResultTest, ATaskAwaitsAWorkerResultAndSeesItsException) {
     EXPECT_EQ(got, (std::vector<std::string>{"done", "void job", "disk on fire"}));
 }
 
+TEST_F(FrameTaskResultTest, APromiseSettledOnAnyThreadCompletesItsWorkOnTheMainThread) {
+    const auto mainThread = std::this_thread::get_id();
+    auto [answered, promise] = eng().workers().promise<std::string>("answer");
+    std::thread::id deliveredOn;
+    answered->completed.add([&](Work<std::string>&) { deliveredOn = std::this_thread::get_id(); });
+    std::vector<std::string> got;
+    auto task = [&](std::shared_ptr<Work<std::string>> op) -> FrameTask<> {
+        got.push_back(co_await op);
+    };
+    host->startTask(task(answered));
+    std::thread([p = promise] {
+        p.resolve("from a thread");
+        p.resolve("ignored: only the first counts");
+    }).join();
+    ASSERT_TRUE(eng().runUntil([&] { return !got.empty(); }, 10));
+    EXPECT_EQ(got, std::vector<std::string>{"from a thread"});
+    EXPECT_EQ(deliveredOn, mainThread);
+
+    // A promise whose last copy goes unsettled fails its work.
+    auto [abandoned, dropped] = eng().workers().promise<int>("never");
+    { auto gone = std::move(dropped); }
+    ASSERT_TRUE(eng().runUntil([&] { return abandoned->isDone(); }, 10));
+    EXPECT_TRUE(abandoned->failed());
+    EXPECT_NE(abandoned->failure().find("abandoned"), std::string::npos) << abandoned->failure();
+}
+
 TEST_F(FrameTaskResultTest, DroppingAWorkAsksItsJobToStopAndDeliversNothing) {
     std::atomic<bool> sawStop{false};
     std::atomic<bool> started{false};

@@ -11,11 +11,14 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/AtomicFile.h"
+#include "engine/core/Crypto.h"
 #include "engine/core/FrameTask.h"
+#include "engine/net/HttpFetch.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/fixtures/HttpPeer.h"
 
@@ -324,6 +327,64 @@ TEST_F(HttpTest, DownloadToFileReplacesTheTargetOnlyWhenTheTransferSucceeds) {
         EXPECT_TRUE(req->data().empty()) << "streamed, never held in memory";
         EXPECT_TRUE(AtomicFile::read(target) == bigBody());
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"pack.bin"}) << "no temp file left";
+    }
+}
+
+TEST_F(HttpTest, AFetchFromAnyThreadChecksTheBodysMd5AndEndsOffTheMainThread) {
+    // A body past the first MiB is hashed on the digest thread while it arrives; a download
+    // whose MD5 is not the expected one never replaces its file.
+    const auto target = root_ / "fetched/pack.bin";
+    const std::string bigMd5 = Crypto::md5Hex(bigBody());
+    struct Case {
+        const char* path;
+        bool toFile;
+        std::string md5;
+        const char* error;       // nullptr: succeeds
+        bool fileAfter;          // the target holds the big body afterwards
+    };
+    const Case cases[] = {
+        {"/big", true, std::string(32, '0'), "MD5", false},
+        {"/big", true, bigMd5, nullptr, true},
+        {"/missing", true, bigMd5, "HTTP 404", true},
+        {"/ok", false, Crypto::md5Hex(std::string("hello")), nullptr, true},
+        {"/ok", false, bigMd5, "MD5", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + std::string(" ") + c.md5);
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::optional<HttpClient::Result> result;
+        std::thread::id endedOn;
+        std::thread([&] {
+            HttpFetch fetch;
+            fetch.url = peer.url(c.path);
+            if (c.toFile) fetch.downloadTo = target;
+            fetch.expectMd5 = c.md5;
+            fetch.syncToDisk = false;
+            fetch.start([&](HttpClient::Result r) {
+                std::lock_guard lock(mutex);
+                endedOn = std::this_thread::get_id();
+                result = std::move(r);
+                ended.notify_all();
+            });
+        }).join();
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(30), [&] { return result.has_value(); }));
+        EXPECT_NE(endedOn, std::this_thread::get_id()) << "the end stays off the main thread";
+        if (c.error) {
+            EXPECT_NE(result->error.find(c.error), std::string::npos) << result->error;
+            EXPECT_TRUE(result->body.empty());
+        } else {
+            EXPECT_EQ(result->error, "");
+            if (!c.toFile) {
+                EXPECT_EQ(std::string(result->body.begin(), result->body.end()), "hello");
+            }
+        }
+        EXPECT_EQ(fs::exists(target), c.fileAfter);
+        if (c.fileAfter) {
+            EXPECT_TRUE(AtomicFile::read(target) == bigBody());
+        }
+        EXPECT_EQ(namesIn(target.parent_path()).size(), c.fileAfter ? 1u : 0u) << "no temp file left";
     }
 }
 
