@@ -41,9 +41,9 @@ void UpdateVersionCheck::CheckConfig(CheckCallBackFun CallBack, FailCallBack fai
         if (!setting) return self->fail(run, setting.error().text());
         const std::optional<std::string> configPath = setting->ConfigPath;
         if (!configPath) return self->fail(run, "updatesetting.json has no ConfigPath");
-        self->fetch_ = UpdateFileCheck::StartDocumentFetch(*configPath, [self, run](std::optional<Bytes> config) {
+        self->fetches_.push_back(UpdateFileCheck::StartDocumentFetch(*configPath, [self, run](std::optional<Bytes> config) {
             self->onServerConfig(run, std::move(config));
-        });
+        }));
     });
 }
 
@@ -73,7 +73,7 @@ bool UpdateVersionCheck::hasKeys(std::uint64_t run) {
 
 void UpdateVersionCheck::onServerConfig(std::uint64_t run, std::optional<Bytes> bytes) {
     if (run != run_) return;
-    fetch_.reset();
+    fetches_.clear();
     std::optional<UpdateConfig> config;
     if (bytes) {
         // An answer that is not the configuration counts as no answer.
@@ -94,73 +94,89 @@ void UpdateVersionCheck::onServerConfig(std::uint64_t run, std::optional<Bytes> 
     usePending(std::move(*config));
     // Kept unchanged for the next start without the server.
     LoaderManager::Instance()->saveFileForLocal("updateconfig.json", *bytes);
-    if (hasKeys(run)) readLocalVersions(run, 0, false);
+    if (hasKeys(run)) readVersions(run, false);
 }
 
 void UpdateVersionCheck::onLocalConfig(std::uint64_t run, std::optional<Bytes> bytes) {
     if (run != run_) return;
     if (!bytes) return fail(run, "致命错误：加载本地资源配置表失败！");
     if (!parseConfig(run, *bytes, "the local updateconfig.json")) return;
-    if (hasKeys(run)) readLocalVersions(run, 0, true);
+    if (hasKeys(run)) readVersions(run, true);
 }
 
-void UpdateVersionCheck::readLocalVersions(std::uint64_t run, std::size_t index, bool offline) {
+// Every set's installed version file and (online) its server version file are asked for at
+// once; they are taken in the list's order once all have answered, so the dictionaries and
+// any error lines come out the same whatever order the answers arrive in.
+void UpdateVersionCheck::readVersions(std::uint64_t run, bool offline) {
     const auto& keys = *pending_.UpdatePaths;
-    if (index >= keys.size()) {
-        if (offline) return complete(run);
-        return fetchServerVersions(run, 0);
-    }
-    const std::string key = keys[index];
-    if (!IsSafeUpdateKey(key)) {
-        engine::Log::Error("update key \"{0}\" is refused: it must name one folder", key);
-        return readLocalVersions(run, index + 1, offline);
-    }
+    auto answers = std::make_shared<VersionAnswers>();
+    answers->local.resize(keys.size());
+    answers->server.resize(keys.size());
+    answers->asked.resize(keys.size(), false);
     auto self = shared_from_this();
-    LoaderManager::Instance()->loadFileForLocal(
-        key + "/config.json", [self, run, index, offline, key](std::optional<Bytes> bytes) {
-            if (run != self->run_) return;
-            std::optional<UpdateTarget> local;
-            if (bytes) {
-                // A version file that cannot be read: the set counts as not installed and is
-                // fetched again.
-                auto read = UpdateTarget::Read(textOf(*bytes), key + "/config.json");
-                if (read) local = std::move(*read);
-                else engine::Log::Error("{0}; update set \"{1}\" counts as not installed", read.error().text(), key);
-            }
-            if (local) {
-                self->pending_.LocalResVersions.insert_or_assign(key, *local);
-                if (offline) self->pending_.TargetResVersions.insert_or_assign(key, *local);
-            } else if (offline) {
-                UpdateTarget target;
-                target.Version = self->pending_.Version;
-                if (self->pending_.ResourceServer) {
-                    target.ResourceServer = UpdateConfig::FillFormat(*self->pending_.ResourceServer, key);
-                }
-                self->pending_.TargetResVersions.insert_or_assign(key, target);
-            }
-            self->readLocalVersions(run, index + 1, offline);
+    auto arrived = [self, run, answers, offline] {
+        if (run != self->run_ || --answers->waiting > 0) return;
+        self->fetches_.clear();
+        self->takeVersions(run, *answers, offline);
+    };
+    answers->waiting = 1;  // held until every request is out
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string key = keys[i];
+        if (!IsSafeUpdateKey(key)) {
+            engine::Log::Error("update key \"{0}\" is refused: it must name one folder", key);
+            continue;
+        }
+        answers->asked[i] = true;
+        ++answers->waiting;
+        LoaderManager::Instance()->loadFileForLocal(key + "/config.json", [answers, i, arrived](std::optional<Bytes> bytes) {
+            answers->local[i] = std::move(bytes);
+            arrived();
         });
+        if (offline || !pending_.ConfigServer) continue;
+        ++answers->waiting;
+        fetches_.push_back(UpdateFileCheck::StartDocumentFetch(
+            UpdateConfig::FillFormat(*pending_.ConfigServer, key) + "/config.json",
+            [answers, i, arrived](std::optional<Bytes> bytes) {
+                answers->server[i] = std::move(bytes);
+                arrived();
+            }));
+    }
+    arrived();
 }
 
-void UpdateVersionCheck::fetchServerVersions(std::uint64_t run, std::size_t index) {
+void UpdateVersionCheck::takeVersions(std::uint64_t run, VersionAnswers& answers, bool offline) {
     const auto& keys = *pending_.UpdatePaths;
-    if (index >= keys.size()) return complete(run);
-    const std::string key = keys[index];
-    if (!IsSafeUpdateKey(key) || !pending_.ConfigServer) return fetchServerVersions(run, index + 1);
-    auto self = shared_from_this();
-    fetch_ = UpdateFileCheck::StartDocumentFetch(
-        UpdateConfig::FillFormat(*pending_.ConfigServer, key) + "/config.json",
-        [self, run, index, key](std::optional<Bytes> bytes) {
-            if (run != self->run_) return;
-            self->fetch_.reset();
-            if (bytes) {
-                // A broken document on the server counts as one not received.
-                auto read = UpdateTarget::Read(textOf(*bytes), "the server's " + key + "/config.json");
-                if (read) self->pending_.TargetResVersions.insert_or_assign(key, std::move(*read));
-                else engine::Log::Error(read.error().text());
-            }
-            self->fetchServerVersions(run, index + 1);
-        });
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!answers.asked[i]) continue;
+        const std::string& key = keys[i];
+        std::optional<UpdateTarget> local;
+        if (answers.local[i]) {
+            // A version file that cannot be read: the set counts as not installed and is
+            // fetched again.
+            auto read = UpdateTarget::Read(textOf(*answers.local[i]), key + "/config.json");
+            if (read) local = std::move(*read);
+            else engine::Log::Error("{0}; update set \"{1}\" counts as not installed", read.error().text(), key);
+        }
+        if (local) {
+            pending_.LocalResVersions.insert_or_assign(key, *local);
+            if (offline) pending_.TargetResVersions.insert_or_assign(key, *local);
+        } else if (offline) {
+            UpdateTarget target;
+            target.Version = pending_.Version;
+            if (pending_.ResourceServer) target.ResourceServer = UpdateConfig::FillFormat(*pending_.ResourceServer, key);
+            pending_.TargetResVersions.insert_or_assign(key, target);
+        }
+    }
+    if (!offline) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (!answers.server[i]) continue;
+            // A broken document on the server counts as one not received.
+            auto read = UpdateTarget::Read(textOf(*answers.server[i]), "the server's " + keys[i] + "/config.json");
+            if (read) pending_.TargetResVersions.insert_or_assign(keys[i], std::move(*read));
+            else engine::Log::Error(read.error().text());
+        }
+    }
+    complete(run);
 }
 
 void UpdateVersionCheck::complete(std::uint64_t run) {

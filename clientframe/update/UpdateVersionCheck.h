@@ -55,8 +55,14 @@ private:
 
     void onServerConfig(std::uint64_t run, std::optional<Bytes> bytes);
     void onLocalConfig(std::uint64_t run, std::optional<Bytes> bytes);
-    void readLocalVersions(std::uint64_t run, std::size_t index, bool offline);
-    void fetchServerVersions(std::uint64_t run, std::size_t index);
+    // The answers of one check's version files, by the position of their key.
+    struct VersionAnswers {
+        std::vector<std::optional<Bytes>> local, server;
+        std::vector<bool> asked;
+        int waiting = 0;
+    };
+    void readVersions(std::uint64_t run, bool offline);
+    void takeVersions(std::uint64_t run, VersionAnswers& answers, bool offline);
     void complete(std::uint64_t run);
     void fail(std::uint64_t run, const std::string& reason);
     // Parses the configuration into pending_; false (after fail) when it is not valid.
@@ -70,7 +76,7 @@ private:
     UpdateConfig pending_;
     bool pendingAnswered_ = false;
     bool serverAnswered_ = false;
-    std::shared_ptr<engine::HttpRequest> fetch_;  // the server read in flight
+    std::vector<std::shared_ptr<engine::HttpRequest>> fetches_;  // the server reads in flight
 };
 
 }  // namespace Com::Ostrel::OstrelClientFrame
