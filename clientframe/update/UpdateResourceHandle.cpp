@@ -175,17 +175,21 @@ void repairSet(const fs::path& root, const fs::path& packaged, const std::string
 
 // Keeps in a finished run's cache only the files its list names (an earlier run for another
 // version, or an interrupted download, may have left others), makes them durable with one
-// sync, and writes the two completion files.
+// sync when there are any, and writes the two completion files.
 engine::Status completeCache(const fs::path& cache, const std::set<std::string>& paths, const std::string& list,
                              const std::string& version) {
     try {
         fs::create_directories(cache);
+        bool downloaded = false;
         for (auto it = fs::recursive_directory_iterator(cache); it != fs::recursive_directory_iterator(); ++it) {
             if (it->is_directory()) continue;
             const std::string rel = fs::relative(it->path(), cache).generic_string();
             if (!paths.count(rel)) fs::remove(it->path());
+            else downloaded = true;
         }
-        engine::AtomicFile::syncFileSystem(cache);
+        // A run that found every file current (the start-up run does so on most starts) has
+        // nothing in its cache to make durable.
+        if (downloaded) engine::AtomicFile::syncFileSystem(cache);
         engine::AtomicFile::write(cache / kList, list);
         engine::AtomicFile::write(cache / kVersion, version);
     } catch (const std::exception& e) {

@@ -89,17 +89,24 @@ void UpdateResourceManager::SelectUpdate(const std::string& UpdateKey, std::func
             const auto& config = UpdateCheck()->updateConfig;
             const UpdateTarget* target = config ? config->TargetResVersions.get(UpdateKey) : nullptr;
             if (!target) {
-                engine::Log::Error("update set \"" + UpdateKey + "\" cannot be updated: the server offers no version of it");
+                engine::Log::Error("update set \"{0}\" cannot be updated: the server offers no version of it", UpdateKey);
                 if (CallBack) CallBack();
                 return;
             }
-            engine::Log::Info("检查到" + UpdateKey + "需要更新");
+            engine::Log::Info("检查到{0}需要更新", UpdateKey);
             UpdateResourceHandle::StartUpdateResources(
                 UpdateKey, *target,
                 [CallBack, onFailure](bool ok) {
                     LastUpdateOk = ok;
                     // A fresh check; one that found the server silent is not repeated against it.
-                    MoveThen([CallBack, onFailure] { RunCheck(CallBack, onFailure, !UpdateCheck()->serverAnswered()); },
+                    // The check after a run reads the installed versions again; the server's side
+                    // is the answer of the check a moment ago (or the stored copy when the server
+                    // did not answer it), not asked for a second time.
+                    MoveThen([CallBack, onFailure] {
+                                 RunCheck(CallBack, onFailure,
+                                          UpdateCheck()->serverAnswered() ? UpdateVersionCheck::Source::LastAnswer
+                                                                          : UpdateVersionCheck::Source::Stored);
+                             },
                              onFailure);
                 },
                 PreloaderCallBack);
@@ -141,11 +148,11 @@ void UpdateResourceManager::CheckUpdateVersion(std::function<void()> CallBack, b
         if (CallBack) CallBack();
         return;
     }
-    RunCheck(std::move(CallBack), std::move(failBack), false);
+    RunCheck(std::move(CallBack), std::move(failBack), UpdateVersionCheck::Source::Server);
 }
 
 void UpdateResourceManager::RunCheck(std::function<void()> CallBack, UpdateVersionCheck::FailCallBack failBack,
-                                     bool storedOnly) {
+                                     UpdateVersionCheck::Source source) {
     UpdateCheck()->CheckConfig(
         [CallBack](const UpdateConfig& config) {
             UpdateChecked = true;
@@ -155,15 +162,15 @@ void UpdateResourceManager::RunCheck(std::function<void()> CallBack, UpdateVersi
             }
             checkedStates = std::move(states);
             for (const auto& [key, target] : config.LocalResVersions) {
-                engine::Log::Info("本地版本检测结果：" + key + ":" + target.Version.value_or(""));
+                engine::Log::Info("本地版本检测结果：{0}:{1}", key, target.Version.value_or(""));
             }
             for (const auto& [key, target] : config.TargetResVersions) {
-                engine::Log::Info("服务器版本检测结果：" + key + ":" + target.Version.value_or(""));
+                engine::Log::Info("服务器版本检测结果：{0}:{1}", key, target.Version.value_or(""));
             }
             engine::Log::Info("版本检查完成");
             if (CallBack) CallBack();
         },
-        std::move(failBack), storedOnly);
+        std::move(failBack), source);
 }
 
 UpdateState UpdateResourceManager::CheckUpdateResource(const std::string& UpdateKey) {

@@ -104,9 +104,10 @@ private:
     // order they were asked for.
     static void MoveThen(std::function<void()> next, FailCallBack onFailure, bool repair = false);
     engine::FrameTask<> MoveTask();
-    // The version check and what follows its answer (see CheckUpdateVersion); `storedOnly`
-    // leaves the server out.
-    static void RunCheck(std::function<void()> CallBack, UpdateVersionCheck::FailCallBack failBack, bool storedOnly);
+    // The version check and what follows its answer (see CheckUpdateVersion), with the server's
+    // side from `source`.
+    static void RunCheck(std::function<void()> CallBack, UpdateVersionCheck::FailCallBack failBack,
+                         UpdateVersionCheck::Source source);
 
     struct MoveRequest {
         std::function<void()> next;

@@ -21,12 +21,19 @@ bool UpdateVersionCheck::IsSafeUpdateKey(const std::string& key) {
            key.find('\\') == std::string::npos && key.find('\0') == std::string::npos;
 }
 
-void UpdateVersionCheck::CheckConfig(CheckCallBackFun CallBack, FailCallBack failBack, bool storedOnly) {
+void UpdateVersionCheck::CheckConfig(CheckCallBackFun CallBack, FailCallBack failBack, Source source) {
     CheckCallBack = std::move(CallBack);
     failCallBack_ = std::move(failBack);
     const std::uint64_t run = ++run_;
     auto self = shared_from_this();
-    if (storedOnly) {
+    if (source == Source::LastAnswer && lastAnswer_) {
+        pendingAnswered_ = true;
+        pending_ = *lastAnswer_;
+        pending_.LocalResVersions.clear();
+        if (hasKeys(run)) readVersions(run, Versions::InstalledOnly);
+        return;
+    }
+    if (source == Source::Stored) {
         engine::Log::Info("the version check uses the stored update configuration: the server did not answer earlier");
         pendingAnswered_ = false;
         LoaderManager::Instance()->loadFileForLocal("updateconfig.json", [self, run](std::optional<Bytes> local) {
@@ -94,30 +101,30 @@ void UpdateVersionCheck::onServerConfig(std::uint64_t run, std::optional<Bytes> 
     usePending(std::move(*config));
     // Kept unchanged for the next start without the server.
     LoaderManager::Instance()->saveFileForLocal("updateconfig.json", *bytes);
-    if (hasKeys(run)) readVersions(run, false);
+    if (hasKeys(run)) readVersions(run, Versions::Online);
 }
 
 void UpdateVersionCheck::onLocalConfig(std::uint64_t run, std::optional<Bytes> bytes) {
     if (run != run_) return;
     if (!bytes) return fail(run, "致命错误：加载本地资源配置表失败！");
     if (!parseConfig(run, *bytes, "the local updateconfig.json")) return;
-    if (hasKeys(run)) readVersions(run, true);
+    if (hasKeys(run)) readVersions(run, Versions::Offline);
 }
 
 // Every set's installed version file and (online) its server version file are asked for at
 // once; they are taken in the list's order once all have answered, so the dictionaries and
 // any error lines come out the same whatever order the answers arrive in.
-void UpdateVersionCheck::readVersions(std::uint64_t run, bool offline) {
+void UpdateVersionCheck::readVersions(std::uint64_t run, Versions mode) {
     const auto& keys = *pending_.UpdatePaths;
     auto answers = std::make_shared<VersionAnswers>();
     answers->local.resize(keys.size());
     answers->server.resize(keys.size());
     answers->asked.resize(keys.size(), false);
     auto self = shared_from_this();
-    auto arrived = [self, run, answers, offline] {
+    auto arrived = [self, run, answers, mode] {
         if (run != self->run_ || --answers->waiting > 0) return;
         self->fetches_.clear();
-        self->takeVersions(run, *answers, offline);
+        self->takeVersions(run, *answers, mode);
     };
     answers->waiting = 1;  // held until every request is out
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -132,7 +139,7 @@ void UpdateVersionCheck::readVersions(std::uint64_t run, bool offline) {
             answers->local[i] = std::move(bytes);
             arrived();
         });
-        if (offline || !pending_.ConfigServer) continue;
+        if (mode != Versions::Online || !pending_.ConfigServer) continue;
         ++answers->waiting;
         fetches_.push_back(UpdateFileCheck::StartDocumentFetch(
             UpdateConfig::FillFormat(*pending_.ConfigServer, key) + "/config.json",
@@ -144,7 +151,8 @@ void UpdateVersionCheck::readVersions(std::uint64_t run, bool offline) {
     arrived();
 }
 
-void UpdateVersionCheck::takeVersions(std::uint64_t run, VersionAnswers& answers, bool offline) {
+void UpdateVersionCheck::takeVersions(std::uint64_t run, VersionAnswers& answers, Versions mode) {
+    const bool offline = mode == Versions::Offline;
     const auto& keys = *pending_.UpdatePaths;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (!answers.asked[i]) continue;
@@ -167,7 +175,7 @@ void UpdateVersionCheck::takeVersions(std::uint64_t run, VersionAnswers& answers
             pending_.TargetResVersions.insert_or_assign(key, target);
         }
     }
-    if (!offline) {
+    if (mode == Versions::Online) {
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (!answers.server[i]) continue;
             // A broken document on the server counts as one not received.
@@ -182,6 +190,7 @@ void UpdateVersionCheck::takeVersions(std::uint64_t run, VersionAnswers& answers
 void UpdateVersionCheck::complete(std::uint64_t run) {
     if (run != run_) return;
     serverAnswered_ = pendingAnswered_;
+    if (pendingAnswered_) lastAnswer_ = pending_;
     updateConfig = std::move(pending_);
     pending_ = UpdateConfig();
     if (CheckCallBack) CheckCallBack(*updateConfig);

@@ -33,11 +33,17 @@ public:
     std::optional<UpdateConfig> updateConfig;
     CheckCallBackFun CheckCallBack;
 
+    // Where a check takes the server's side from.
+    enum class Source {
+        Server,         // asks the server for its configuration and every set's version
+        Stored,         // the stored configuration (the server did not answer a moment ago): offline
+        LastAnswer,     // the server's answers of the last check that had them; only the installed
+                        // versions are read again (the check right after a run)
+    };
     // Runs a whole check and calls `CallBack(updateConfig)` when it completes, or `fail`
     // (when given) with the reason when it cannot. A new check supersedes one in flight.
-    // With `storedOnly` it does not ask the server (one that did not answer a moment ago) and
-    // takes the offline path with the stored configuration at once.
-    void CheckConfig(CheckCallBackFun CallBack, FailCallBack fail = {}, bool storedOnly = false);
+    // LastAnswer without an earlier server answer asks the server.
+    void CheckConfig(CheckCallBackFun CallBack, FailCallBack fail = {}, Source source = Source::Server);
     // Whether the last completed check had the server's configuration (false: it used the
     // stored copy, because the server did not answer or its answer was not a configuration).
     bool serverAnswered() const { return serverAnswered_; }
@@ -61,8 +67,11 @@ private:
         std::vector<bool> asked;
         int waiting = 0;
     };
-    void readVersions(std::uint64_t run, bool offline);
-    void takeVersions(std::uint64_t run, VersionAnswers& answers, bool offline);
+    // Online: installed and server versions; offline: installed versions standing in for the
+    // server's; installed only: the server's as they are in pending_.
+    enum class Versions { Online, Offline, InstalledOnly };
+    void readVersions(std::uint64_t run, Versions mode);
+    void takeVersions(std::uint64_t run, VersionAnswers& answers, Versions mode);
     void complete(std::uint64_t run);
     void fail(std::uint64_t run, const std::string& reason);
     // Parses the configuration into pending_; false (after fail) when it is not valid.
@@ -76,6 +85,7 @@ private:
     UpdateConfig pending_;
     bool pendingAnswered_ = false;
     bool serverAnswered_ = false;
+    std::optional<UpdateConfig> lastAnswer_;  // the configuration of the last check the server answered
     std::vector<std::shared_ptr<engine::HttpRequest>> fetches_;  // the server reads in flight
 };
 

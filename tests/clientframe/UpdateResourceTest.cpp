@@ -146,6 +146,26 @@ TEST_F(UpdateResourceTest, FirstRunInstallsTheSecondFetchesNothingAndANewVersion
     EXPECT_EQ(UpdateResourceManager::CheckUpdateResource("Cards"), UpdateState::Normal);
 }
 
+TEST_F(UpdateResourceTest, TheCheckAfterARunReadsTheInstalledVersionsAndTakesTheServersAnswerItJustHad) {
+    // The server goes quiet once the run has its files: the check after the run must not ask
+    // it again (it would fall back to the stored copy and say so), yet shows the new version.
+    progress_.clear();
+    UpdateResourceManager::UpdateChecked = false;
+    bool done = false;
+    PreLoaderCallBack preloader;
+    preloader.add([this](const std::string&, int d, int t, float) {
+        if (d == t) server_.reset();
+    });
+    UpdateResourceManager::SelectUpdate("Cards", [&] { done = true; }, preloader);
+    ASSERT_TRUE(pump([&] { return done; }));
+    EXPECT_FALSE(server_);
+    EXPECT_TRUE(UpdateResourceManager::LastUpdateOk);
+    EXPECT_EQ(log_.count("版本检查完成"), 2u);
+    EXPECT_EQ(log_.count("加载服务器资源配置表失败！"), 0u) << "the server was not asked a second time";
+    EXPECT_EQ(UpdateResourceManager::CheckUpdateResource("Cards"), UpdateState::Normal);
+    EXPECT_TRUE(log_.contains("本地版本检测结果：Cards:3"));
+}
+
 TEST_F(UpdateResourceTest, NeverUpdatingAndSetsWithoutAServerVersionEndAtOnce) {
     UpdateResourceManager::MustUpdate = -1;
     update("Cards");
