@@ -31,7 +31,11 @@ void UIAnimalManager::onCreate() {
     info_after = require("info_after");
     readButton = require("Panel/Left");
     changeButton = require("Panel/Right");
-    if (UINode* panel = require("Panel")) toggleAnimator = panel->sceneObject().addComponent<ToggleAnimator>();
+    // The toggle of "Panel": the template's own, with its sizes, else one with the defaults.
+    if (UINode* panel = require("Panel")) {
+        toggleAnimator = panel->sceneObject().getComponent<ToggleAnimator>();
+        if (!toggleAnimator) toggleAnimator = panel->sceneObject().addComponent<ToggleAnimator>();
+    }
     engine::Ref<UIAnimalManager> self(this);
     if (readButton) {
         readButton->UIbtn()->bindonClick = [self](GeneralUIBtn*) {
