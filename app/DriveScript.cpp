@@ -1,10 +1,12 @@
 #include "app/DriveScript.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 
@@ -13,8 +15,10 @@
 #include "engine/ar/ArSession.h"
 #include "engine/ar/ArSystem.h"
 #include "engine/core/Log.h"
+#include "engine/core/MainThreadQueue.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
@@ -38,6 +42,22 @@ bool wholeNumber(const std::string& s, long long& out) {
     errno = 0;
     out = std::strtoll(s.c_str(), &end, 10);
     return errno == 0 && *end == '\0';
+}
+
+// The longest a wait may run, and the largest count a step takes.
+constexpr double kMaxSeconds = 86400;
+constexpr long long kMaxCount = std::numeric_limits<std::int32_t>::max();
+
+// A number of seconds a step may wait: finite, from 0 to a day.
+bool seconds(const std::string& s, double& out) { return number(s, out) && out >= 0 && out <= kMaxSeconds; }
+
+// Whether the word reads as a number at all (finite or not): a trailing number of until-log
+// is its limit.
+bool looksNumeric(const std::string& s) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    std::strtod(s.c_str(), &end);
+    return *end == '\0';
 }
 
 std::vector<std::string> split(const std::string& line) {
@@ -67,16 +87,24 @@ std::string check(const DriveStep& s) {
     long long n = 0;
     if (name == "wait") {
         if (w.size() != 2 || !number(w[1], d) || d < 0) return "wait takes a number of seconds";
+        if (d > kMaxSeconds) return "wait takes at most 86400 seconds (a day)";
     } else if (name == "frames") {
         if (w.size() != 2 || !wholeNumber(w[1], n) || n < 0) return "frames takes a whole number";
+        if (n > kMaxCount) return "frames takes at most 2147483647 frames";
     } else if (name == "until-log") {
         if (w.size() < 2) return "until-log takes a text";
+        if (w.size() >= 3 && looksNumeric(w.back()) && !seconds(w.back(), d)) {
+            return "until-log's limit must be a number of seconds from 0 to 86400 (a day)";
+        }
     } else if (name == "tap") {
         if (w.size() != 2) return "tap takes one path";
     } else if (name == "touch") {
         if (w.size() != 5 || (w[1] != "began" && w[1] != "moved" && w[1] != "ended") || !wholeNumber(w[2], n) ||
             !number(w[3], d) || !number(w[4], d))
             return "touch takes began|moved|ended, a finger number and a screen position X Y";
+        if (n < std::numeric_limits<std::int32_t>::min() || n > kMaxCount) {
+            return "touch takes a finger number that fits 32 bits";
+        }
     } else if (name == "key") {
         if (w.size() != 2 || w[1] != "back") return "key takes \"back\"";
     } else if (name == "target") {
@@ -132,11 +160,23 @@ std::optional<DriveScript> DriveScript::load(const std::filesystem::path& file, 
     return script;
 }
 
-bool DriveScript::run(engine::Engine& eng, std::string& error) const {
+bool DriveScript::run(engine::Engine& eng, std::string& error, Limit limit) {
+    endTime_.reset();
+    endFrame_.reset();
+    timeUp_ = false;
+    stoppedAt_.clear();
+    if (limit.seconds) endTime_ = engine::Time::unscaledTime() + *limit.seconds;
+    if (limit.frames) endFrame_ = engine::Time::frameCount() + static_cast<std::uint64_t>(std::max(0LL, *limit.frames));
     for (const auto& step : steps_) {
         if (eng.quitRequested()) return true;
         std::string why;
-        if (!runStep(eng, step, why)) {
+        const bool passed = !limitReached() && runStep(eng, step, why);
+        if (timeUp_ || limitReached()) {
+            timeUp_ = true;
+            stoppedAt_ = "step " + std::to_string(step.line) + " (" + step.text + ")";
+            return true;
+        }
+        if (!passed) {
             error = "step " + std::to_string(step.line) + " (" + step.text + ") failed: " + why;
             return false;
         }
@@ -144,19 +184,59 @@ bool DriveScript::run(engine::Engine& eng, std::string& error) const {
     return true;
 }
 
-bool DriveScript::runStep(engine::Engine& eng, const DriveStep& step, std::string& why) const {
+bool DriveScript::limitReached() const {
+    return (endTime_ && engine::Time::unscaledTime() + 1e-9 >= *endTime_) ||
+           (endFrame_ && engine::Time::frameCount() >= *endFrame_);
+}
+
+bool DriveScript::frame(engine::Engine& eng) const {
+    if (limitReached()) {
+        timeUp_ = true;
+        return false;
+    }
+    // Worker threads get their time as between the frames of a wait: a frame waits a little
+    // for a result a worker has promised.
+    eng.mainThread()->waitForExpected(engine::Engine::kVirtualFrameWait);
+    eng.runFrame();
+    return true;
+}
+
+void DriveScript::runFrames(engine::Engine& eng, long long count) const {
+    for (long long i = 0; i < count && !eng.quitRequested(); ++i) {
+        if (!frame(eng)) return;
+    }
+}
+
+void DriveScript::runFor(engine::Engine& eng, double seconds) const {
+    const double end = engine::Time::unscaledTime() + seconds;
+    while (!eng.quitRequested() && engine::Time::unscaledTime() + 1e-9 < end) {
+        if (!frame(eng)) return;
+    }
+}
+
+bool DriveScript::runUntil(engine::Engine& eng, const std::function<bool()>& condition, double seconds) const {
+    const double end = engine::Time::unscaledTime() + seconds;
+    if (condition()) return true;
+    while (!eng.quitRequested() && engine::Time::unscaledTime() + 1e-9 < end) {
+        if (!frame(eng)) return false;
+        if (condition()) return true;
+    }
+    return false;
+}
+
+bool DriveScript::runStep(engine::Engine& eng, const DriveStep& step, std::string& why) {
     const auto& w = step.words;
     const std::string& name = w[0];
     if (name == "wait") {
         double s = 0;
         number(w[1], s);
-        eng.runFor(s);
+        runFor(eng, s);
         return true;
     }
     if (name == "frames") {
         long long n = 0;
         wholeNumber(w[1], n);
-        eng.runFrames(static_cast<int>(n));
+        runFrames(eng, n);
         return true;
     }
     if (name == "until-log") {
@@ -171,7 +251,7 @@ bool DriveScript::runStep(engine::Engine& eng, const DriveStep& step, std::strin
         auto token = engine::Log::addSink([seen, text](engine::LogLevel, const std::string& line) {
             if (line.find(text) != std::string::npos) seen->store(true);
         });
-        bool ok = eng.runUntil([&] { return seen->load(); }, limit);
+        bool ok = runUntil(eng, [&] { return seen->load(); }, limit);
         engine::Log::removeSink(token);
         if (!ok) why = "no log line containing \"" + text + "\" within " + fmt::format("{:g}", limit) + " s";
         return ok || eng.quitRequested();
@@ -198,7 +278,7 @@ bool DriveScript::runStep(engine::Engine& eng, const DriveStep& step, std::strin
         glm::vec2 centre = (glm::vec2(corners[0]) + glm::vec2(corners[2])) * 0.5f;
         eng.input().injectPointer(engine::PointerAction::Down, centre);
         eng.input().injectPointer(engine::PointerAction::Up, centre);
-        eng.runFrames(2);
+        runFrames(eng, 2);
         return true;
     }
     if (name == "touch") {
@@ -216,13 +296,13 @@ bool DriveScript::runStep(engine::Engine& eng, const DriveStep& step, std::strin
             why = e.what();
             return false;
         }
-        eng.runFrame();
+        runFrames(eng, 1);
         return true;
     }
     if (name == "key") {
         eng.input().injectKey(engine::Key::Back, true);
         eng.input().injectKey(engine::Key::Back, false);
-        eng.runFrames(2);
+        runFrames(eng, 2);
         return true;
     }
     if (name == "quit") {
@@ -242,7 +322,7 @@ bool DriveScript::runStep(engine::Engine& eng, const DriveStep& step, std::strin
             why = st.error().text();
             return false;
         }
-        eng.runFrame();
+        runFrames(eng, 1);
         return true;
     }
     if (name == "target") {
@@ -263,7 +343,7 @@ bool DriveScript::runStep(engine::Engine& eng, const DriveStep& step, std::strin
             why = st.error().text();
             return false;
         }
-        eng.runFrame();  // found and lost reach the subscribers in the frame's AR phase
+        runFrames(eng, 1);  // found and lost reach the subscribers in the frame's AR phase
         return true;
     }
     why = "unknown step \"" + name + "\"";

@@ -2,9 +2,10 @@
 // Drive scripts: plain text, one step a line, "#" starts a comment. The frame loop runs
 // between steps.
 //
-//   wait 1.5                 run 1.5 s of app time
-//   frames 10                run 10 frames
-//   until-log TEXT [S]       run until a log line containing TEXT appears (at most S s, 30 by default)
+//   wait 1.5                 run 1.5 s of app time (at most a day)
+//   frames 10                run 10 frames (at most 2147483647)
+//   until-log TEXT [S]       run until a log line containing TEXT appears (at most S s, 30 by default;
+//                            at most a day)
 //   tap PATH                 press and release the primary pointer on the centre of a UI node
 //                            (PATH's first name anywhere among active objects, the rest below it)
 //   touch began|moved|ended ID X Y     one raw touch event at a screen position
@@ -18,6 +19,10 @@
 //   screenshot FILE          write the current screen as PNG
 //   quit
 //
+// Between any two frames a step runs (a wait, frames, the frames after a tap), a frame waits a
+// little for the result a worker thread has promised, so work off the main thread keeps pace
+// with app time.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -44,16 +49,35 @@ public:
 
     const std::vector<DriveStep>& steps() const { return steps_; }
 
-    // Runs the steps in order. Returns true when every step passed (or the app quit); false
-    // with `error` naming the step and why.
-    bool run(engine::Engine& engine, std::string& error) const;
+    // How long a run may last, in app time and in frames, counted from the start of run().
+    struct Limit {
+        std::optional<double> seconds;
+        std::optional<long long> frames;
+    };
+    // Runs the steps in order. Returns true when every step passed, the app quit, or a limit
+    // was reached (then in the middle of a step if need be: stoppedAt() names it); false with
+    // `error` naming the step and why.
+    bool run(engine::Engine& engine, std::string& error, Limit limit = {});
+    // The step a limit stopped the last run at ("step 3 (wait 100)"); empty when none did.
+    const std::string& stoppedAt() const { return stoppedAt_; }
 
     // Screen captures come with the renderer; until one is attached, screenshot steps fail.
     inline static std::function<bool(const std::filesystem::path&, std::string&)> screenshotWriter;
 
 private:
-    bool runStep(engine::Engine& engine, const DriveStep& step, std::string& why) const;
+    bool runStep(engine::Engine& engine, const DriveStep& step, std::string& why);
+    // One frame of a step, unless a limit has been reached (then false and timeUp_).
+    bool frame(engine::Engine& engine) const;
+    void runFrames(engine::Engine& engine, long long count) const;
+    void runFor(engine::Engine& engine, double seconds) const;
+    bool runUntil(engine::Engine& engine, const std::function<bool()>& condition, double seconds) const;
+    bool limitReached() const;
+
     std::vector<DriveStep> steps_;
+    std::optional<double> endTime_;
+    std::optional<std::uint64_t> endFrame_;
+    mutable bool timeUp_ = false;
+    std::string stoppedAt_;
 };
 
 }  // namespace Com::Ostrel::App

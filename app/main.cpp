@@ -1,4 +1,5 @@
 // ostrel-ar: runs the app headless, printing what it shows and does.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -182,20 +183,40 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return true;
     };
+    // --frames and --seconds limit the whole run, a drive script included.
+    const double startTime = engine::Time::unscaledTime();
+    auto framesRun = [&] { return static_cast<long long>(engine::Time::frameCount() - startFrame); };
+    auto report = [&](const char* how) {
+        std::printf("ostrel-ar: %s after %llu frames (%.2f s of app time)\n", how,
+                    static_cast<unsigned long long>(framesRun()), engine::Time::unscaledTime());
+    };
     if (script) {
         std::string scriptError;
-        if (!script->run(engine, scriptError)) {
+        DriveScript::Limit limit;
+        if (!o.realtime) {
+            limit.seconds = o.seconds;
+            limit.frames = o.frames;
+        }
+        if (!script->run(engine, scriptError, limit)) {
             std::fprintf(stderr, "ostrel-ar: drive script %s\n", scriptError.c_str());
             std::printf("ostrel-ar: drive script failed after %llu frames\n",
                         static_cast<unsigned long long>(engine::Time::frameCount() - startFrame));
             return finishSound(3);
         }
-        if (!o.frames && !o.seconds && !o.realtime) {
-            std::printf("ostrel-ar: %s after %llu frames (%.2f s of app time)\n",
-                        engine.quitRequested() ? "quit" : "script done",
-                        static_cast<unsigned long long>(engine::Time::frameCount() - startFrame),
-                        engine::Time::unscaledTime());
+        if (!script->stoppedAt().empty()) {
+            std::printf("ostrel-ar: the %s limit ended the drive script at %s\n", o.frames ? "--frames" : "--seconds",
+                        script->stoppedAt().c_str());
+            report("stopped");
             return finishSound(0);
+        }
+        if (!o.frames && !o.seconds && !o.realtime) {
+            report(engine.quitRequested() ? "quit" : "script done");
+            return finishSound(0);
+        }
+        // What is left of the limits after the script.
+        if (!o.realtime) {
+            if (o.frames) o.frames = std::max(0LL, *o.frames - framesRun());
+            if (o.seconds) o.seconds = std::max(0.0, *o.seconds - (engine::Time::unscaledTime() - startTime));
         }
     }
     if (o.window) o.realtime = true;  // a window is for someone to look at
@@ -203,18 +224,16 @@ int main(int argc, char** argv) {
         if (o.realtime) {
             engine.runRealtime(0, *o.frames);
         } else {
-            engine.runFrames(static_cast<int>(*o.frames));
+            for (long long i = 0; i < *o.frames && !engine.quitRequested(); ++i) engine.runFrame();
         }
     } else if (o.seconds) {
         if (o.realtime) engine.runRealtime(*o.seconds);
-        else engine.runFor(*o.seconds);
+        else if (*o.seconds > 0) engine.runFor(*o.seconds);
     } else if (o.realtime) {
         engine.runRealtime(0);  // until the app quits
     } else {
         engine.runFor(10.0);  // a headless run without limits stops after 10 s of app time
     }
-    std::printf("ostrel-ar: %s after %llu frames (%.2f s of app time)\n",
-                engine.quitRequested() ? "quit" : "stopped",
-                static_cast<unsigned long long>(engine::Time::frameCount() - startFrame), engine::Time::unscaledTime());
+    report(engine.quitRequested() ? "quit" : "stopped");
     return finishSound(0);
 }

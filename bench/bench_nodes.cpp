@@ -1,5 +1,5 @@
-// Child lookups of the node tree: a cached single name, a two-level path, and a fresh search
-// among 100 siblings.
+// Child lookups of the node tree: a cached single name, a cached two-level path (the goal: about
+// what a cached single name costs, per level), and a fresh search among 100 siblings.
 #include <benchmark/benchmark.h>
 
 #include "clientframe/ClientFrameTypes.h"

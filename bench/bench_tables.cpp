@@ -1,5 +1,6 @@
 // A 10,000-row XML table of eight columns (integers, texts, a list, a vector) built into
-// records by the integer-key builder, against a bare parse of the same text.
+// records by the integer-key builder, against a bare parse of the same text (the goal: the
+// builder within 2 x the parse). The builder's run is checked to give every record whole.
 //
 //   ninja -C BUILD bench_tables && BUILD/bench_tables
 #include <benchmark/benchmark.h>
@@ -99,6 +100,13 @@ void BM_IntegerKeyBuilder(benchmark::State& state) {
         benchmark::DoNotOptimize(records);
     }
     if (built != static_cast<std::size_t>(kRows)) state.SkipWithError("the table did not build whole");
+    std::optional<IntRecordDictionary<BenchRecord>> check;
+    TableResourcesHandler::createtablehashforxml<BenchRecord>("benchtable", "id", "id", check);
+    const BenchRecord& r = *check->at(4321);
+    const bool whole = r.id == 4321 && r.name == "item_4321" && r.count == 4321 * 7 % 1000 && r.ratio == 21.25f &&
+                       r.flag && r.group == "group5" && r.groups == std::vector<std::int32_t>{1, 2, 9} &&
+                       r.position == glm::vec3(1.5f, -1.0f, 0.125f) && check->begin()->first == 0;
+    if (!whole) state.SkipWithError("a record does not hold its row");
     state.SetItemsProcessed(state.iterations() * kRows);
     TableResourcesHandler::tablehash.clear();
 }

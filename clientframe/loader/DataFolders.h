@@ -43,4 +43,21 @@ inline std::string packagedDataUrl() {
     return isAndroid() ? "jar:file://" + folder + "!/assets/" : "file://" + folder + "/";
 }
 
+// Nothing at all lies at `relative` below the plain folder `folder` (no file, folder or link):
+// a read there can only fail, so it need not be made. A lookup that cannot tell says no.
+inline bool nothingAt(const std::filesystem::path& folder, const std::string& relative) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(std::filesystem::absolute(folder, ec) / relative, ec);
+    return status.type() == std::filesystem::file_type::not_found;
+}
+
+// The packaged folder is known to hold nothing at `relative`: it is a plain folder on this
+// device (not inside the app package, as on Android) and nothing lies there; or the run has
+// no packaged folder at all.
+inline bool packagedFileMissing(const std::string& relative) {
+    const std::filesystem::path packaged = packagedFolder();
+    if (packaged.empty()) return true;
+    return !isAndroid() && nothingAt(packaged, relative);
+}
+
 }  // namespace Com::Ostrel::OstrelClientFrame::DataFolders

@@ -305,6 +305,12 @@ void LoaderManager::loadFileForLocal(const std::string& filepath, LoadCallBack c
         startTask("loadfileforlocal", deliverNothing(std::move(callbackfun)));
         return;
     }
+    // A file that is not in the writable folder is read from the packaged one straight away:
+    // no request that must fail first (and no failure logged for the normal case).
+    if (DataFolders::nothingAt(writableFolder(), filepath)) {
+        findWritableDataPath(false, filepath, callbackfun, std::nullopt);
+        return;
+    }
     startTask("loadfileforlocal",
               loadfileforlocal(writableDataUrl(), filepath, std::move(callbackfun),
                                [this](bool isload, const std::string& path, const LoadCallBack& cb,
@@ -314,6 +320,10 @@ void LoaderManager::loadFileForLocal(const std::string& filepath, LoadCallBack c
 void LoaderManager::loadFileForPackagedData(const std::string& filepath, LoadCallBack callbackfun) {
     if (auto why = engine::SafePath::whyUnsafe(filepath); !why.empty()) {
         engine::Log::Error("loadFileForPackagedData refused \"{0}\": {1}", filepath, why);
+        startTask("loadfileforlocal", deliverNothing(std::move(callbackfun)));
+        return;
+    }
+    if (DataFolders::packagedFileMissing(filepath)) {
         startTask("loadfileforlocal", deliverNothing(std::move(callbackfun)));
         return;
     }
@@ -344,6 +354,11 @@ void LoaderManager::findWritableDataPath(bool isload, const std::string& filepat
                                          std::optional<Bytes> bytes) {
     if (isload) {
         if (callbackfun) callbackfun(std::move(bytes));
+        return;
+    }
+    // Not in the packaged folder either: nothing, on the next frame, without a request.
+    if (DataFolders::packagedFileMissing(filepath)) {
+        startTask("loadfileforlocal", deliverNothing(callbackfun));
         return;
     }
     startTask("loadfileforlocal",

@@ -8,7 +8,12 @@
 // Every read goes through the engine's HTTP facility, local files too (as file:// URLs), so
 // a file inside the app package reads the same way as a file on disk or on the server. Reads
 // call back exactly once, always on a later frame, with the bytes or with nothing
-// (std::nullopt, which differs from an empty file).
+// (std::nullopt, which differs from an empty file). A read is never blocking: where a folder
+// is a plain folder of the device (the writable one always, the packaged one except on
+// Android) and nothing lies at the path, no request is made for it: a local read goes on to
+// the packaged folder at once, and a file in neither folder is answered with nothing on the
+// next frame. So the normal fallback costs no frame of its own and logs nothing; a file that
+// is there but cannot be read fails its request, which logs the failure as a warning.
 //
 // Relative paths (reads, local writes, file information, savefile) must stay inside their
 // folder (engine::SafePath): anything else is refused with an error line and touches

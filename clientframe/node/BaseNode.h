@@ -3,10 +3,11 @@
 // "BG/Load/progress" or "PermissionPanel" returns the child's node component of this
 // family, attached on the spot when the child has none yet; a missing child yields nullptr.
 //
-// Single-name lookups are cached: a cached child is returned after two liveness tests and a
-// parent and name test, without searching the children. A cached child that was destroyed,
-// moved under another parent or renamed is looked up afresh. Path lookups ("a/b") never pass
-// the parent test, so they search every time.
+// Lookups are cached by their key: a cached child is returned after a liveness, name and
+// parent test for each level of its key ("a/b": b is named "b", its parent is named "a", and
+// that one's parent is this node), without searching any children. A cached child that was
+// destroyed, or that it or an object on its path was moved under another parent or renamed,
+// is looked up afresh.
 #include <any>
 #include <stdexcept>
 #include <string>
@@ -50,30 +51,34 @@ public:
         int key_;
     };
 
+    // Hashes keys given as texts or views alike (no key text is made to look one up).
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     // Cache of resolved children, by lookup key.
-    std::unordered_map<std::string, engine::Ref<T>> BaseNode_child;
+    std::unordered_map<std::string, engine::Ref<T>, KeyHash, std::equal_to<>> BaseNode_child;
     // Scratch values other code hangs on a node (a page index on a button, for example).
     engine::OrderedMap<int, std::any> dytmpobj_hash;
 
     // The child node at a name or "/"-path, or nullptr.
     T* operator[](std::string_view key) {
-        std::string k(key);
-        auto it = BaseNode_child.find(k);
+        auto it = BaseNode_child.find(key);
         if (it != BaseNode_child.end()) {
             T* cached = it->second.get();
-            if (cached && cached->sceneObject().alive() && cached->transform().parent() == &transform() &&
-                cached->name() == k) {
-                return cached;
-            }
-            BaseNode_child.erase(it);
+            if (cached && stillAt(*cached, key)) return cached;
         }
         engine::Transform* found = transform().find(key);
-        if (!found) return nullptr;
+        if (!found) {
+            if (it != BaseNode_child.end()) BaseNode_child.erase(it);
+            return nullptr;
+        }
         engine::SceneObject& child = found->sceneObject();
         T* node = child.getComponent<T>();
         if (!node) node = child.addComponent<T>();
         if (!node) return nullptr;
-        BaseNode_child.insert_or_assign(std::move(k), engine::Ref<T>(node));
+        if (it != BaseNode_child.end()) it->second = engine::Ref<T>(node);
+        else BaseNode_child.emplace(std::string(key), engine::Ref<T>(node));
         return node;
     }
     T* operator[](const char* key) { return operator[](std::string_view(key)); }
@@ -142,6 +147,23 @@ public:
     }
 
 private:
+    // `cached` still lies at `key` below this node: alive, named as the key's last name, each
+    // parent named as the name before, and the first name's object a child of this node.
+    bool stillAt(const T& cached, std::string_view key) const {
+        const engine::Transform* at = &cached.transform();
+        std::size_t end = key.size();
+        for (;;) {
+            if (!at->sceneObject().alive()) return false;
+            const std::size_t slash = key.rfind('/', end == 0 ? 0 : end - 1);
+            const std::size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+            if (at->sceneObject().name() != key.substr(begin, end - begin)) return false;
+            const engine::Transform* parent = at->parent();
+            if (slash == std::string_view::npos) return parent == &transform();
+            if (!parent) return false;
+            at = parent;
+            end = slash;
+        }
+    }
     void reportMissing(std::string_view key) {
         if (!reportedMissing_.insert(std::string(key)).second) return;
         engine::Log::Error("Node not found: \"{0}\" (relative to {1} on \"{2}\")", key, className(), name());

@@ -57,6 +57,7 @@ void AppResources::onCreate() {
 }
 
 void AppResources::onDestroy() {
+    tableReads_.clear();  // cancelled: their tables are not stored
     if (holdsResLoading_) {
         holdsResLoading_ = false;
         isResLoading = false;
@@ -103,6 +104,11 @@ void AppResources::startLoadRes(OverCallBack loadover, Preloader preloader) {
 }
 
 engine::FrameTask<> AppResources::startLoadResTask() {
+    // Every table of the sequence is asked for at once; each is stored in its turn.
+    ++sequence_;
+    beginTableReads(xmlname_arr, "xml/", ".xml");
+    beginTableReads(jsonname_arr, "json/", ".json");
+    beginTableReads(txtname_arr, "txt/", ".txt");
     {
         engine::FrameTask<> t = tableStage(xmlname_arr, ".xml", "xml", "xml/", {}, {});
         co_await std::move(t);
@@ -138,6 +144,11 @@ engine::FrameTask<> AppResources::otherLoadResTask(OverCallBack loadover, Preloa
     totalResNum = lengthOf(respackArr) + lengthOf(xmlArr) + lengthOf(txtArr) + lengthOf(jsonArr);
     totalcount = 0;
     lastLoadFailures.clear();
+    // Every table of the sequence is asked for at once; each is stored in its turn.
+    ++sequence_;
+    beginTableReads(xmlArr, "xml/", ".xml");
+    beginTableReads(jsonArr, "json/", ".json");
+    beginTableReads(txtArr, "txt/", ".txt");
     {
         engine::FrameTask<> t = tableStage(xmlArr, ".xml", "xml", "xml/", {}, loadStart);
         co_await std::move(t);
@@ -262,31 +273,82 @@ void AppResources::LoadAndCreateData(const std::string& dataName, const std::str
     if (!store) {
         store = [this, dataType](const std::string& text, const std::string& name) { storeDataFor(dataType, text, name); };
     }
-    startTask("LoadAndCreateData", tableRequest(dataName, relative, std::move(store)));
+    // The read a sequence began for this table, else a read begun now.
+    std::shared_ptr<TableRead> read;
+    auto it = std::find_if(tableReads_.begin(), tableReads_.end(),
+                           [&](const auto& r) { return !r->claimed && r->relative == relative; });
+    if (it != tableReads_.end()) {
+        read = *it;
+    } else {
+        read = beginTableRead(relative);
+        tableReads_.push_back(read);
+    }
+    read->claimed = true;
+    auto finish = [self = engine::Ref<AppResources>(this), weak = std::weak_ptr<TableRead>(read), dataName, store] {
+        auto done = weak.lock();
+        AppResources* me = self.get();
+        if (!done || !me) return;
+        std::erase(me->tableReads_, done);
+        if (!done->text) {
+            engine::Log::Error("资源加载错误:001,{0},{1} {2}", dataName, done->address, done->error);
+            return me->skipTable(dataName);
+        }
+        store(*done->text, dataName);
+    };
+    if (read->done) finish();
+    else read->onDone = std::move(finish);
 }
 
-engine::FrameTask<> AppResources::tableRequest(std::string dataName, std::string relative, DataLoadOverFun store) {
-    // The writable folder first; a failed read there is retried once in the packaged folder.
-    std::string address = writableDataUrl() + urlPath(relative);
-    auto req = engine::HttpRequest::get(address);
-    req->send();
-    co_await req;
-    if (!req->error().empty()) {
-        const std::string packaged = packagedDataUrl();
-        address = packaged.empty() ? std::string() : packaged + urlPath(relative);
-        req = engine::HttpRequest::get(address);
-        req->send();
-        co_await req;
-        if (!req->error().empty()) {
-            engine::Log::Error("资源加载错误:001,{0},{1} {2}", dataName, address, req->error());
-            req.reset();
-            skipTable(dataName);
-            co_return;
-        }
+std::shared_ptr<AppResources::TableRead> AppResources::beginTableRead(const std::string& relative) {
+    auto read = std::make_shared<TableRead>();
+    read->relative = relative;
+    // The writable folder first; a table that is not there is read from the packaged folder
+    // straight away (no request that must fail first), and a failed read there is retried
+    // once in the packaged folder.
+    requestTable(read, !DataFolders::nothingAt(writableFolder(), relative));
+    return read;
+}
+
+void AppResources::beginTableReads(const NameList& names, const std::string& dataPath, const std::string& dataExt) {
+    if (!names) return;
+    // Reads an earlier sequence began and never took (it was stopped) are not taken later.
+    std::erase_if(tableReads_, [this](const auto& r) { return !r->claimed && r->sequence != sequence_; });
+    for (const auto& name : *names) {
+        const std::string relative = dataPath + name + dataExt;
+        if (!engine::SafePath::whyUnsafe(relative, 2).empty()) continue;  // refused when its turn comes
+        tableReads_.push_back(beginTableRead(relative));
+        tableReads_.back()->sequence = sequence_;
     }
-    const std::string text = req->text();
-    req.reset();
-    store(text, dataName);
+}
+
+void AppResources::requestTable(const std::shared_ptr<TableRead>& read, bool writable) {
+    if (writable) {
+        read->address = writableDataUrl() + urlPath(read->relative);
+    } else {
+        const std::string packaged = packagedDataUrl();
+        read->address = packaged.empty() ? std::string() : packaged + urlPath(read->relative);
+    }
+    read->request = engine::HttpRequest::get(read->address);
+    // Handled in the delivery phase of the frame the table arrives in, so that the next table
+    // of the stage is taken in that same frame. The request lives as long as the read, which
+    // this component holds (through its sequence's wait) for as long as it lives.
+    std::weak_ptr<TableRead> weak = read;
+    read->request->onComplete([self = engine::Ref<AppResources>(this), weak, writable](engine::HttpRequest& done) {
+        auto read = weak.lock();
+        AppResources* me = self.get();
+        if (!read || !me) return;
+        if (!done.error().empty()) {
+            if (writable) return me->requestTable(read, false);
+            read->error = done.error();
+        } else {
+            read->text = done.text();
+        }
+        read->done = true;
+        auto onDone = std::move(read->onDone);
+        read->onDone = nullptr;
+        if (onDone) onDone();
+    });
+    read->request->send();
 }
 
 void AppResources::skipTable(const std::string& dataName) {
@@ -360,8 +422,7 @@ engine::FrameTask<> AppResources::loadABresTask(std::string abname, PackCallBack
     if (auto* held = abhash.get(abname)) {
         pack = *held;
     } else {
-        engine::FrameTask<> t = openPack(abname, &pack);
-        co_await std::move(t);
+        pack = co_await openPack(abname);
         if (pack) {
             addPack(abname, pack);
         } else {
@@ -371,9 +432,9 @@ engine::FrameTask<> AppResources::loadABresTask(std::string abname, PackCallBack
     if (completeCallBack) completeCallBack(pack);
 }
 
-engine::FrameTask<> AppResources::openPack(std::string abname, std::shared_ptr<engine::ResourcePack>* out) {
+engine::FrameTask<std::shared_ptr<engine::ResourcePack>> AppResources::openPack(std::string abname) {
     const auto relative = packRelative(abname);
-    if (!relative) co_return;
+    if (!relative) co_return nullptr;
     const fs::path folders[] = {writableFolder(), packagedFolder()};
     bool tried = false;
     for (const fs::path& folder : folders) {
@@ -384,16 +445,14 @@ engine::FrameTask<> AppResources::openPack(std::string abname, std::shared_ptr<e
             report(op->progress());
             co_await engine::NextFrame{};
         }
-        if (op->pack()) {
-            *out = op->pack();
-            co_return;
-        }
+        if (op->pack()) co_return op->pack();
     }
     if (!tried) {
         engine::Log::Error("Resource pack \"{0}\" is in neither the writable nor the packaged data folder", abname);
     } else {
         engine::Log::Error("Resource pack \"{0}\" could not be opened", abname);
     }
+    co_return nullptr;
 }
 
 bool AppResources::loadABres(const std::string& abname) {

@@ -7,11 +7,14 @@
 //
 // Folders: a file in the writable data folder always wins over the same relative path in the
 // packaged one. Tables are "xml/" + name + ".xml", "json/" + name + ".json", "txt/" + name +
-// ".txt", read with requests on file:// URLs (writable folder first, then packaged); packs
+// ".txt", read with requests on file:// URLs (writable folder first, then packaged; a table
+// that is not in the writable folder at all is asked of the packaged one at once); packs
 // are "respack/" + name + ".vpak3d", opened from plain paths on a worker thread.
 //
 // Load sequences run one item at a time as frame tasks on this component, reporting progress
-// (PreLoaderMsg, items done, items in total, fraction of the current pack). An item that
+// (PreLoaderMsg, items done, items in total, fraction of the current pack). A sequence asks
+// for all its tables at its start, so that they are read together; each is then stored (or
+// skipped), counted and reported in its turn, in list order, as soon as it has arrived. An item that
 // cannot be loaded (missing from both folders, a refused name, a corrupt pack, a malformed
 // table) is logged as an error, named in lastLoadFailures and counted as done; the sequence
 // goes on and always completes. Names that become paths must be plain file names: anything
@@ -46,6 +49,7 @@
 #include "engine/core/Ref.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/FrameTask.h"
+#include "engine/net/HttpRequest.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -221,9 +225,25 @@ private:
     engine::FrameTask<> tableStage(NameList names, std::string dataExt, std::string dataType, std::string dataPath,
                                  DataLoadOverFun store, LoadStartCallBack loadStart);
     engine::FrameTask<> packStage(NameList names, LoadStartCallBack loadStart);
-    engine::FrameTask<> tableRequest(std::string dataName, std::string relative, DataLoadOverFun store);
-    // Opens one pack (writable folder, then packaged) with per-frame progress; *out receives it.
-    engine::FrameTask<> openPack(std::string abname, std::shared_ptr<engine::ResourcePack>* out);
+    // One table's read: the writable folder's file, else the packaged folder's.
+    struct TableRead {
+        std::string relative;
+        std::string address;               // of the last request
+        std::shared_ptr<engine::HttpRequest> request;
+        bool done = false;
+        std::optional<std::string> text;   // the table, or nothing when it could not be read
+        std::string error;                 // why not
+        bool claimed = false;              // its turn has come
+        std::uint64_t sequence = 0;        // the sequence that began it ahead of its turn
+        std::function<void()> onDone;      // set by its turn when that comes first
+    };
+    std::shared_ptr<TableRead> beginTableRead(const std::string& relative);
+    // Begins the reads of a list of tables ahead of their turns (refused names are left to
+    // their turn).
+    void beginTableReads(const NameList& names, const std::string& dataPath, const std::string& dataExt);
+    void requestTable(const std::shared_ptr<TableRead>& read, bool writable);
+    // Opens one pack (writable folder, then packaged) with per-frame progress; nullptr (logged) when it cannot.
+    engine::FrameTask<std::shared_ptr<engine::ResourcePack>> openPack(std::string abname);
     engine::FrameTask<> loadABresTask(std::string abname, PackCallBack completeCallBack);
 
     // The end of the pack stage: callbacks, then the sequence flag released.
@@ -256,6 +276,9 @@ private:
 
     // This instance holds isResLoading (released when it is destroyed mid-sequence).
     bool holdsResLoading_ = false;
+    // Table reads in flight or waiting for their turn; dropped (cancelled) with this component.
+    std::vector<std::shared_ptr<TableRead>> tableReads_;
+    std::uint64_t sequence_ = 0;  // load sequences started
 };
 
 }  // namespace Com::Ostrel::OstrelClientFrame

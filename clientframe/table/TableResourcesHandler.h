@@ -26,16 +26,25 @@
 //   TypeRegistry::instance().record<MenuTable>("MenuTable").field("id", &MenuTable::id)
 //       .field("name", &MenuTable::name).property("groupids", &MenuTable::groupidsText, &MenuTable::groupids);
 //
-// Columns are assigned through OstrelHandler::valuetofield: a cell that does not convert is
-// logged there and the member keeps its value. A table is built whole or not at all: when
-// building raises an error (a non-integer key, a bad parameter cell, ...), the records of
-// that table are not added, and the error goes to the caller, whose initTableData guard logs
-// "装载表数据出错，检查XML数据表结构存在问题{0}".
+// Columns are assigned as OstrelHandler::valuetofield assigns them: a cell that does not
+// convert is logged and the member keeps its value. A table is built whole or not at all: when
+// building raises an error (a duplicate or non-integer key, a bad parameter cell, ...), the
+// records of that table are not added, and the error, whose text begins with "table " + the
+// table's name, goes to the caller, whose initTableData guard logs
+// "装载表数据出错，检查XML数据表结构存在问题{0}". The prefix builders build table by table:
+// the tables before the one that raised keep their records.
+//
+// The record builders read the parsed document in place: each row's cells are gathered once
+// as views of its attributes, the record's columns are bound to its field table once per
+// table, and numbers are read straight from the cell text. The keyed table a builder leaves
+// in tablehash is made from the same document when it is first read.
 //
 // Main thread only.
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <pugixml.hpp>
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -44,6 +53,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -66,13 +76,51 @@ using IntRecordDictionary = engine::OrderedMap<std::int32_t, std::shared_ptr<T>>
 template <class T>
 using StringRecordDictionary = engine::OrderedMap<std::string, std::shared_ptr<T>>;
 
+// The keyed tables last built, by table name (key text to row, a row column name to cell
+// text). An entry is either a keyed table as it stands or a parsed document with its key
+// column, which becomes the keyed table (XMLHandle::givexmlforkeyhash) the first time it is
+// read; both read the same. Insertion ordered. Main thread only.
+class KeyedTables {
+public:
+    using Table = std::shared_ptr<const DynValue>;
+    using Map = engine::OrderedMap<std::string, Table>;
+
+    std::size_t size() const { return tables_.size(); }
+    bool empty() const { return tables_.empty(); }
+    bool contains(const std::string& name) const { return tables_.contains(name); }
+    // The keyed table; std::out_of_range for a name not built.
+    const Table& at(const std::string& name) const;
+    // The keyed table, or nullptr for a name not built.
+    const Table* get(const std::string& name) const;
+    void insert_or_assign(const std::string& name, Table table);
+    // A document whose rows were checked to make a keyed table by `keyname` (keys unique,
+    // each attribute once a row).
+    void insert_or_assign(const std::string& name, std::shared_ptr<const pugi::xml_document> document,
+                          std::string keyname);
+    bool erase(const std::string& name);
+    void clear();
+    // Every entry, in insertion order (each made into its keyed table first).
+    Map::const_iterator begin() const;
+    Map::const_iterator end() const { return tables_.end(); }
+
+private:
+    struct Pending {
+        std::shared_ptr<const pugi::xml_document> document;
+        std::string keyname;
+    };
+    const Table& made(const std::string& name, Table& slot) const;
+
+    mutable Map tables_;
+    mutable std::unordered_map<std::string, Pending> pending_;
+};
+
 class TableResourcesHandler {
 public:
     virtual ~TableResourcesHandler() = default;
 
     // Table name to the keyed table last built for it (key text to row, a row column name to
     // cell text).
-    inline static engine::OrderedMap<std::string, std::shared_ptr<const DynValue>> tablehash;
+    inline static KeyedTables tablehash;
 
     // Builds the keyed table of the loaded XML table `tablename` by column `tablekey`, stores
     // it in tablehash (replacing) and returns it; nullptr when no such table is loaded. Two
@@ -89,28 +137,10 @@ public:
     template <class T>
     static void createtablehashforxml(const std::string& tablename, const std::string& tablekey,
                                       const std::string& keyfield, std::optional<IntRecordDictionary<T>>& outhash) {
-        auto keyed = givehashfortablename(tablename, tablekey);
-        if (!keyed) return notLoaded(tablename);
-        if (!outhash) outhash.emplace();
-        if constexpr (requires { T::BeginInit(); }) T::BeginInit();
-        if constexpr (requires { T::fieldarr; }) {
-            const engine::ClassInfo* info = recordClass<T>(tablename);
-            if (!info) return;
-            std::vector<std::pair<std::int32_t, std::shared_ptr<T>>> built;
-            built.reserve(keyed->size());
-            for (const auto& [keyText, row] : keyed->asMap()) {
-                const std::int32_t key = parseKey(tablename, keyText);
-                auto record = std::make_shared<T>();
-                OstrelHandler::valuetofield(*info, record.get(), keyfield, DynValue(key));
-                assignColumns(*info, record.get(), T::fieldarr, row);
-                checkAndCreateParamDic<T, std::int32_t>(*record, row, "int");
-                checkAndCreateParamDic<T, std::string>(*record, row, "string");
-                checkAndCreateParamDic<T, bool>(*record, row, "bool");
-                checkAndCreateDicFields<T, std::int32_t>(*record, row, "int");
-                if constexpr (requires { record->initData(); }) record->initData();
-                built.emplace_back(key, std::move(record));
-            }
-            commit(tablename, built, *outhash);
+        try {
+            buildIntKeyed<T>(tablename, tablekey, keyfield, outhash);
+        } catch (const std::exception& e) {
+            rethrowNamed(tablename, e);
         }
     }
 
@@ -119,45 +149,29 @@ public:
     template <class T>
     static void createtablehashforxml(const std::string& tablename, const std::string& tablekey,
                                       const std::string& keyfield, std::optional<StringRecordDictionary<T>>& outhash) {
-        auto keyed = givehashfortablename(tablename, tablekey);
-        if (!keyed) return notLoaded(tablename);
-        if (!outhash) outhash.emplace();
-        if constexpr (requires { T::BeginInit(); }) T::BeginInit();
-        if constexpr (requires { T::fieldarr; }) {
-            const engine::ClassInfo* info = recordClass<T>(tablename);
-            if (!info) return;
-            std::vector<std::pair<std::string, std::shared_ptr<T>>> built;
-            built.reserve(keyed->size());
-            for (const auto& entry : keyed->asMap()) {
-                const DynValue& row = entry.second;
-                auto record = std::make_shared<T>();
-                std::string key;
-                for (const auto& name : T::fieldarr) {
-                    const DynValue* cell = row.find(name);
-                    if (!cell) continue;
-                    OstrelHandler::valuetofield(*info, record.get(), name, *cell);
-                    if (name == keyfield) key = cell->asText();
-                }
-                if (!key.empty()) built.emplace_back(std::move(key), std::move(record));
-            }
-            commit(tablename, built, *outhash);
+        try {
+            buildTextKeyed<T>(tablename, tablekey, keyfield, outhash);
+        } catch (const std::exception& e) {
+            rethrowNamed(tablename, e);
         }
     }
 
     // The matching builder on every loaded XML table whose name begins with `tablenameprefix`
     // (case-sensitive), in load order, into the same dictionary. Nothing happens when no
-    // table matches. All tables or none: when one raises, `outhash` is left as it was.
+    // table matches. Table by table: when one raises, the tables before it keep their
+    // records, it adds none, the tables after it are not built, and the error (naming it)
+    // goes to the caller.
     template <class T>
     static void createtablehashforxmlfromprefix(const std::string& tablenameprefix, const std::string& tablekey,
                                                 const std::string& keyfield,
                                                 std::optional<IntRecordDictionary<T>>& outhash) {
-        fromPrefix<T>(tablenameprefix, tablekey, keyfield, outhash);
+        for (const auto& name : loadedXmlTables(tablenameprefix)) createtablehashforxml<T>(name, tablekey, keyfield, outhash);
     }
     template <class T>
     static void createtablehashforxmlfromprefix(const std::string& tablenameprefix, const std::string& tablekey,
                                                 const std::string& keyfield,
                                                 std::optional<StringRecordDictionary<T>>& outhash) {
-        fromPrefix<T>(tablenameprefix, tablekey, keyfield, outhash);
+        for (const auto& name : loadedXmlTables(tablenameprefix)) createtablehashforxml<T>(name, tablekey, keyfield, outhash);
     }
 
     // One record into `tcobj` from the loaded JSON table `tablename`: each fieldarr name that
@@ -182,8 +196,8 @@ public:
     // record's `stype`fieldarr that the row has, converted to V, into its `stype`ParamDic
     // under the column name. A cell that does not convert, or a name added twice, raises
     // TableBuildError. Nothing for a record without the list.
-    template <class T, class V>
-    static void checkAndCreateParamDic(T& tcobj, const DynValue& shash, const std::string& stype) {
+    template <class T, class V, class Row = DynValue>
+    static void checkAndCreateParamDic(T& tcobj, const Row& shash, const std::string& stype) {
         if (stype == "int") {
             if constexpr (requires { T::intfieldarr; }) fillParamDic<V>(tcobj.intParamDic, T::intfieldarr, shash, "intParamDic");
         } else if (stype == "string") {
@@ -199,8 +213,8 @@ public:
     // prefix + "Dic", which the record hands out through `stype`dicfield(name). A bad column
     // name, an unknown dictionary, a cell that does not convert or an n added twice raises
     // TableBuildError.
-    template <class T, class V>
-    static void checkAndCreateDicFields(T& tcobj, const DynValue& shash, const std::string& stype) {
+    template <class T, class V, class Row = DynValue>
+    static void checkAndCreateDicFields(T& tcobj, const Row& shash, const std::string& stype) {
         if (stype == "int") {
             static_assert(!requires { T::intdicfieldarr; } || requires(T& t) { t.intdicfield(std::string_view{}); },
                           "a record with intdicfieldarr hands out its dictionaries through intdicfield(name)");
@@ -280,6 +294,7 @@ public:
     static std::vector<V> StringToList(std::string_view str, char fg, Convert&& convert) {
         std::vector<V> out;
         if (str.empty()) return out;
+        out.reserve(static_cast<std::size_t>(std::count(str.begin(), str.end(), fg)) + 1);
         std::size_t start = 0;
         for (;;) {
             const std::size_t at = str.find(fg, start);
@@ -322,11 +337,18 @@ public:
         }
     }
 
+    // The rows of a loaded table, read in place (see RowCells below); public for the row
+    // overloads of the dictionary fillers.
+    class RowView;
+
 private:
     static void notLoaded(const std::string& tablename);
-    static std::int32_t parseKey(const std::string& tablename, const std::string& keyText);
+    static std::int32_t parseKey(std::string_view keyText);
     static std::int64_t parseInteger(std::string_view text, std::size_t bits);
     static double parseDouble(std::string_view text);
+    // Rethrows an error raised while building `tablename` with the table named in front:
+    // XmlTableError stays one; any other std::exception becomes TableBuildError.
+    [[noreturn]] static void rethrowNamed(const std::string& tablename, const std::exception& e);
     // The loaded JSON table (null for one that loaded as nothing); TableBuildError when the
     // name was never loaded.
     static DynValue loadedJsonTable(const std::string& tablename);
@@ -350,32 +372,193 @@ private:
         }
     }
 
-    template <class K, class T>
-    static void commit(const std::string& tablename, std::vector<std::pair<K, std::shared_ptr<T>>>& built,
-                       engine::OrderedMap<K, std::shared_ptr<T>>& outhash) {
-        for (auto& [key, record] : built) {
-            if (outhash.contains(key)) {
-                if constexpr (std::same_as<K, std::string>) logDuplicate(tablename, key);
-                else logDuplicate(tablename, std::to_string(key));
+    // ---- Reading a table in place ----
+
+    // The column names a record class reads (fieldarr, the parameter and per-key lists) and
+    // the table's key column, each once, with their field table entries.
+    struct Column {
+        std::string name;
+        const engine::FieldInfo* field = nullptr;  // the writable member of that name, if any
+        std::string typeName;                      // its kind as log lines name it
+    };
+    class ColumnSet {
+    public:
+        ColumnSet(const engine::ClassInfo* info, const std::vector<const std::vector<std::string>*>& lists,
+                  const std::string& tablekey);
+        std::size_t size() const { return columns_.size(); }
+        const Column& operator[](std::size_t i) const { return columns_[i]; }
+        // The index of a column name, or -1.
+        int indexOf(std::string_view name) const;
+        // The same for the attribute at position `at` of a row (rows mostly share an order).
+        int indexOfAttribute(const char* name, std::size_t at) const;
+        std::size_t keyIndex() const { return key_; }
+        // Indices of `names` (each a known column), in list order.
+        std::vector<std::size_t> indicesOf(const std::vector<std::string>& names) const;
+
+    private:
+        struct Hash {
+            using is_transparent = void;
+            std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+        };
+        std::vector<Column> columns_;
+        std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;
+        mutable std::vector<int> byPosition_;  // the column last seen at each attribute position
+        std::size_t key_ = 0;
+    };
+    // A loaded table's rows in document order, checked as the keyed table by the key column
+    // would be (each attribute once a row, keys unique: XmlTableError otherwise, with the
+    // keyed table's texts), with every known column's cell of every row (nullptr: missing).
+    // A vector for one build, taken from (and given back to) a few kept for the next builds,
+    // so that building table after table reuses its memory. Main thread only.
+    template <class V>
+    struct Scratch {
+        std::vector<V> v;
+        Scratch() {
+            if (!pool().empty()) {
+                v = std::move(pool().back());
+                pool().pop_back();
             }
-            outhash.insert_or_assign(key, std::move(record));
+        }
+        ~Scratch() {
+            v.clear();
+            if (v.capacity() <= (std::size_t{8} << 20) / sizeof(V) && pool().size() < 4) pool().push_back(std::move(v));
+        }
+        Scratch(const Scratch&) = delete;
+        Scratch& operator=(const Scratch&) = delete;
+        static std::vector<std::vector<V>>& pool() {
+            static std::vector<std::vector<V>> kept;
+            return kept;
+        }
+    };
+    struct RowCells {
+        Scratch<const char*> cells;  // rows × columns
+        std::size_t rows = 0;
+        const char* const* row(std::size_t r, std::size_t columns) const { return cells.v.data() + r * columns; }
+    };
+    static void readRows(const pugi::xml_document& doc, const ColumnSet& columns, const std::string& keyname,
+                         RowCells& out);
+    // The loaded document of `tablename` (nullptr when not loaded), read as above, and left in
+    // tablehash as the table's keyed table.
+    static std::shared_ptr<const pugi::xml_document> keyedDocument(const std::string& tablename,
+                                                                   const std::string& tablekey, const ColumnSet& columns,
+                                                                   RowCells& out);
+    // Assigns a cell (or the integer key) to a bound member as valuetofield would.
+    static void assignCell(const engine::ClassInfo& info, void* record, const Column& column, std::string_view text);
+    static void assignKey(const engine::ClassInfo& info, void* record, const Column& column, std::int32_t key);
+
+    template <class T>
+    static std::vector<const std::vector<std::string>*> columnLists(bool dictionaries) {
+        std::vector<const std::vector<std::string>*> lists;
+        if constexpr (requires { T::fieldarr; }) lists.push_back(&T::fieldarr);
+        if (dictionaries) {
+            if constexpr (requires { T::intfieldarr; }) lists.push_back(&T::intfieldarr);
+            if constexpr (requires { T::stringfieldarr; }) lists.push_back(&T::stringfieldarr);
+            if constexpr (requires { T::boolfieldarr; }) lists.push_back(&T::boolfieldarr);
+            if constexpr (requires { T::intdicfieldarr; }) lists.push_back(&T::intdicfieldarr);
+            if constexpr (requires { T::stringdicfieldarr; }) lists.push_back(&T::stringdicfieldarr);
+            if constexpr (requires { T::booldicfieldarr; }) lists.push_back(&T::booldicfieldarr);
+        }
+        return lists;
+    }
+
+    template <class T>
+    static void buildIntKeyed(const std::string& tablename, const std::string& tablekey, const std::string& keyfield,
+                              std::optional<IntRecordDictionary<T>>& outhash) {
+        const engine::ClassInfo* info = engine::TypeRegistry::instance().of<T>();
+        const ColumnSet columns(info, columnLists<T>(true), tablekey);
+        RowCells rows;
+        auto doc = keyedDocument(tablename, tablekey, columns, rows);
+        if (!doc) return notLoaded(tablename);
+        if (!outhash) outhash.emplace();
+        if constexpr (requires { T::BeginInit(); }) T::BeginInit();
+        if constexpr (requires { T::fieldarr; }) {
+            if (!info) return logUnregistered(tablename);
+            const std::vector<std::size_t> fields = columns.indicesOf(T::fieldarr);
+            const engine::FieldInfo* keyField = info->findField(keyfield);
+            const Column key{keyfield, keyField && keyField->set ? keyField : nullptr,
+                             keyField ? OstrelHandler::fieldTypeName(keyField->type) : std::string()};
+            Scratch<std::pair<std::int32_t, std::shared_ptr<T>>> scratch;
+            auto& built = scratch.v;
+            built.reserve(rows.rows);
+            for (std::size_t r = 0; r < rows.rows; ++r) {
+                const char* const* cells = rows.row(r, columns.size());
+                const char* keyText = cells[columns.keyIndex()];
+                const std::int32_t k = parseKey(keyText ? keyText : "");
+                auto record = std::make_shared<T>();
+                assignKey(*info, record.get(), key, k);
+                for (std::size_t c : fields) {
+                    if (cells[c] && columns[c].field) assignCell(*info, record.get(), columns[c], cells[c]);
+                }
+                const RowView row(columns, cells);
+                checkAndCreateParamDic<T, std::int32_t>(*record, row, "int");
+                checkAndCreateParamDic<T, std::string>(*record, row, "string");
+                checkAndCreateParamDic<T, bool>(*record, row, "bool");
+                checkAndCreateDicFields<T, std::int32_t>(*record, row, "int");
+                if constexpr (requires { record->initData(); }) record->initData();
+                built.emplace_back(k, std::move(record));
+            }
+            commit(tablename, built, *outhash);
         }
     }
 
-    template <class T, class Dictionary>
-    static void fromPrefix(const std::string& prefix, const std::string& tablekey, const std::string& keyfield,
-                           std::optional<Dictionary>& outhash) {
-        const std::vector<std::string> names = loadedXmlTables(prefix);
-        if (names.empty()) return;
-        std::optional<Dictionary> work = outhash;
-        for (const auto& name : names) createtablehashforxml<T>(name, tablekey, keyfield, work);
-        outhash = std::move(work);
+    template <class T>
+    static void buildTextKeyed(const std::string& tablename, const std::string& tablekey, const std::string& keyfield,
+                               std::optional<StringRecordDictionary<T>>& outhash) {
+        const engine::ClassInfo* info = engine::TypeRegistry::instance().of<T>();
+        const ColumnSet columns(info, columnLists<T>(false), tablekey);
+        RowCells rows;
+        auto doc = keyedDocument(tablename, tablekey, columns, rows);
+        if (!doc) return notLoaded(tablename);
+        if (!outhash) outhash.emplace();
+        if constexpr (requires { T::BeginInit(); }) T::BeginInit();
+        if constexpr (requires { T::fieldarr; }) {
+            if (!info) return logUnregistered(tablename);
+            const std::vector<std::size_t> fields = columns.indicesOf(T::fieldarr);
+            Scratch<std::pair<std::string, std::shared_ptr<T>>> scratch;
+            auto& built = scratch.v;
+            built.reserve(rows.rows);
+            for (std::size_t r = 0; r < rows.rows; ++r) {
+                const char* const* cells = rows.row(r, columns.size());
+                auto record = std::make_shared<T>();
+                std::string_view key;
+                for (std::size_t c : fields) {
+                    if (!cells[c]) continue;
+                    if (columns[c].field) assignCell(*info, record.get(), columns[c], cells[c]);
+                    if (columns[c].name == keyfield) key = cells[c];
+                }
+                if (!key.empty()) built.emplace_back(std::string(key), std::move(record));
+            }
+            commit(tablename, built, *outhash);
+        }
     }
 
-    template <class V, class Dic>
-    static void fillParamDic(Dic& dic, const std::vector<std::string>& names, const DynValue& row, const char* dicName) {
+    template <class K, class T>
+    static void commit(const std::string& tablename, std::vector<std::pair<K, std::shared_ptr<T>>>& built,
+                       engine::OrderedMap<K, std::shared_ptr<T>>& outhash) {
+        outhash.reserve(outhash.size() + built.size());
+        for (auto& [key, record] : built) {
+            if (std::shared_ptr<T>* present = outhash.get(key)) {
+                if constexpr (std::same_as<K, std::string>) logDuplicate(tablename, key);
+                else logDuplicate(tablename, std::to_string(key));
+                *present = std::move(record);
+            } else {
+                outhash.insert(key, std::move(record));
+            }
+        }
+    }
+
+    // A row's cell by column name: a keyed table's row (DynValue) or a row read in place.
+    static std::optional<std::string> cellOf(const DynValue& row, const std::string& name) {
+        const DynValue* cell = row.find(name);
+        if (!cell) return std::nullopt;
+        return cell->asText();
+    }
+    static std::optional<std::string_view> cellOf(const RowView& row, const std::string& name);
+
+    template <class V, class Dic, class Row>
+    static void fillParamDic(Dic& dic, const std::vector<std::string>& names, const Row& row, const char* dicName) {
         for (const auto& name : names) {
-            const DynValue* cell = row.find(name);
+            const auto cell = cellOf(row, name);
             if (!cell) continue;
             V value = convertCell<V>(name, *cell, dicName);
             if constexpr (requires { dic.insert(name, std::move(value)); }) {
@@ -388,10 +571,10 @@ private:
         }
     }
 
-    template <class V, class Lookup>
-    static void fillDicFields(const std::vector<std::string>& names, const DynValue& row, Lookup&& lookup) {
+    template <class V, class Row, class Lookup>
+    static void fillDicFields(const std::vector<std::string>& names, const Row& row, Lookup&& lookup) {
         for (const auto& name : names) {
-            const DynValue* cell = row.find(name);
+            const auto cell = cellOf(row, name);
             if (!cell) continue;
             const std::size_t cut = name.find('_');
             if (cut == std::string::npos) {
@@ -414,13 +597,33 @@ private:
     }
 
     template <class V>
-    static V convertCell(const std::string& name, const DynValue& cell, const char* dicName) {
+    static V convertCell(const std::string& name, std::string_view cell, const char* dicName) {
         try {
-            return convertText<V>(cell.asText());
+            return convertText<V>(cell);
         } catch (const std::exception& e) {
             throw TableBuildError(std::string(dicName) + ": column \"" + name + "\": " + e.what());
         }
     }
 };
+
+// One row read in place: its cells by the columns of its table.
+class TableResourcesHandler::RowView {
+public:
+    RowView(const ColumnSet& columns, const char* const* cells) : columns_(&columns), cells_(cells) {}
+    // The cell of a known column, or nothing (a missing cell, or a column not known).
+    std::optional<std::string_view> find(std::string_view name) const {
+        const int i = columns_->indexOf(name);
+        if (i < 0 || !cells_[i]) return std::nullopt;
+        return std::string_view(cells_[i]);
+    }
+
+private:
+    const ColumnSet* columns_;
+    const char* const* cells_;
+};
+
+inline std::optional<std::string_view> TableResourcesHandler::cellOf(const RowView& row, const std::string& name) {
+    return row.find(name);
+}
 
 }  // namespace Com::Ostrel::OstrelClientFrame

@@ -5,20 +5,12 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/TypeRegistry.h"
+#include "engine/ui/TextGenerator.h"
 #include "engine/ui/UiGeometry.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
 namespace {
-
-// Characters (UTF-8 code points) in a text: each shown character owns four vertices.
-int characterCount(const std::string& s) {
-    int n = 0;
-    for (unsigned char c : s) {
-        if ((c & 0xC0) != 0x80) ++n;
-    }
-    return n;
-}
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -55,18 +47,14 @@ void LinkText::RegisterLinkOperation(const std::string& className, const std::st
     linkOperations().insert_or_assign({className, operation}, std::move(op));
 }
 
-std::string LinkText::strip(const std::string& source, std::vector<HrefInfo>* infos) {
+std::string LinkText::strip(const std::string& source, std::vector<LinkSpan>* spans) {
     std::string out;
-    int shown = 0;  // characters in `out`
     std::size_t last = 0;
     while (auto m = findHref(source, last)) {
-        const std::string before = source.substr(last, m->begin - last);
-        out += before;
-        shown += characterCount(before);
-        const int len = characterCount(m->shown);
-        if (infos) infos->push_back({shown * 4, (shown + len) * 4 - 1, m->name, {}});
+        out.append(source, last, m->begin - last);
+        const std::size_t begin = out.size();
         out += m->shown;
-        shown += len;
+        if (spans) spans->push_back({begin, out.size(), m->name});
         last = m->end;
     }
     out.append(source, last);
@@ -76,7 +64,26 @@ std::string LinkText::strip(const std::string& source, std::vector<HrefInfo>* in
 std::string LinkText::GetOutputText(const std::string& outputText) {
     s_TextBuilder.clear();
     m_HrefInfos.clear();
-    s_TextBuilder = strip(outputText, &m_HrefInfos);
+    std::vector<LinkSpan> spans;
+    s_TextBuilder = strip(outputText, &spans);
+    if (spans.empty()) return s_TextBuilder;
+    // Vertices belong to the characters that are drawn: rich text tags (<color>, <size>, <b>,
+    // <i>) draw none, so a link counts only the characters the layout makes before it and in it.
+    engine::TextSettings plain;
+    plain.richText = richText;
+    plain.wrap = false;
+    const std::vector<engine::TextCharacter> drawn = engine::TextGenerator::generate(s_TextBuilder, plain).characters;
+    auto firstAtOrAfter = [&drawn](std::size_t byte) {
+        auto it = std::lower_bound(drawn.begin(), drawn.end(), byte, [](const engine::TextCharacter& c, std::size_t b) {
+            return static_cast<std::size_t>(c.sourceIndex) < b;
+        });
+        return static_cast<int>(it - drawn.begin());
+    };
+    for (const LinkSpan& span : spans) {
+        const int first = firstAtOrAfter(span.begin);
+        const int end = firstAtOrAfter(span.end);
+        m_HrefInfos.push_back({first * 4, end * 4 - 1, span.name, {}});
+    }
     return s_TextBuilder;
 }
 

@@ -22,7 +22,7 @@ namespace Com::Ostrel::OstrelClientFrame {
 class LinkText : public engine::Text, public engine::PointerClickHandler {
 public:
     struct HrefInfo {
-        int startIndex = 0;  // first vertex of the link's characters
+        int startIndex = 0;  // first vertex of the link's characters (rich text tags have none)
         int endIndex = 0;    // last vertex
         std::string name;
         std::vector<engine::Rect> boxes;  // local space, one a line
@@ -42,7 +42,9 @@ public:
     // Runs the one-part handler (a link can name this operation as "LinkText.OnHrefClick").
     void OnHrefClick();
 
-    // The shown text for a source text; rebuilds m_HrefInfos (without boxes).
+    // The shown text for a source text; rebuilds m_HrefInfos (without boxes). A link's vertex
+    // range counts the characters that are drawn before it and in it (four vertices each):
+    // rich text tags draw none.
     std::string GetOutputText(const std::string& outputText);
 
     template <class C>
@@ -68,7 +70,12 @@ protected:
     std::string textToLayOut() const override;
 
 private:
-    static std::string strip(const std::string& source, std::vector<HrefInfo>* infos);
+    // A link's shown text as a byte range of the text without link tags.
+    struct LinkSpan {
+        std::size_t begin = 0, end = 0;
+        std::string name;
+    };
+    static std::string strip(const std::string& source, std::vector<LinkSpan>* spans);
     static std::map<std::pair<std::string, std::string>, LinkOperation>& linkOperations();
     void runLink(const std::string& linkName);
 

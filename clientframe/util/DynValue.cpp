@@ -56,9 +56,9 @@ std::int64_t parseIntegerText(std::string_view text) {
 // A decimal number ("-1.5", "2", ".5", "3e-2") with surrounding white space, as a float.
 float parseSingleText(std::string_view text) {
     std::string_view t = trim(text);
-    std::string digits;
+    bool negative = false;
     if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
-        if (t.front() == '-') digits += '-';
+        negative = t.front() == '-';
         t.remove_prefix(1);
     }
     // mantissa: digits [. digits], at least one digit; exponent: e [sign] digits
@@ -77,13 +77,13 @@ float parseSingleText(std::string_view text) {
         ok = expDigits > 0;
     }
     if (!ok || i != t.size()) throw engine::FieldError(fmt::format("\"{}\" is not a decimal number", text));
-    digits += t;
+    // Read in place (no copy of the digits); rounding is symmetric, so the sign applies after.
     float out = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
-    if (ec != std::errc() || end != digits.data() + digits.size()) {
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+    if (ec != std::errc() || end != t.data() + t.size()) {
         throw engine::FieldError(fmt::format("\"{}\" is out of range for Single", text));
     }
-    return out;
+    return negative ? -out : out;
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {

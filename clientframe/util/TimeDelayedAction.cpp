@@ -11,6 +11,9 @@ engine::Tween TimeDelayedAction::Execute(float time, std::function<void()> actio
             action();
         } catch (const std::exception& e) {
             engine::Log::Error("执行延时函数回调异常：{0}", e.what());
+        } catch (...) {
+            // Whatever an action throws stays here, like in every other hook.
+            engine::Log::Error("执行延时函数回调异常：{0}", "an exception that is not a std::exception");
         }
     });
 }

@@ -8,7 +8,7 @@ namespace Com::Ostrel::OstrelClientFrame {
 
 class TimeDelayedAction {
 public:
-    // The running tween; kill it to cancel. An error raised by `action` is logged.
+    // The running tween; kill it to cancel. Anything `action` throws is logged, never passed on.
     static engine::Tween Execute(float time, std::function<void()> action);
 };
 

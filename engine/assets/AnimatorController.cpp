@@ -36,12 +36,9 @@ const AnimatorController::State* AnimatorController::findState(std::string_view 
     return nullptr;
 }
 
-std::shared_ptr<AnimatorController> AnimatorController::parse(std::string_view text, std::string name, std::string* error) {
+Result<std::shared_ptr<AnimatorController>> AnimatorController::parse(std::string_view text, std::string name) {
     auto doc = AssetJson::read(text);
-    if (!doc) {
-        if (error) *error = doc.error().why;
-        return nullptr;
-    }
+    if (!doc) return Error::because(doc.error().why);
     try {
         const json& d = AssetJson::object(*doc, {"default", "states", "triggers", "bools", "transitions", "events"}, "animator");
         auto c = std::make_shared<AnimatorController>();
@@ -136,8 +133,7 @@ std::shared_ptr<AnimatorController> AnimatorController::parse(std::string_view t
         }
         return c;
     } catch (const AssetJson::Error& e) {
-        if (error) *error = e.what();
-        return nullptr;
+        return Error::because(e.what());
     }
 }
 

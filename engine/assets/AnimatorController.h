@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/core/Asset.h"
+#include "engine/core/Result.h"
 
 namespace engine {
 
@@ -66,7 +67,7 @@ public:
 
     const State* findState(std::string_view name) const;
 
-    static std::shared_ptr<AnimatorController> parse(std::string_view text, std::string name, std::string* error);
+    static Result<std::shared_ptr<AnimatorController>> parse(std::string_view text, std::string name);
 };
 
 }  // namespace engine

@@ -38,11 +38,7 @@ Result<std::shared_ptr<Asset>> asAsset(Result<std::shared_ptr<T>> decoded) {
     return std::move(*decoded);
 }
 
-// An asset from a decoder that reports through `why` (nullptr when it failed).
-Result<std::shared_ptr<Asset>> reported(std::shared_ptr<Asset> asset, const std::string& why) {
-    if (!asset) return Error::because(why);
-    return asset;
-}
+
 
 }  // namespace
 
@@ -88,7 +84,6 @@ bool AssetDecoder::interchangeable(std::string_view stored, std::string_view req
 Result<std::shared_ptr<Asset>> AssetDecoder::decode(std::string_view kind, std::vector<std::uint8_t> bytes,
                                                     const Source& source) {
     const std::string& name = source.name;
-    std::string why;
     if (kind == Texture::kKind) return asAsset(Texture::decode(bytes, name));
     if (kind == Sprite::kKind) {
         if (!Texture::isImage(bytes)) return asAsset(Sprite::parse(textOf(bytes), name, textureLookup(source)));
@@ -96,14 +91,14 @@ Result<std::shared_ptr<Asset>> AssetDecoder::decode(std::string_view kind, std::
         if (!texture) return texture.error();
         return std::shared_ptr<Asset>(Sprite::whole(std::move(*texture)));
     }
-    if (kind == AudioClip::kKind) return reported(AudioClip::decode(std::move(bytes), name, &why), why);
+    if (kind == AudioClip::kKind) return asAsset(AudioClip::decode(std::move(bytes), name));
     if (kind == VideoClip::kKind) {
         static const nlohmann::ordered_json noFields = nlohmann::ordered_json::object();
         return asAsset(VideoClip::make(std::move(bytes), source.fields ? *source.fields : noFields, source.format, name));
     }
     if (kind == Material::kKind) return asAsset(Material::parse(textOf(bytes), name, textureLookup(source)));
     if (kind == Mesh::kKind) return asAsset(Mesh::parse(textOf(bytes), name));
-    if (kind == AnimatorController::kKind) return reported(AnimatorController::parse(textOf(bytes), name, &why), why);
+    if (kind == AnimatorController::kKind) return asAsset(AnimatorController::parse(textOf(bytes), name));
     if (kind == FontAsset::kKind) return asAsset(FontAsset::decode(std::move(bytes), name));
     if (kind == TextAsset::kKind) {
         auto t = std::make_shared<TextAsset>(std::string(textOf(bytes)));

@@ -311,18 +311,15 @@ Result<std::shared_ptr<AudioClip>> AudioClip::decodeBytes(std::shared_ptr<const 
     return std::make_shared<AudioClip>(channels, static_cast<int>(rate), std::move(samples));
 }
 
-std::shared_ptr<AudioClip> AudioClip::decode(std::vector<std::uint8_t>&& bytes, std::string name, std::string* error) {
+Result<std::shared_ptr<AudioClip>> AudioClip::decode(std::vector<std::uint8_t>&& bytes, std::string name) {
     auto clip = decodeBytes(std::make_shared<const Bytes>(std::move(bytes)));
-    if (!clip) {
-        if (error) *error = clip.error().text();
-        return nullptr;
-    }
+    if (!clip) return Error::because(clip.error().text());
     (*clip)->name(std::move(name));
-    return *clip;
+    return clip;
 }
 
-std::shared_ptr<AudioClip> AudioClip::decode(std::span<const std::uint8_t> bytes, std::string name, std::string* error) {
-    return decode(Bytes(bytes.begin(), bytes.end()), std::move(name), error);
+Result<std::shared_ptr<AudioClip>> AudioClip::decode(std::span<const std::uint8_t> bytes, std::string name) {
+    return decode(Bytes(bytes.begin(), bytes.end()), std::move(name));
 }
 
 }  // namespace engine

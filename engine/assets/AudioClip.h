@@ -68,12 +68,11 @@ public:
     // A reader must not outlive its clip.
     Result<std::unique_ptr<Reader>> openReader() const;
 
-    // The decoded (or, for a long Ogg Vorbis clip, checked and kept) clip; nullptr with
-    // `error` set for bytes that are not WAV or Ogg audio, damaged audio, or a clip longer
-    // than the limits.
-    static std::shared_ptr<AudioClip> decode(std::span<const std::uint8_t> bytes, std::string name, std::string* error);
+    // The decoded (or, for a long Ogg Vorbis clip, checked and kept) clip, or why the bytes
+    // are not WAV or Ogg audio, are damaged, or make a clip longer than the limits.
+    static Result<std::shared_ptr<AudioClip>> decode(std::span<const std::uint8_t> bytes, std::string name);
     // The same, taking the bytes over (a streamed clip keeps them without a copy).
-    static std::shared_ptr<AudioClip> decode(std::vector<std::uint8_t>&& bytes, std::string name, std::string* error);
+    static Result<std::shared_ptr<AudioClip>> decode(std::vector<std::uint8_t>&& bytes, std::string name);
 
 private:
     static Result<std::shared_ptr<AudioClip>> decodeBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes);

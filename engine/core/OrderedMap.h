@@ -115,6 +115,9 @@ public:
         items_.clear();
     }
 
+    // Room for `count` keys in the index without rehashing.
+    void reserve(std::size_t count) { index_.reserve(count); }
+
 private:
     void copyFrom(const OrderedMap& other) {
         for (const auto& kv : other.items_) insert(kv.first, kv.second);

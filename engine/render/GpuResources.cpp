@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/core/Log.h"
+#include "engine/core/Result.h"
 #include "engine/render/SkinnedMeshRenderer.h"
 
 namespace engine {
@@ -56,7 +57,8 @@ std::string programLog(GLuint program) {
     return text;
 }
 
-GLuint compile(GLenum kind, const std::string& source, std::string& why) {
+// The compiled shader, or the compiler's log.
+Result<GLuint> compile(GLenum kind, const std::string& source) {
     GLuint shader = glCreateShader(kind);
     const char* text = source.c_str();
     glShaderSource(shader, 1, &text, nullptr);
@@ -64,9 +66,9 @@ GLuint compile(GLenum kind, const std::string& source, std::string& why) {
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (!ok) {
-        why = shaderLog(shader);
+        std::string log = shaderLog(shader);
         glDeleteShader(shader);
-        return 0;
+        return Error::because(std::move(log));
     }
     return shader;
 }
@@ -333,19 +335,19 @@ GpuResources::Program* GpuResources::program(const std::string& key, const std::
                                              const std::string& fragmentSource) {
     if (auto it = programs_.find(key); it != programs_.end()) return &it->second;
     if (failedPrograms_.count(key)) return nullptr;
-    std::string why;
-    auto fail = [&](const std::string& what) -> Program* {
+    auto fail = [&](const std::string& what, const std::string& why) -> Program* {
         Log::Error("renderer: shader \"{0}\" {1}: {2}", key, what, why);
         failedPrograms_[key] = true;
         return nullptr;
     };
-    GLuint vs = compile(GL_VERTEX_SHADER, vertexSource, why);
-    if (!vs) return fail("does not compile (vertex stage)");
-    GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource, why);
-    if (!fs) {
-        glDeleteShader(vs);
-        return fail("does not compile (fragment stage)");
+    auto vertex = compile(GL_VERTEX_SHADER, vertexSource);
+    if (!vertex) return fail("does not compile (vertex stage)", vertex.error().why);
+    auto fragment = compile(GL_FRAGMENT_SHADER, fragmentSource);
+    if (!fragment) {
+        glDeleteShader(*vertex);
+        return fail("does not compile (fragment stage)", fragment.error().why);
     }
+    const GLuint vs = *vertex, fs = *fragment;
     GLuint program = glCreateProgram();
     glAttachShader(program, vs);
     glAttachShader(program, fs);
@@ -355,9 +357,9 @@ GpuResources::Program* GpuResources::program(const std::string& key, const std::
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (!linked) {
-        why = programLog(program);
+        std::string log = programLog(program);
         glDeleteProgram(program);
-        return fail("does not link");
+        return fail("does not link", log);
     }
     Program& p = programs_[key];
     p.id = program;

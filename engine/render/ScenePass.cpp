@@ -232,8 +232,12 @@ void ScenePass::drawOne(const Draw& d, const glm::mat4& viewProjection, const gl
     const std::string key = "3d/" + d.shader->name + (skinned ? "/skinned" : "");
     GpuResources::Program* p = gpu_.findProgram(key);
     if (!p) {
-        const std::string vertex = std::string("#version 300 es\n") + (skinned ? "#define OSTREL_SKINNED 1\n" : "") + kVertexShader;
-        p = gpu_.program(key, vertex, std::string(kFragmentPreamble) + "#line 1\n" + d.shader->surface + kFragmentMain);
+        std::string vertex = "#version 300 es\n";
+        if (skinned) vertex.append("#define OSTREL_SKINNED 1\n");
+        vertex.append(kVertexShader);
+        std::string fragment = kFragmentPreamble;
+        fragment.append("#line 1\n").append(d.shader->surface).append(kFragmentMain);
+        p = gpu_.program(key, vertex, fragment);
     }
     if (!p) return;
     glUseProgram(p->id);

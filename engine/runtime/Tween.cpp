@@ -19,6 +19,8 @@ void runGuarded(const std::function<void()>& fn, const char* what) {
         fn();
     } catch (const std::exception& e) {
         Log::Error("Tween {0} failed: {1}", what, e.what());
+    } catch (...) {
+        Log::Error("Tween {0} failed: an exception that is not a std::exception", what);
     }
 }
 

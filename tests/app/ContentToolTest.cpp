@@ -257,6 +257,85 @@ TEST_F(ContentToolTest, RefusesBadSourcesWithExit2AndWritesNothing) {
     EXPECT_EQ(topEntries(), (std::set<std::string>{"bad", "other", "packaged", "server", "src", "static"}));
 }
 
+TEST_F(ContentToolTest, EachOutputKindIsKnownByItsOwnMarkerAndTheOtherKindIsRefused) {
+    ASSERT_EQ(build(root / "src").status, 0);
+    const auto packagedBefore = filesBelow(root / "packaged");
+    const auto serverBefore = filesBelow(root / "server");
+    // --server at the packaged folder (which holds updateconfig.json too) would lose deployment.json.
+    auto r = runTool("build " + (root / "src").string() + " --server " + (root / "packaged").string() +
+                     " --server-url " + url());
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("packaged: is a packaged data folder (it holds updatesetting.json), not a content-server folder"),
+              std::string::npos)
+        << r.out;
+    r = runTool("build " + (root / "src").string() + " --server " + (root / "other").string() + " --server-url " + url() +
+                " --packaged " + (root / "server").string());
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("server: is a content-server folder"), std::string::npos) << r.out;
+    EXPECT_EQ(filesBelow(root / "packaged"), packagedBefore);
+    EXPECT_EQ(filesBelow(root / "server"), serverBefore);
+    EXPECT_FALSE(fs::exists(root / "other"));
+}
+
+TEST_F(ContentToolTest, APublishedVersionNeverChangesUnlessReplacedOnPurpose) {
+    auto first = build(root / "src");
+    ASSERT_EQ(first.status, 0) << first.out;
+    EXPECT_NE(first.out.find("  NormalRes 1.0 (new): 5 added, 0 changed, 0 removed\n"
+                             "    added: json/settings.json, respack/base.vpak3d, txt/hello.txt, xml/menu.xml, "
+                             "xml/resourcebinder.xml\n"),
+              std::string::npos)
+        << first.out;
+    const auto menuBefore = readFile(root / "server/NormalRes/V1.0/xml/menu.xml");
+
+    // Changed, added and removed files under the published versions: refused, nothing written.
+    write(root / "src/base/xml/menu.xml", R"(<root><info id="1" name="卡片" groupids="1,2" /></root>)");
+    write(root / "src/base/txt/more.txt", "more");
+    fs::remove(root / "src/Cards/target/cat.png");
+    auto refused = build(root / "src");
+    EXPECT_EQ(refused.status, 2) << refused.out;
+    EXPECT_NE(refused.out.find("set \"NormalRes\" changed without a new version (changed: xml/menu.xml; added: "
+                               "txt/more.txt): raise the version of NormalRes (published as 1.0)"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_NE(refused.out.find("set \"Cards\" changed without a new version (removed: target/cat.png): raise the "
+                               "version of Cards"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_EQ(readFile(root / "server/NormalRes/V1.0/xml/menu.xml"), menuBefore);
+    EXPECT_EQ(topEntries(), (std::set<std::string>{"packaged", "server", "src", "static"}));
+
+    // A raised version goes through and says what changed against the one it follows.
+    write(root / "src/content.json", R"({ "version": "2.0", "sets": [
+        { "key": "NormalRes", "version": "1.1", "folder": "base" },
+        { "key": "Cards", "version": "3" } ] })");
+    auto raisedOne = build(root / "src");
+    EXPECT_EQ(raisedOne.status, 2) << "Cards is still changed under 3:\n" << raisedOne.out;
+    auto replaced = runTool("build " + (root / "src").string() + " --server " + (root / "server").string() +
+                            " --server-url " + url() + " --replace-published");
+    ASSERT_EQ(replaced.status, 0) << replaced.out;
+    EXPECT_NE(replaced.out.find("  NormalRes 1.1 (was 1.0): 1 added, 1 changed, 0 removed\n"
+                                "    added: txt/more.txt\n    changed: xml/menu.xml\n"),
+              std::string::npos)
+        << replaced.out;
+    EXPECT_NE(replaced.out.find("  Cards 3: 0 added, 0 changed, 1 removed\n    removed: target/cat.png\n"),
+              std::string::npos)
+        << replaced.out;
+    auto again = runTool("build " + (root / "src").string() + " --server " + (root / "server").string() +
+                         " --server-url " + url());
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_NE(again.out.find("  NormalRes 1.1: unchanged\n  Cards 3: unchanged\n"), std::string::npos) << again.out;
+
+    // A published list no build makes (here a path outside the set's folders) is damage that no
+    // device can have installed: it is replaced.
+    write(root / "server/Cards/V3/versionctrl.xml",
+          R"(<root><info resPath="../cat.png" md5="0123456789abcdef0123456789abcdef" /></root>)");
+    auto repaired = runTool("build " + (root / "src").string() + " --server " + (root / "server").string() +
+                            " --server-url " + url());
+    ASSERT_EQ(repaired.status, 0) << repaired.out;
+    EXPECT_NE(repaired.out.find("  Cards 3 (its damaged file list on the server replaced): 1 added"), std::string::npos)
+        << repaired.out;
+}
+
 TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
     auto r = runTool("build " OSTREL_SOURCE_DIR "/content/demo --server " + (root / "server").string() + " --server-url " +
                      url() + " --packaged " + (root / "packaged").string() + " --packaged-files " OSTREL_SOURCE_DIR

@@ -37,6 +37,16 @@ TEST(DriveScriptTest, ParsesStepsAndNamesTheBadLine) {
         {"touch pressed 0 1 2", "line 1: touch takes began|moved|ended, a finger number and a screen position X Y"},
         {"key home", "line 1: key takes \"back\""},
         {"quit now", "line 1: quit takes nothing"},
+        // Limits: a wait of at most a day, finite numbers, counts that fit 32 bits.
+        {"wait 1e9", "line 1: wait takes at most 86400 seconds (a day)"},
+        {"wait inf", "line 1: wait takes a number of seconds"},
+        {"wait nan", "line 1: wait takes a number of seconds"},
+        {"frames 4294967297", "line 1: frames takes at most 2147483647 frames"},
+        {"frames 99999999999999999999", "line 1: frames takes a whole number"},
+        {"until-log loaded 86401", "line 1: until-log's limit must be a number of seconds from 0 to 86400 (a day)"},
+        {"until-log loaded -1", "line 1: until-log's limit must be a number of seconds from 0 to 86400 (a day)"},
+        {"until-log loaded inf", "line 1: until-log's limit must be a number of seconds from 0 to 86400 (a day)"},
+        {"touch began 4294967297 1 2", "line 1: touch takes a finger number that fits 32 bits"},
     };
     for (const auto& b : bad) {
         error.clear();
@@ -45,12 +55,15 @@ TEST(DriveScriptTest, ParsesStepsAndNamesTheBadLine) {
     }
 }
 
-testfixtures::CommandResult runWithScript(const std::string& script) {
+// `consented`: the writable folder holds the consent, so the launch goes on to the main scene.
+testfixtures::CommandResult runWithScript(const std::string& script, const std::string& options = "",
+                                          bool consented = false) {
     auto dir = std::filesystem::temp_directory_path() / ("ostrel-drive-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(dir / "w");
     std::ofstream(dir / "drive.txt") << script;
+    if (consented) std::ofstream(dir / "w/settings.json") << R"({"data": {"int": 1}})";
     std::string cmd = std::string(OSTREL_BINARY_DIR) + "/ostrel-ar --builtin " OSTREL_SOURCE_DIR "/data/builtin --writable " +
-                      (dir / "w").string() + " --script " + (dir / "drive.txt").string();
+                      (dir / "w").string() + " --script " + (dir / "drive.txt").string() + " " + options;
     auto r = testfixtures::runCommand(cmd);
     std::filesystem::remove_all(dir);
     return r;
@@ -75,6 +88,37 @@ TEST(DriveScriptTest, ScriptsDriveTheAppAndFailingStepsExitWith3) {
     auto malformed = runWithScript("wait x\n");
     EXPECT_EQ(malformed.status, 2);
     EXPECT_NE(malformed.out.find("line 1: wait takes a number of seconds"), std::string::npos) << malformed.out;
+}
+
+TEST(DriveScriptTest, LimitsOfTheRunAndOfItsStepsHold) {
+    // --seconds and --frames end a scripted run too, in the middle of a step if need be.
+    auto timed = runWithScript("wait 100\nquit\n", "--seconds 1");
+    EXPECT_EQ(timed.status, 0) << timed.out;
+    EXPECT_NE(timed.out.find("the --seconds limit ended the drive script at step 1 (wait 100)"), std::string::npos)
+        << timed.out;
+    EXPECT_NE(timed.out.find("stopped after 60 frames (1.00 s of app time)"), std::string::npos) << timed.out;
+    auto counted = runWithScript("frames 2\nuntil-log never-logged-text 60\n", "--frames 30");
+    EXPECT_EQ(counted.status, 0) << counted.out;
+    EXPECT_NE(counted.out.find("the --frames limit ended the drive script at step 2"), std::string::npos) << counted.out;
+    EXPECT_NE(counted.out.find("stopped after 30 frames"), std::string::npos) << counted.out;
+    // A script that ends first leaves the rest of the limit to the app.
+    auto rest = runWithScript("frames 20\n", "--frames 50");
+    EXPECT_EQ(rest.status, 0) << rest.out;
+    EXPECT_NE(rest.out.find("stopped after 50 frames"), std::string::npos) << rest.out;
+
+    // An unusable limit is refused before the app starts.
+    auto huge = runWithScript("frames 2\nwait 1e9\n");
+    EXPECT_EQ(huge.status, 2) << huge.out;
+    EXPECT_NE(huge.out.find("line 2: wait takes at most 86400 seconds (a day)"), std::string::npos) << huge.out;
+    EXPECT_EQ(huge.out.find("started in scene"), std::string::npos) << huge.out;
+}
+
+TEST(DriveScriptTest, FramesGiveWorkerThreadsTheirTimeAsAWaitDoes) {
+    // A consented launch reads its tables and the content configuration on worker threads;
+    // 90 frames are enough for it to reach the main scene only when each frame lets them finish.
+    auto r = runWithScript("frames 90\nquit\n", "--log", true);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Scene loaded: MainScene"), std::string::npos) << r.out;
 }
 
 TEST(DriveScriptTest, ScreenshotStepsWritePngsOfTheScreen) {

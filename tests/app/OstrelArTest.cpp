@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -70,6 +71,23 @@ TEST(OstrelArTest, RunsTheFirstSceneForTheGivenAppTime) {
     auto paced = run("--realtime --frames 6 --writable " + dir.string() + " --builtin " + OSTREL_SOURCE_DIR "/data/builtin");
     EXPECT_EQ(paced.status, 0) << paced.out;
     EXPECT_NE(paced.out.find("after 6 frames"), std::string::npos) << paced.out;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(OstrelArTest, ANormalStartLogsNoFailedReads) {
+    // A first (consented) launch and a second one on the demo content: files that the writable
+    // folder does not hold yet are read from the packaged one without a failed read.
+    auto dir = std::filesystem::temp_directory_path() / ("ostrel-ar-reads-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    { std::ofstream(dir / "settings.json") << R"({"data": {"int": 1}})"; }
+    for (const char* launch : {"first", "second"}) {
+        auto r = run("--seconds 3 --log --writable " + dir.string() + " --builtin " + OSTREL_SOURCE_DIR "/data/builtin");
+        EXPECT_EQ(r.status, 0) << launch << ": " << r.out;
+        EXPECT_NE(r.out.find("Scene loaded: MainScene"), std::string::npos) << launch << ": " << r.out;
+        EXPECT_EQ(r.out.find("[warning] HTTP request"), std::string::npos) << launch << ": " << r.out;
+        EXPECT_EQ(r.out.find("Couldn't open file"), std::string::npos) << launch << ": " << r.out;
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/ResourcePackWriter.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
 #include "tests/engine/AssetFixtures.h"
 #include "tests/engine/EngineFixture.h"
 
@@ -113,6 +114,27 @@ TEST_F(AppResourcesTest, TheWritableFolderWinsOverThePackagedOne) {
     EXPECT_FALSE(log_.contains(LogLevel::Error, ""));
     // Templates resolve asset names through the opened pack.
     EXPECT_NE(engine::AssetDatabase::current().resolve("text", "w"), nullptr);
+}
+
+TEST_F(AppResourcesTest, ATableOnlyInThePackagedFolderIsReadWithoutAFailedRequestFirst) {
+    for (const char* name : {"a", "b", "c"}) table(writable(), name, R"(<info id="1" from="writable"/>)");
+    for (const char* name : {"d", "e", "f"}) table(packaged(), name, R"(<info id="1" from="packaged"/>)");
+    // Frames to load three tables, each frame waiting for a promised result as an app run does.
+    auto framesFor = [&](std::vector<std::string> names) {
+        bool over = false;
+        const auto start = engine::Time::frameCount();
+        res->OtherLoadRes([&] { over = true; }, {}, std::nullopt, std::move(names), std::nullopt, std::nullopt);
+        EXPECT_TRUE(eng().runUntil([&] { return over; }, 10));
+        return engine::Time::frameCount() - start;
+    };
+    // The three are read together: at most a frame each, wherever they lie (a failed read
+    // of the writable folder first would cost a frame more for each).
+    EXPECT_LE(framesFor({"a", "b", "c"}), 3u);
+    EXPECT_LE(framesFor({"d", "e", "f"}), 3u) << "the packaged folder is asked at once";
+    EXPECT_EQ(firstRow("a", "from"), "writable");
+    EXPECT_EQ(firstRow("f", "from"), "packaged");
+    EXPECT_FALSE(log_.contains(LogLevel::Warning, "")) << "a table the writable folder lacks is no failure";
+    EXPECT_TRUE(res->lastLoadFailures.empty());
 }
 
 TEST_F(AppResourcesTest, ProgressCountsTablesThenFractionsWhileThePackOpens) {

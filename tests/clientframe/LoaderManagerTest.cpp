@@ -15,6 +15,7 @@
 
 #include "clientframe/ClientFrameTypes.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
 #include "engine/device/DeploymentSettings.h"
 #include "engine/device/Device.h"
 #include "tests/engine/EngineFixture.h"
@@ -203,6 +204,45 @@ TEST_F(LoaderManagerTest, LocalReadsPreferTheWritableFolderThenThePackagedOneThe
             EXPECT_EQ(textOf(*d->bytes), *c.expected);
         }
     }
+}
+
+TEST_F(LoaderManagerTest, TheNormalFallbackIsNoFailureAndCostsNoFrameARealFailureIsLogged) {
+    writeFile(writable_ / "xml/mine.xml", "writable copy");
+    writeFile(packaged_ / "xml/packaged.xml", "only packaged");
+    fs::create_directories(writable_ / "xml/folder.xml");  // something there that is no file
+    fs::create_symlink(writable_ / "nowhere", writable_ / "xml/dangling.xml");
+    writeFile(packaged_ / "xml/dangling.xml", "packaged copy");
+    // Frames from the call to the callback, each frame waiting for a promised result as an
+    // app run does.
+    auto framesFor = [&](const std::string& path, std::optional<std::string>& got) {
+        auto d = std::make_shared<Delivery>();
+        const auto start = engine::Time::frameCount();
+        loader_->loadFileForLocal(path, recorder(d));
+        EXPECT_TRUE(eng().runUntil([&] { return d->calls > 0; }, 5));
+        eng().runFrames(3);
+        EXPECT_EQ(d->calls, 1);
+        got = d->bytes ? std::optional<std::string>(textOf(*d->bytes)) : std::nullopt;
+        return engine::Time::frameCount() - start - 3;
+    };
+    std::optional<std::string> got;
+    const auto writableFrames = framesFor("xml/mine.xml", got);
+    EXPECT_EQ(got, "writable copy");
+    EXPECT_EQ(framesFor("xml/packaged.xml", got), writableFrames) << "the fallback costs no frame of its own";
+    EXPECT_EQ(got, "only packaged");
+    EXPECT_EQ(framesFor("xml/neither.xml", got), writableFrames);
+    EXPECT_EQ(got, std::nullopt);
+    auto packagedOnly = read([&](auto cb) { loader_->loadFileForPackagedData("xml/neither.xml", cb); });
+    EXPECT_FALSE(packagedOnly->bytes);
+    EXPECT_FALSE(log_.contains(engine::LogLevel::Warning, "")) << "a missing file is not a failure";
+    EXPECT_FALSE(log_.contains(engine::LogLevel::Error, ""));
+
+    // Something that is there but cannot be read is a real failure: logged, then the fallback.
+    framesFor("xml/folder.xml", got);
+    EXPECT_EQ(got, std::nullopt);
+    EXPECT_TRUE(log_.contains(engine::LogLevel::Warning, "xml/folder.xml\" failed"));
+    framesFor("xml/dangling.xml", got);
+    EXPECT_EQ(got, "packaged copy");
+    EXPECT_TRUE(log_.contains(engine::LogLevel::Warning, "xml/dangling.xml\" failed"));
 }
 
 TEST_F(LoaderManagerTest, PackagedReadsLookOnlyInThePackagedFolder) {

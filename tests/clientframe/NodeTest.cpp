@@ -64,6 +64,44 @@ TEST_F(NodeTest, PathsSearchEveryTimeAndMissesChangeNothing) {
     EXPECT_EQ(a->getComponent<GameNode>(), nullptr) << "a miss attaches nothing anywhere";
 }
 
+TEST_F(NodeTest, CachedPathsStayTrueToTheTreeAtEveryLevel) {
+    auto* a = SceneObject::create("A", &root->transform());
+    auto* b = SceneObject::create("B", &a->transform());
+    auto* c = SceneObject::create("C", &b->transform());
+    GameNode* leaf = (*root)["A/B/C"];
+    ASSERT_EQ(leaf, c->getComponent<GameNode>());
+    EXPECT_EQ((*root)["A/B/C"], leaf);
+    EXPECT_EQ(root->BaseNode_child.size(), 1u);
+
+    // The middle object renamed: the path no longer leads there.
+    b->name("B2");
+    EXPECT_EQ((*root)["A/B/C"], nullptr);
+    EXPECT_EQ((*root)["A/B2/C"], leaf);
+    b->name("B");
+    EXPECT_EQ((*root)["A/B/C"], leaf);
+
+    // The top object moved under another parent, then a new path of the same names.
+    auto* away = SceneObject::create("Away");
+    a->transform().setParent(&away->transform());
+    EXPECT_EQ((*root)["A/B/C"], nullptr);
+    auto* a2 = SceneObject::create("A", &root->transform());
+    auto* b2 = SceneObject::create("B", &a2->transform());
+    auto* c2 = SceneObject::create("C", &b2->transform());
+    GameNode* fresh = (*root)["A/B/C"];
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh, c2->getComponent<GameNode>());
+
+    // The leaf moved to another parent of the same name: the path leads to the one now there.
+    auto* b3 = SceneObject::create("B", &away->transform());
+    c2->transform().setParent(&b3->transform());
+    EXPECT_EQ((*root)["A/B/C"], nullptr);
+    // Found there through the other parent; destroyed: looked up afresh, found nowhere.
+    GameNode* awayNode = away->addComponent<GameNode>();
+    EXPECT_EQ((*awayNode)["B/C"], c2->getComponent<GameNode>());
+    engine::destroy(c2);
+    EXPECT_EQ((*awayNode)["B/C"], nullptr);
+}
+
 TEST_F(NodeTest, RequiredChildrenReportAMissOnceWithThePathAndTheOwner) {
     auto* a = SceneObject::create("A", &root->transform());
     GameNode* found = root->require("A");

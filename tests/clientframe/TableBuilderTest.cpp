@@ -3,6 +3,7 @@
 // record, lookups on built tables and the text conversions.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -344,6 +345,68 @@ TEST_F(TableBuilderTest, PrefixBuildersMergeMatchingTablesInLoadOrder) {
         TableBuildError);
     EXPECT_EQ(items->size(), 3u);
     EXPECT_EQ(items->at(2)->name, "a2");
+}
+
+TEST_F(TableBuilderTest, APrefixTableThatRaisesAddsNoneOfItsRowsAndTheEarlierOnesKeepTheirs) {
+    loadXml("displayinfo_a", R"(<info id="1" name="a1"/><info id="2" name="a2"/>)");
+    loadXml("displayinfo_b", R"(<info id="3" name="b3"/><info id="x" name="bad"/><info id="4" name="b4"/>)");
+    loadXml("displayinfo_c", R"(<info id="5" name="c5"/>)");
+    struct Case {
+        const char* table;
+        std::function<void()> breakIt;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"displayinfo_b", [] {}, "table displayinfo_b: the key \"x\" is not a 32-bit integer"},
+        {"displayinfo_b", [this] { loadXml("displayinfo_b", R"(<info id="3" name="b3"/><info id="3"/>)"); },
+         "table displayinfo_b: duplicate key \"3\" in column \"id\""},
+        {"displayinfo_b", [this] { loadXml("displayinfo_b", R"(<info id="3" order="many"/>)"); },
+         "table displayinfo_b: intParamDic: column \"order\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        c.breakIt();
+        Items items;
+        try {
+            TableResourcesHandler::createtablehashforxmlfromprefix<ItemRecord>("displayinfo_", "id", "id", items);
+            FAIL() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+        ASSERT_TRUE(items.has_value());
+        EXPECT_EQ(items->size(), 2u) << "the first table's records are kept, the broken one adds none";
+        EXPECT_EQ(items->at(1)->name, "a1");
+        EXPECT_EQ(items->at(2)->name, "a2");
+        EXPECT_FALSE(items->contains(5)) << "the tables after it are not built";
+    }
+    // The text-key form the same way.
+    loadXml("displayinfo_b", R"(<info id="3" name="b3"/><info id="3" name="b3 again"/>)");
+    Named named;
+    EXPECT_THROW(TableResourcesHandler::createtablehashforxmlfromprefix<NamedRecord>("displayinfo_", "id", "name", named),
+                 XmlTableError);
+    ASSERT_TRUE(named.has_value());
+    EXPECT_EQ(named->size(), 2u);
+    EXPECT_TRUE(named->contains("a1") && named->contains("a2"));
+}
+
+TEST_F(TableBuilderTest, TheKeyedTableLeftForLookupsReadsLikeTheDocument) {
+    loadXml("items", R"(<info id="2" name="two" extra="x"/><info id="1" name="one"/>)");
+    Items items;
+    TableResourcesHandler::createtablehashforxml<ItemRecord>("items", "id", "id", items);
+    ASSERT_TRUE(TableResourcesHandler::tablehash.contains("items"));
+    const auto keyed = TableResourcesHandler::tablehash.at("items");
+    EXPECT_EQ(*keyed, XMLHandle::givexmlforkeyhash(**res->xmlhash.get("items"), "id"));
+    EXPECT_EQ(keyed->asMap().begin()->first, "2") << "in document order";
+    EXPECT_EQ(TableResourcesHandler::tablehash.at("items"), keyed) << "made once";
+    EXPECT_EQ(handler.givePropFromTable("items", 2, "extra"), "x");
+    // A rebuild from another document replaces it.
+    loadXml("items", R"(<info id="1" name="uno"/>)");
+    TableResourcesHandler::createtablehashforxml<ItemRecord>("items", "id", "id", items);
+    EXPECT_EQ(handler.givePropFromTable("items", 1, "name"), "uno");
+    EXPECT_EQ(handler.givePropFromTable("items", 2, "name"), std::nullopt);
+    std::size_t entries = 0;
+    for (const auto& [name, table] : TableResourcesHandler::tablehash) entries += table ? 1 : 0;
+    EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(TableBuilderTest, RecordsWithoutFieldarrOrFieldTableAreNotFilled) {

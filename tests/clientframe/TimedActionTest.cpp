@@ -77,6 +77,7 @@ TEST_F(TimedActionTest, DelayedActionsRunOnceAndContainTheirErrors) {
     int runs = 0;
     TimeDelayedAction::Execute(0.5f, [&] { ++runs; });
     TimeDelayedAction::Execute(0.5f, [] { throw std::runtime_error("oops"); });
+    TimeDelayedAction::Execute(0.5f, [] { throw 42; });  // not a std::exception: contained too
     auto cancelled = TimeDelayedAction::Execute(0.5f, [&] { runs += 100; });
     cancelled.kill();
     eng().runFor(0.4);
@@ -84,6 +85,7 @@ TEST_F(TimedActionTest, DelayedActionsRunOnceAndContainTheirErrors) {
     eng().runFor(0.2);
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "执行延时函数回调异常：oops"));
+    EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "执行延时函数回调异常：an exception that is not a std::exception"));
 }
 
 TEST_F(TimedActionTest, AnimationEventsRelayClipChanges) {

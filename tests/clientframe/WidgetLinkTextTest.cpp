@@ -148,4 +148,41 @@ TEST_F(WidgetLinkTextTest, LinksAreFoundInTextOrderAcrossLineBreaks) {
     EXPECT_EQ(t->m_HrefInfos[1].endIndex, 19);
 }
 
+TEST_F(WidgetLinkTextTest, RichTextTagsDrawNoVerticesSoLinksAfterThemKeepTheirBoxes) {
+    struct Case {
+        const char* source;
+        int start, end;  // the link's vertex range
+        int tapped;      // a shown character of the link
+    };
+    const Case cases[] = {
+        {"<color=red>ab</color><a href=OnHrefClick>cd</a>", 8, 15, 2},
+        {"<b>a</b> <i>b</i> <size=50>c</size><a href=OnHrefClick>de</a>", 20, 27, 6},
+        {"x<a href=OnHrefClick><color=#00FF00>yz</color></a>!", 4, 11, 2},
+        {"<color=blue>ab<a href=OnHrefClick>cd</a></color>", 8, 15, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        clicks = 0;
+        LinkText* t = linkText(c.source);
+        t->generateMesh();
+        ASSERT_EQ(t->m_HrefInfos.size(), 1u);
+        EXPECT_EQ(t->m_HrefInfos[0].startIndex, c.start);
+        EXPECT_EQ(t->m_HrefInfos[0].endIndex, c.end);
+        EXPECT_EQ(t->m_HrefInfos[0].boxes.size(), 1u);
+        tap(middleOf(t, c.tapped));
+        EXPECT_EQ(clicks, 1);
+        tap(middleOf(t, 0));  // the first shown character is no link
+        EXPECT_EQ(clicks, 1);
+        engine::destroy(&t->sceneObject());
+    }
+    // Without rich text the tags are shown, and counted.
+    clicks = 0;
+    LinkText* t = linkText("<b>a</b><a href=OnHrefClick>c</a>");
+    t->richText = false;
+    t->generateMesh();
+    EXPECT_EQ(t->m_HrefInfos.at(0).startIndex, 8 * 4);
+    tap(middleOf(t, 8));
+    EXPECT_EQ(clicks, 1);
+}
+
 }  // namespace

@@ -30,10 +30,9 @@ public:
 };
 
 std::shared_ptr<AnimatorController> controllerOf(const std::string& json) {
-    std::string error;
-    auto c = AnimatorController::parse(json, "Bear", &error);
-    EXPECT_TRUE(c) << error;
-    return c;
+    auto c = AnimatorController::parse(json, "Bear");
+    EXPECT_TRUE(c) << c.error().text();
+    return c.valueOr(nullptr);
 }
 
 const char* kBear = R"({
@@ -292,9 +291,9 @@ TEST(AnimatorControllerTimingTest, TransitionsReadTheirExitTimeAndDuration) {
              {R"({ "from": "a", "to": "b", "duration": -1 })", "duration: must not be negative"},
              {R"({ "from": "a", "to": "b", "exitTime": "end" })", "exitTime"},
          }) {
-        std::string error;
-        EXPECT_EQ(AnimatorController::parse("{ " + states + R"(, "transitions": [ )" + bad + " ] }", "x", &error), nullptr);
-        EXPECT_NE(error.find(why), std::string::npos) << error;
+        auto parsed = AnimatorController::parse("{ " + states + R"(, "transitions": [ )" + bad + " ] }", "x");
+        EXPECT_FALSE(parsed);
+        EXPECT_NE(parsed.error().text().find(why), std::string::npos) << parsed.error().text();
     }
 }
 

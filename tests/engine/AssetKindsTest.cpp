@@ -125,9 +125,9 @@ TEST_F(AssetKindsTest, SpriteIsAWholeImageOrARectangleOfATexture) {
 }
 
 TEST_F(AssetKindsTest, AudioClipDecodesWavAndOggWithTheirLength) {
-    std::string error;
-    auto wav = AudioClip::decode(wavBytes(2, 22050, 11025), "click", &error);
-    ASSERT_TRUE(wav) << error;
+    auto decodedWav = AudioClip::decode(wavBytes(2, 22050, 11025), "click");
+    ASSERT_TRUE(decodedWav) << decodedWav.error().text();
+    const auto& wav = *decodedWav;
     EXPECT_EQ(wav->kind(), "audio");
     EXPECT_EQ(wav->name(), "click");
     EXPECT_EQ(wav->channels(), 2);
@@ -140,8 +140,9 @@ TEST_F(AssetKindsTest, AudioClipDecodesWavAndOggWithTheirLength) {
     EXPECT_NEAR(wav->samples()[10], expected, 1e-3);
     EXPECT_NEAR(wav->samples()[11], expected, 1e-3);
 
-    auto ogg = AudioClip::decode(oggBytes(1, 44100, 44100), "music", &error);
-    ASSERT_TRUE(ogg) << error;
+    auto decodedOgg = AudioClip::decode(oggBytes(1, 44100, 44100), "music");
+    ASSERT_TRUE(decodedOgg) << decodedOgg.error().text();
+    const auto& ogg = *decodedOgg;
     EXPECT_EQ(ogg->channels(), 1);
     EXPECT_EQ(ogg->sampleRate(), 44100);
     EXPECT_NEAR(ogg->length(), 1.0f, 0.01f);
@@ -160,9 +161,9 @@ TEST_F(AssetKindsTest, AudioClipRefusesOtherAndDamagedFiles) {
         {"header only", Bytes(wav.begin(), wav.begin() + 44), "no samples"},
     };
     for (const auto& c : cases) {
-        std::string error;
-        EXPECT_EQ(AudioClip::decode(c.bytes, "x", &error), nullptr) << c.label;
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.label << ": " << error;
+        auto clip = AudioClip::decode(c.bytes, "x");
+        EXPECT_FALSE(clip) << c.label;
+        EXPECT_NE(clip.error().text().find(c.error), std::string::npos) << c.label << ": " << clip.error().text();
     }
 }
 
@@ -305,8 +306,7 @@ TEST_F(AssetKindsTest, PlaneIsTenByTenFacingUp) {
 }
 
 TEST_F(AssetKindsTest, AnimatorControllerReadsStatesParametersTransitionsAndEvents) {
-    std::string error;
-    auto c = AnimatorController::parse(R"({
+    auto parsed = AnimatorController::parse(R"({
         "states": [ { "name": "idle", "clip": "idle", "length": 2.0, "loop": true },
                     { "name": "walk", "length": 1.2 } ],
         "triggers": ["Walk"], "bools": ["Happy"],
@@ -314,8 +314,9 @@ TEST_F(AssetKindsTest, AnimatorControllerReadsStatesParametersTransitionsAndEven
                          { "from": "walk", "to": "idle", "bool": "Happy", "value": false },
                          { "from": "walk", "to": "idle" } ],
         "events": [ { "clip": "walk", "time": 0.5, "function": "DoEvent_Throw_A" } ] })",
-                                       "Bear", &error);
-    ASSERT_TRUE(c) << error;
+                                       "Bear");
+    ASSERT_TRUE(parsed) << parsed.error().text();
+    const auto& c = *parsed;
     EXPECT_EQ(c->kind(), "animator");
     EXPECT_EQ(c->defaultState, "idle");
     ASSERT_EQ(c->states.size(), 2u);
@@ -353,8 +354,9 @@ TEST_F(AssetKindsTest, AnimatorControllerReadsStatesParametersTransitionsAndEven
         {"{ " + states + R"(, "layers": [] })", "unknown key \"layers\""},
     };
     for (const auto& c2 : cases) {
-        EXPECT_EQ(AnimatorController::parse(c2.text, "a", &error), nullptr) << c2.text;
-        EXPECT_NE(error.find(c2.error), std::string::npos) << c2.text << ": " << error;
+        auto bad = AnimatorController::parse(c2.text, "a");
+        EXPECT_FALSE(bad) << c2.text;
+        EXPECT_NE(bad.error().text().find(c2.error), std::string::npos) << c2.text << ": " << bad.error().text();
     }
 }
 

@@ -22,10 +22,9 @@ using namespace enginetest;
 namespace {
 
 std::shared_ptr<AudioClip> clipOf(AudioBytes bytes, const std::string& name = "clip") {
-    std::string error;
-    auto clip = AudioClip::decode(std::move(bytes), name, &error);
-    if (!clip) ADD_FAILURE() << error;
-    return clip;
+    auto clip = AudioClip::decode(std::move(bytes), name);
+    if (!clip) ADD_FAILURE() << clip.error().text();
+    return clip.valueOr(nullptr);
 }
 
 std::shared_ptr<AudioClip> memoryClip(int channels, int rate, std::vector<float> samples, const std::string& name = "clip") {
@@ -109,37 +108,37 @@ TEST(AudioClipTest, DamagedOggFilesEndInAnErrorAndLeaveNothingBehind) {
     }
     int refused = 0;
     for (auto& [label, bytes] : cases) {
-        std::string error;
-        auto clip = AudioClip::decode(std::move(bytes), "x", &error);
+        auto clip = AudioClip::decode(std::move(bytes), "x");
         if (clip) {
-            EXPECT_GT(clip->frameCount(), 0) << label;
+            EXPECT_GT((*clip)->frameCount(), 0) << label;
             continue;
         }
         ++refused;
-        EXPECT_FALSE(error.empty()) << label;
+        EXPECT_FALSE(clip.error().text().empty()) << label;
     }
     EXPECT_GT(refused, 40) << "most damaged headers are refused";
 
     // The cuts inside the Vorbis headers, with their errors.
-    std::string error;
-    EXPECT_EQ(AudioClip::decode(AudioBytes(vorbis.begin(), vorbis.begin() + 58), "x", &error), nullptr);
-    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    auto cut = AudioClip::decode(AudioBytes(vorbis.begin(), vorbis.begin() + 58), "x");
+    EXPECT_FALSE(cut);
+    EXPECT_NE(cut.error().text().find("damaged"), std::string::npos) << cut.error().text();
     AudioBytes notAudio = vorbis;
     std::memcpy(notAudio.data() + 28, "\x01garbage", 8);
-    EXPECT_EQ(AudioClip::decode(std::move(notAudio), "x", &error), nullptr);
-    EXPECT_NE(error.find("neither Vorbis nor Opus"), std::string::npos) << error;
+    auto other = AudioClip::decode(std::move(notAudio), "x");
+    EXPECT_FALSE(other);
+    EXPECT_NE(other.error().text().find("neither Vorbis nor Opus"), std::string::npos) << other.error().text();
 }
 
 TEST(AudioClipTest, ALongClipDamagedPartWayIsRefusedOrStopsWithAnErrorWhenRead) {
     AudioBytes bytes = oggOf(1, 8000, tone(1, 8000, 11.0));
     Lcg rng{3};
     for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 400; i += 1 + rng.next() % 7) bytes[i] ^= 0x5A;
-    std::string error;
-    auto clip = AudioClip::decode(std::move(bytes), "long", &error);
-    if (!clip) {
-        EXPECT_FALSE(error.empty());
+    auto decoded = AudioClip::decode(std::move(bytes), "long");
+    if (!decoded) {
+        EXPECT_FALSE(decoded.error().text().empty());
         return;
     }
+    const auto& clip = *decoded;
     auto reader = clip->openReader();
     ASSERT_TRUE(reader);
     std::vector<float> chunk(4096);

@@ -156,11 +156,11 @@ TEST_F(AudioAnimatorControllerTest, CaptionsLastAsLongAsTheirNarration) {
 }
 
 TEST_F(AudioAnimatorControllerTest, VoiceRowsNarrateCaptionAndPlayTheirStateOrDefault) {
-    std::string error;
-    auto bear = engine::AnimatorController::parse(R"({ "states": [ { "name": "idle", "length": 2, "loop": true },
+    auto parsed = engine::AnimatorController::parse(R"({ "states": [ { "name": "idle", "length": 2, "loop": true },
         { "name": "default", "length": 3 }, { "name": "roar", "length": 1.5 } ], "triggers": ["Hit"], "bools": ["Angry"] })",
-                                                  "Bear", &error);
-    ASSERT_TRUE(bear) << error;
+                                                  "Bear");
+    ASSERT_TRUE(parsed) << parsed.error().text();
+    const auto& bear = *parsed;
     auto* anim = engine::SceneObject::create("Bear")->addComponent<engine::Animator>();
     anim->controller(bear);
     std::vector<std::pair<std::string, float>> shown;

@@ -143,4 +143,15 @@ TEST_F(CatalogTest, StructuralErrorsAreLoggedAndMissingTablesLeaveViewsEmpty) {
     EXPECT_FALSE(TableData::Instance().ContentGroupTablehash) << "the tables after the error are not built";
 }
 
+TEST_F(CatalogTest, ABrokenDisplayInfoTableKeepsTheCatalogOfTheTablesBeforeIt) {
+    load("contentgroup", R"(<info id="1" name="A"/>)");
+    load("displayinfo_animals", R"(<info id="1" group="1" name="tiger"/><info id="2" group="1" name="lion"/>)");
+    load("displayinfo_broken", R"(<info id="3" group="1" name="kite"/><info id="three" group="1" name="oops"/>)");
+    build();
+    EXPECT_EQ(ids(DisplayInfo::displayInfos), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_TRUE(DisplayInfo::NowDisplayInfoDic.contains("tiger"));
+    EXPECT_FALSE(DisplayInfo::NowDisplayInfoDic.contains("kite")) << "the broken table adds none of its rows";
+    EXPECT_TRUE(log_.contains(LogLevel::Error, "装载表数据出错，检查XML数据表结构存在问题table displayinfo_broken: "));
+}
+
 }  // namespace

@@ -301,15 +301,38 @@ bool inside(const fs::path& a, const fs::path& b) {  // a is b or below it
 
 fs::path normal(const fs::path& p) { return fs::weakly_canonical(fs::absolute(p)); }
 
-// An output folder may replace only an empty folder or an earlier output of this tool.
-void checkOutput(const fs::path& out, const char* marker, const fs::path& source) {
+// The two output kinds, each known by its own marker: a server folder holds
+// "updateconfig.json" and no "updatesetting.json"; a packaged folder holds "updatesetting.json"
+// (and a copy of "updateconfig.json").
+enum class OutputKind { Server, Packaged };
+const char* const kServerMarker = "updateconfig.json";
+const char* const kPackagedMarker = "updatesetting.json";
+
+bool isKind(const fs::path& folder, OutputKind kind) {
+    std::error_code ec;
+    const bool packaged = fs::is_regular_file(folder / kPackagedMarker, ec);
+    if (kind == OutputKind::Packaged) return packaged;
+    return !packaged && fs::is_regular_file(folder / kServerMarker, ec);
+}
+
+// An output folder may replace only an empty folder or an earlier output of this tool of the
+// same kind.
+void checkOutput(const fs::path& out, OutputKind kind, const fs::path& source) {
     std::error_code ec;
     fs::path n = normal(out), s = normal(source);
     if (inside(n, s) || inside(s, n)) fail(out, "must lie outside the source folder (and hold none of it)");
     if (!fs::exists(out, ec)) return;
     if (!fs::is_directory(out, ec)) fail(out, "exists and is not a folder");
-    if (fs::is_empty(out, ec) || fs::is_regular_file(out / marker, ec)) return;
-    fail(out, fmt::format("exists and is not an output of ostrel-content (no {}); not replacing it", marker));
+    if (fs::is_empty(out, ec) || isKind(out, kind)) return;
+    const OutputKind other = kind == OutputKind::Server ? OutputKind::Packaged : OutputKind::Server;
+    if (isKind(out, other)) {
+        fail(out, kind == OutputKind::Server
+                      ? "is a packaged data folder (it holds updatesetting.json), not a content-server folder; not replacing it"
+                      : "is a content-server folder (it holds updateconfig.json and no updatesetting.json), not a packaged "
+                        "data folder; not replacing it");
+    }
+    fail(out, fmt::format("exists and is not an output of ostrel-content (no {}); not replacing it",
+                          kind == OutputKind::Server ? kServerMarker : kPackagedMarker));
 }
 
 std::string dump(const ordered_json& j) { return j.dump(2) + "\n"; }
@@ -358,13 +381,18 @@ void commit(const fs::path& tmp, const fs::path& out) {
     }
 }
 
+// A set's file list: relative path to MD5.
+using FileList = std::map<std::string, std::string>;
+
 struct WrittenSet {
     std::string configJson, versionCtrl;
+    FileList files;
 };
 
 WrittenSet writeSet(const ContentSet& set, const fs::path& serverTmp, const std::string& url) {
     fs::path base = serverTmp / set.key / ("V" + set.version);
     XMLHandle::RowDictionary rows;
+    FileList files;
     for (const auto& f : set.files) {
         fs::path target = base / f.resPath;
         if (f.isPack) {
@@ -379,10 +407,13 @@ WrittenSet writeSet(const ContentSet& set, const fs::path& serverTmp, const std:
             copyFile(f.source, target);
         }
         DynValue::Map row;
-        row["md5"] = DynValue(LoaderManager::GetMD5HashFromFile(target));
+        const std::string md5 = LoaderManager::GetMD5HashFromFile(target);
+        row["md5"] = DynValue(md5);
         rows.insert(f.resPath, DynValue(std::move(row)));
+        files[f.resPath] = md5;
     }
     WrittenSet out;
+    out.files = std::move(files);
     out.versionCtrl = XMLHandle::giveVersionctrlxmlForDictionary(rows, "resPath");
     writeText(base / "versionctrl.xml", out.versionCtrl);
     ordered_json config;
@@ -393,9 +424,92 @@ WrittenSet writeSet(const ContentSet& set, const fs::path& serverTmp, const std:
     return out;
 }
 
+// The file list of version `version` of set `key` in the earlier server folder; nothing when it
+// holds none. A list that cannot be read, or that names a path or MD5 no build makes, is
+// damaged: no device can have installed it (the app refuses such lists), so it binds nothing.
+struct Published {
+    FileList files;
+    bool damaged = false;
+};
+bool isMd5(const std::string& s) {
+    return s.size() == 32 && std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+bool isSetPath(const std::string& path) {
+    if (!engine::SafePath::isSafeRelative(path, 2)) return false;
+    const std::string top = path.substr(0, path.find('/'));
+    return top == "respack" || std::any_of(kCopiedFolders.begin(), kCopiedFolders.end(),
+                                           [&](const auto& folder) { return folder.first == top; });
+}
+std::optional<Published> publishedFiles(const fs::path& server, const std::string& key, const std::string& version) {
+    const fs::path file = server / key / ("V" + version) / "versionctrl.xml";
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    Published out;
+    try {
+        for (const auto& [path, row] : XMLHandle::givexmlfortableStringID(readText(file), "resPath")) {
+            const DynValue* md5 = row.find("md5");
+            out.files[path] = md5 ? md5->asText() : std::string();
+            if (!isSetPath(path) || !isMd5(out.files[path]) || path.find('/') == std::string::npos) out.damaged = true;
+        }
+    } catch (const std::exception&) {
+        out.damaged = true;
+    }
+    return out;
+}
+
+// The version the earlier server folder names for set `key`, if any.
+std::optional<std::string> publishedVersion(const fs::path& server, const std::string& key) {
+    const fs::path file = server / key / "config.json";
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    try {
+        ordered_json doc = ordered_json::parse(readText(file));
+        auto v = doc.find("Version");
+        if (v != doc.end() && v->is_string()) return v->get<std::string>();
+    } catch (const nlohmann::json::exception&) {
+    }
+    return std::nullopt;
+}
+
+void compare(const FileList& before, const FileList& now, SetReport& r) {
+    for (const auto& [path, md5] : now) {
+        auto it = before.find(path);
+        if (it == before.end()) r.added.push_back(path);
+        else if (it->second != md5) r.changed.push_back(path);
+    }
+    for (const auto& [path, md5] : before) {
+        if (!now.count(path)) r.removed.push_back(path);
+    }
+}
+
+std::string listed(const std::vector<std::string>& paths) {
+    std::string out;
+    for (const auto& p : paths) out += (out.empty() ? "" : ", ") + p;
+    return out;
+}
+
 }  // namespace
 
-void buildContent(const BuildOptions& o) {
+std::string describeBuild(const BuildReport& report) {
+    std::string out;
+    for (const SetReport& r : report.sets) {
+        out += fmt::format("  {} {}", r.key, r.version);
+        if (!r.previousVersion) out += " (new)";
+        else if (r.repaired) out += " (its damaged file list on the server replaced)";
+        else if (*r.previousVersion != r.version) out += fmt::format(" (was {})", *r.previousVersion);
+        if (r.previousVersion && r.added.empty() && r.changed.empty() && r.removed.empty()) {
+            out += ": unchanged\n";
+            continue;
+        }
+        out += fmt::format(": {} added, {} changed, {} removed\n", r.added.size(), r.changed.size(), r.removed.size());
+        for (const auto& [what, paths] : {std::pair{"added", &r.added}, {"changed", &r.changed}, {"removed", &r.removed}}) {
+            if (!paths->empty()) out += fmt::format("    {}: {}\n", what, listed(*paths));
+        }
+    }
+    return out;
+}
+
+BuildReport buildContent(const BuildOptions& o) {
     if (o.source.empty() || o.server.empty()) throw SourceError("a source folder and --server are needed");
     if (o.serverUrl.empty()) throw SourceError("--server-url is needed");
     if (o.appVersion.empty()) throw SourceError("--app-version must not be empty");
@@ -407,9 +521,9 @@ void buildContent(const BuildOptions& o) {
     if (url.back() != '/') url += '/';
 
     Plan plan = makePlan(o);
-    checkOutput(o.server, "updateconfig.json", o.source);
+    checkOutput(o.server, OutputKind::Server, o.source);
     if (!o.packaged.empty()) {
-        checkOutput(o.packaged, "updatesetting.json", o.source);
+        checkOutput(o.packaged, OutputKind::Packaged, o.source);
         fs::path a = normal(o.server), b = normal(o.packaged);
         if (inside(a, b) || inside(b, a)) fail(o.packaged, "must not be the server folder, nor lie inside it or around it");
         if (!o.packagedFiles.empty()) {
@@ -420,6 +534,7 @@ void buildContent(const BuildOptions& o) {
         }
     }
 
+    BuildReport report;
     std::vector<fs::path> temps;
     try {
         fs::path serverTmp = makeTempBeside(o.server);
@@ -435,6 +550,46 @@ void buildContent(const BuildOptions& o) {
 
         std::map<std::string, WrittenSet> written;
         for (const auto& s : plan.sets) written[s.key] = writeSet(s, serverTmp, url);
+
+        // Against the earlier server folder: what changed, and no published version rewritten.
+        std::vector<std::string> rewritten;
+        for (const auto& s : plan.sets) {
+            SetReport r;
+            r.key = s.key;
+            r.version = s.version;
+            const FileList& now = written[s.key].files;
+            const std::optional<Published> same = publishedFiles(o.server, s.key, s.version);
+            if (same && same->damaged) {
+                r.previousVersion = s.version;
+                r.repaired = true;
+                compare(FileList{}, now, r);
+            } else if (same) {
+                r.previousVersion = s.version;
+                compare(same->files, now, r);
+                if (!r.added.empty() || !r.changed.empty() || !r.removed.empty()) {
+                    std::string what;
+                    for (const auto& [kind, paths] : {std::pair{"changed", &r.changed}, {"added", &r.added}, {"removed", &r.removed}}) {
+                        if (!paths->empty()) what += fmt::format("{}{}: {}", what.empty() ? "" : "; ", kind, listed(*paths));
+                    }
+                    rewritten.push_back(fmt::format("set \"{}\" changed without a new version ({}): raise the version of "
+                                                    "{} (published as {}) in content.json",
+                                                    s.key, what, s.key, s.version));
+                }
+            } else if (auto previous = publishedVersion(o.server, s.key)) {
+                r.previousVersion = *previous;
+                const std::optional<Published> before = publishedFiles(o.server, s.key, *previous);
+                compare(before && !before->damaged ? before->files : FileList{}, now, r);
+            } else {
+                compare(FileList{}, now, r);
+            }
+            report.sets.push_back(std::move(r));
+        }
+        if (!rewritten.empty() && !o.replacePublished) {
+            std::string message;
+            for (const auto& line : rewritten) message += (message.empty() ? "" : "\n") + line;
+            throw SourceError(message + "\n(a published version never changes: devices that hold it do not fetch it "
+                                        "again; --replace-published rewrites it anyway)");
+        }
 
         fs::path packagedTmp;
         if (!o.packaged.empty()) {
@@ -466,6 +621,7 @@ void buildContent(const BuildOptions& o) {
         for (const auto& t : temps) fs::remove_all(t, ec);
         throw;
     }
+    return report;
 }
 
 }  // namespace ostrelcontent

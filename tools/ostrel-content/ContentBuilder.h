@@ -31,7 +31,18 @@
 // and the files of the static folder copied in.
 //
 // Everything is checked before anything is written; each output folder is written into a
-// temp folder beside it and renamed into place at the end, replacing an earlier output.
+// temp folder beside it and renamed into place at the end, replacing an earlier output of the
+// same kind: a server folder is one that holds "updateconfig.json" and no "updatesetting.json",
+// a packaged folder one that holds "updatesetting.json". A folder of the other kind, or of
+// neither, is refused (a SourceError).
+//
+// A published version never changes: when the earlier server folder holds a set's version and
+// the set's files (by path and MD5) differ from it, the build is refused with the set and its
+// changed files named, unless replacePublished is set. A published file list that is damaged
+// (unreadable, or naming paths or MD5s no build makes) binds nothing, as no device can have
+// installed it: it is replaced.
+#include <optional>
+#include <vector>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -51,10 +62,26 @@ struct BuildOptions {
     std::filesystem::path packaged;        // empty: no packaged folder
     std::filesystem::path packagedFiles;   // static files copied into the packaged folder
     std::string appVersion = "1.0.0";
+    bool replacePublished = false;         // allow a changed set to keep a published version
+};
+
+// What a build changed in each set against the version the earlier server folder served.
+struct SetReport {
+    std::string key, version;
+    std::optional<std::string> previousVersion;  // none: the set was not published before
+    bool repaired = false;  // the server held this version with a damaged file list (all files count as added)
+    std::vector<std::string> added, changed, removed;
+};
+struct BuildReport {
+    std::vector<SetReport> sets;  // in content.json order
 };
 
 // Builds the outputs. Throws SourceError for a bad source or unusable options (nothing is
 // written then), std::runtime_error when writing fails (the outputs stay as they were).
-void buildContent(const BuildOptions& options);
+BuildReport buildContent(const BuildOptions& options);
+
+// The report as lines for the terminal: per set its key, version, and the files added,
+// changed and removed.
+std::string describeBuild(const BuildReport& report);
 
 }  // namespace ostrelcontent

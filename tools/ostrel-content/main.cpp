@@ -13,12 +13,14 @@ namespace {
 const char* const kUsage =
     "usage: ostrel-content build SOURCE --server OUT_SERVER --server-url URL\n"
     "                            [--packaged OUT_PACKAGED [--packaged-files DIR] [--app-version V]]\n"
+    "                            [--replace-published]\n"
     "  SOURCE              content source folder (content.json and one folder per update set)\n"
     "  --server DIR        content-server folder to write (updateconfig.json, <key>/config.json, <key>/V<v>/)\n"
     "  --server-url URL    the address the server folder is served at (file://, http:// or https://)\n"
     "  --packaged DIR      also write a packaged data folder (updatesetting.json, the base set NormalRes)\n"
     "  --packaged-files D  static files copied into the packaged folder (e.g. deployment.json)\n"
     "  --app-version V     the app version written to updatesetting.json (default 1.0.0)\n"
+    "  --replace-published rewrite a set whose files changed under a version the server already serves\n"
     "Exit status: 0 built, 2 bad arguments or a bad source (nothing written), 1 a write failed.\n";
 
 int usageError(const std::string& message) {
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
             else if (a == "--packaged") o.packaged = v;
             else if (a == "--packaged-files") o.packagedFiles = v;
             else o.appVersion = v;
+        } else if (a == "--replace-published") {
+            o.replacePublished = true;
         } else if (a.starts_with("-")) {
             return usageError("unknown option \"" + a + "\"");
         } else if (o.source.empty()) {
@@ -70,8 +74,9 @@ int main(int argc, char** argv) {
     if (o.serverUrl.empty()) return usageError("--server-url is needed");
     if (!o.packagedFiles.empty() && o.packaged.empty()) return usageError("--packaged-files needs --packaged");
 
+    ostrelcontent::BuildReport report;
     try {
-        ostrelcontent::buildContent(o);
+        report = ostrelcontent::buildContent(o);
     } catch (const ostrelcontent::SourceError& e) {
         std::fprintf(stderr, "ostrel-content: %s\n", e.what());
         return 2;
@@ -79,7 +84,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostrel-content: writing failed: %s\n", e.what());
         return 1;
     }
-    std::printf("ostrel-content: built %s%s%s\n", o.server.c_str(), o.packaged.empty() ? "" : " and ",
-                o.packaged.c_str());
+    std::printf("ostrel-content: built %s%s%s\n%s", o.server.c_str(), o.packaged.empty() ? "" : " and ",
+                o.packaged.c_str(), ostrelcontent::describeBuild(report).c_str());
     return 0;
 }
