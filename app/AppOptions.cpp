@@ -44,6 +44,7 @@ std::string appUsage() {
            "  --platform NAME     platform name reported by the device (e.g. Android)\n"
            "  --log               print the app's log lines\n"
            "  --log-file FILE     also write the log lines to FILE\n"
+           "  --camera SOURCE     camera frames from a device (/dev/videoN), a video file, an image or a folder of images\n"
            "  --audio-out FILE    write what the app plays to a WAV file, in app time\n"
            "  --window            show the app in a desktop window, paced by the wall clock (needs a display)\n"
            "  --help              this text\n";
@@ -123,6 +124,9 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& args, 
         } else if (a == "--log-file") {
             if (!value(v)) return std::nullopt;
             o.logFile = v;
+        } else if (a == "--camera") {
+            if (!value(v)) return std::nullopt;
+            o.camera = v;
         } else if (a == "--audio-out") {
             if (!value(v)) return std::nullopt;
             if (v.empty()) {

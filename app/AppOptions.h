@@ -20,6 +20,7 @@ struct AppOptions {
     std::string platform;
     bool log = false;
     std::filesystem::path logFile;
+    std::string camera;  // what the cameras show: a device, a video file, an image or a folder of images
     std::filesystem::path audioOut;  // WAV file for what the app plays, in app time
     bool window = false;  // show the app in a desktop window
     bool help = false;

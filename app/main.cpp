@@ -12,6 +12,7 @@
 #include "app/TerminalView.h"
 #include "app/AppTypes.h"
 #include "engine/ar/ArSystem.h"
+#include "engine/ar/ImageTrackingBackend.h"
 #include "engine/core/Log.h"
 #include "engine/core/TaskScheduler.h"
 #include "engine/core/Scene.h"
@@ -97,6 +98,16 @@ int main(int argc, char** argv) {
     TerminalView terminal(stdout);
     engine::Engine engine(eo);
     for (const auto& kv : o.settings) engine.deployment().applyOverride(kv);
+    // Every AR session looks at the camera frames with the image tracker (beside the scripted
+    // source of drive scripts); target features are cached in the writable folder.
+    engine::ar::ImageTrackingBackend::install(engine.ar(), eo.writableDir / "TargetCache");
+    if (!o.camera.empty()) {
+        // A camera input that cannot be opened is an error line; the app runs on without frames.
+        if (auto st = engine.ar().cameraInput(o.camera); !st) {
+            engine::Log::Error("The camera input cannot be opened: {0}", st.error().text());
+            std::fprintf(stderr, "ostrel-ar: the camera input cannot be opened: %s\n", st.error().text().c_str());
+        }
+    }
     if (!o.audioOut.empty() && !engine.audio().status()) {
         std::fprintf(stderr, "ostrel-ar: cannot write --audio-out %s\n", engine.audio().status().error().text().c_str());
         return 2;

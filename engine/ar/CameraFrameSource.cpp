@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/ar/CaptureFrameSource.h"
 #include "engine/assets/Texture.h"
 #include "engine/core/Log.h"
 
@@ -32,6 +33,9 @@ std::vector<CameraSources::Kind>& CameraSources::kinds() {
         k.push_back({"image", [](const std::string& in) { return !isDirectory(in) && ImageFrameSource::isImageFile(in); },
                      ImageFrameSource::open});
         k.push_back({"image folder", isDirectory, ImageFolderFrameSource::open});
+        k.push_back({"video file", [](const std::string& in) { return !isDirectory(in) && CaptureFrameSource::isVideoFile(in); },
+                     CaptureFrameSource::openVideo});
+        k.push_back({"camera device", CaptureFrameSource::isDevice, CaptureFrameSource::openDevice});
         return k;
     }();
     return list;
@@ -47,7 +51,7 @@ Result<std::unique_ptr<CameraFrameSource>> CameraSources::open(const std::string
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if (it->accepts && it->accepts(input)) return it->open(input);
     }
-    return Error(input, "not a camera input this build reads (a PNG or JPEG image, or a folder of them)");
+    return Error(input, "not a camera input this build reads (a PNG or JPEG image, a folder of them, a video file or a camera device /dev/videoN)");
 }
 
 Result<std::shared_ptr<CameraFrame>> decodeFrameFile(const std::string& file) {

@@ -20,6 +20,7 @@
 #include "engine/assets/ResourcePackWriter.h"
 #include "engine/core/SafePath.h"
 #include "engine/core/AtomicFile.h"
+#include "tools/ostrel-content/TargetCommands.h"
 
 namespace ostrelcontent {
 
@@ -521,6 +522,11 @@ BuildReport buildContent(const BuildOptions& o) {
     if (url.back() != '/') url += '/';
 
     Plan plan = makePlan(o);
+    for (const auto& s : plan.sets) {
+        for (const auto& f : s.files) {
+            if (f.resPath.starts_with("target/")) warnIfPoorTarget(f.source);
+        }
+    }
     checkOutput(o.server, OutputKind::Server, o.source);
     if (!o.packaged.empty()) {
         checkOutput(o.packaged, OutputKind::Packaged, o.source);

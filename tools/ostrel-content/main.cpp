@@ -7,6 +7,7 @@
 
 #include "tools/ostrel-content/ContentBuilder.h"
 #include "tools/ostrel-content/ModelCommands.h"
+#include "tools/ostrel-content/TargetCommands.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ const char* const kUsage =
     "Exit status: 0 built, 2 bad arguments or a bad source (nothing written), 1 a write failed.\n";
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "ostrel-content: %s\n%s%s", message.c_str(), kUsage, ostrelcontent::kModelUsage);
+    std::fprintf(stderr, "ostrel-content: %s\n%s%s%s", message.c_str(), kUsage, ostrelcontent::kModelUsage,
+                 ostrelcontent::kTargetUsage);
     return 2;
 }
 
@@ -36,10 +38,12 @@ int main(int argc, char** argv) {
     if (args[0] == "--help" || args[0] == "-h") {
         std::fputs(kUsage, stdout);
         std::fputs(ostrelcontent::kModelUsage, stdout);
+        std::fputs(ostrelcontent::kTargetUsage, stdout);
         return 0;
     }
     if (args[0] == "inspect") return ostrelcontent::inspectCommand({args.begin() + 1, args.end()});
     if (args[0] == "preview") return ostrelcontent::previewCommand({args.begin() + 1, args.end()});
+    if (args[0] == "target") return ostrelcontent::targetCommand(args);
     if (args[0] != "build") return usageError("unknown command \"" + args[0] + "\"");
 
     ostrelcontent::BuildOptions o;

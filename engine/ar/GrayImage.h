@@ -1,0 +1,20 @@
+#pragma once
+// Grey pictures for the image tracker's vision work (OpenCV): one 8-bit channel, row 0 at the top.
+#include <opencv2/core.hpp>
+
+#include <filesystem>
+
+#include "engine/ar/TrackingBackend.h"
+#include "engine/core/Result.h"
+
+namespace engine::ar {
+
+class GrayImage {
+public:
+    // The grey picture of an RGBA frame (its pixels are copied).
+    static cv::Mat of(const CameraFrame& frame);
+    // An image file read, checked, decoded and turned grey (ArImage::loadRgba); the error names the file.
+    static Result<cv::Mat> load(const std::filesystem::path& file);
+};
+
+}  // namespace engine::ar

@@ -1,0 +1,78 @@
+#pragma once
+// Finds image targets in a grey camera frame, and aligns a target with a frame to a fraction
+// of a pixel.
+//
+// Detection: ORB features of the frame, each looked up in the database's one shared index;
+// a match counts when it is clearly closer than the next candidate that is not the same
+// point of the same target (the same corner appears at several scales of a target); the
+// targets with the most matches get a RANSAC homography, checked for sanity, then aligned.
+//
+// Alignment: the target picture is warped into the frame by the homography found so far (from
+// the level of its pyramid nearest the size it appears at), its brightness and contrast matched
+// to the frame's, and its track points followed from the warped picture into the frame by
+// pyramidal Lucas–Kanade; the homography of those correspondences replaces the first one. The
+// points that agree with it are what tracking then follows.
+//
+// Homographies map working pixels of the target (TargetFeatures) into frame pixels, both in
+// OpenCV's convention (pixel centres at whole numbers).
+//
+// An ImageDetector keeps an ORB extractor: one instance per thread at a time.
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "engine/ar/TargetDatabase.h"
+
+namespace engine::ar {
+
+// A homography with the points that support it.
+struct Alignment {
+    cv::Matx33d homography = cv::Matx33d::eye();
+    std::vector<cv::Point2f> targetPoints;  // working pixels of the target
+    std::vector<cv::Point2f> framePoints;   // where they lie in the frame
+    double meanError = 0;                   // of the points, in frame pixels
+};
+
+struct Detection {
+    int target = -1;  // index in the database
+    Alignment alignment;
+    int matches = 0;  // descriptor matches that voted for the target
+    int inliers = 0;  // of them, the ones the homography kept
+};
+
+class ImageDetector {
+public:
+    static constexpr int kFrameFeatures = 600;
+    static constexpr int kFrameLevels = 4;  // the target pyramid covers the smaller scales
+    static constexpr float kRatio = 0.8f;   // a match is at most this fraction of the next candidate's distance
+    static constexpr int kMaxDistance = 70; // of 256 bits
+    static constexpr int kMinMatches = 12;
+    static constexpr int kMinInliers = 15;
+    static constexpr int kMaxCandidates = 3;  // targets tried per frame, most votes first
+
+    ImageDetector();
+
+    // Every target of `db` found in `gray`, except those with skip[target] set.
+    std::vector<Detection> detect(const cv::Mat& gray, const TargetDatabase& db, const std::vector<bool>& skip = {});
+
+    // Aligns `target` with `gray` starting from `homography`; nothing when too few points agree
+    // or the result is not plausible.
+    std::optional<Alignment> align(const cv::Mat& gray, const TargetFeatures& target, const cv::Matx33d& homography) const;
+
+    // Whether a homography can be a card seen by a camera: it keeps the target in front of
+    // the camera, convex and in its own orientation (not mirrored), of a sensible size in the
+    // frame, and not squeezed to a sliver.
+    static bool plausible(const cv::Matx33d& homography, const TargetFeatures& target, cv::Size frame);
+
+    // The target image's corners (top-left, top-right, bottom-right, bottom-left) in frame
+    // pixels measured from the frame's top-left edge.
+    static std::array<cv::Point2f, 4> frameCorners(const cv::Matx33d& homography, const TargetFeatures& target);
+
+private:
+    cv::Ptr<cv::ORB> orb_;
+};
+
+}  // namespace engine::ar

@@ -1,0 +1,106 @@
+// Scanning with the real executable on the demo content, as a new user tries it: a drive script
+// starts scanning the animal cards and points the camera at generated photos of the cards; the
+// image tracker finds the tiger, then the panda and never the tiger again, and loses them over
+// an empty desk. Camera inputs given on the command line, and one that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/RunCommand.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFrames = fs::path(OSTREL_SOURCE_DIR) / "content/demo/frames";
+
+// Consent, loading, the animal cards' menu entry downloaded and opened: the scan window.
+const std::string kStartScanning =
+    "until-log 显示隐私政策弹窗 5\n"
+    "tap ButtonAgree\n"
+    "until-log Scene loaded: MainScene 60\n"
+    "frames 5\n"
+    "tap UIMenuContent1/DownLoad/DownLoadButton\n"
+    "until-log displayinfo_animalcard检测到重复的Key103 30\n"
+    "frames 30\n"
+    "tap UIMenuContent1/Jump/JumpButton\n"
+    "until-log image targets ready 30\n";
+
+class ImageTrackingJourneyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("ostrel-scan-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // A first launch (its own writable folder and log file, named `run`).
+    testfixtures::CommandResult app(const std::string& run, const std::string& script, const std::string& args = "") {
+        std::ofstream(root_ / (run + ".txt")) << script;
+        return testfixtures::runCommand(std::string(OSTREL_BINARY_DIR) + "/ostrel-ar --writable " + (root_ / run).string() +
+                                        " --log-file " + (root_ / (run + ".log")).string() + " --script " +
+                                        (root_ / (run + ".txt")).string() + " " + args);
+    }
+    std::string log(const std::string& run) const {
+        std::ifstream in(root_ / (run + ".log"));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The image tracker's found and lost lines, in order.
+    std::vector<std::string> trackerLines(const std::string& run) const {
+        std::istringstream in(log(run));
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);) {
+            const auto at = line.find("Image tracker: ");
+            if (at != std::string::npos && (line.ends_with(" found") || line.ends_with(" lost"))) out.push_back(line.substr(at + 15));
+        }
+        return out;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(ImageTrackingJourneyTest, TheCameraOnTheTigerCardFindsTheTigerThenThePandaNeverTheTigerAndAnEmptyDeskLosesThem) {
+    auto r = app("scan", kStartScanning +
+                 "camera " + (kFrames / "tiger_1.jpg").string() + "\n"
+                 "until-log Image tracker: tiger found 10\n"
+                 "camera " + (kFrames / "panda_2.jpg").string() + "\n"
+                 "until-log Image tracker: panda found 10\n"
+                 "until-log Image tracker: tiger lost 10\n"
+                 "wait 1\n"
+                 "camera " + (kFrames / "desk.jpg").string() + "\n"
+                 "until-log Image tracker: panda lost 10\n"
+                 "wait 1\n"
+                 "quit\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(trackerLines("scan"), (std::vector<std::string>{"tiger found", "panda found", "tiger lost", "panda lost"}));
+    // The features were extracted once and cached in the writable folder.
+    EXPECT_FALSE(fs::is_empty(root_ / "scan/TargetCache"));
+}
+
+TEST_F(ImageTrackingJourneyTest, TheCameraOptionFeedsTheCamerasAndAnInputThatCannotBeOpenedLeavesThemWithout) {
+    auto r = app("still", kStartScanning + "until-log Image tracker: elephant found 10\nquit\n",
+                 "--camera " + (kFrames / "elephant_2.jpg").string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(trackerLines("still"), std::vector<std::string>{"elephant found"});
+
+    auto none = app("none", kStartScanning + "wait 1\nquit\n", "--camera /dev/video97");
+    ASSERT_EQ(none.status, 0) << none.out;
+    EXPECT_NE(none.out.find("ostrel-ar: the camera input cannot be opened: /dev/video97: there is no such file or folder"),
+              std::string::npos)
+        << none.out;
+    EXPECT_NE(log("none").find("[error] The camera input cannot be opened: /dev/video97"), std::string::npos);
+    EXPECT_NE(log("none").find("Camera device opened (back): no camera input, no picture"), std::string::npos);
+}
+
+}  // namespace

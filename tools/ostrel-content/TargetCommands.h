@@ -1,0 +1,29 @@
+#pragma once
+// ostrel-content's commands for image targets, through the tracker's own code:
+//
+//   ostrel-content target rate IMAGE
+//       {"features": 1200, "rating": 5, "hint": ""}
+//   ostrel-content target match TARGET FRAME
+//       {"found": true, "corners": [[x,y],[x,y],[x,y],[x,y]], "ms": 6.4}
+//
+// One JSON line on stdout. A rating runs from 0 to 5 with a hint of what holds it down ("too
+// small", "too little texture", "repetitive pattern"; empty from 4 up). The corners are the target
+// image's top-left, top-right, bottom-right and bottom-left corners in frame pixels (from the
+// frame's top-left edge), [] when it is not found; "ms" is the time the detection took.
+// Exit status 2, with a message naming the file, for an image that cannot be read (or a target
+// the tracker would leave out) and for unusable arguments.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ostrelcontent {
+
+extern const char* const kTargetUsage;
+
+// Runs `target ...` (args[0] is "target"); returns the exit status.
+int targetCommand(const std::vector<std::string>& args);
+
+// Warns on stderr when the tracker rates a target picture (a PNG or JPEG file) below 2.
+void warnIfPoorTarget(const std::filesystem::path& file);
+
+}  // namespace ostrelcontent
