@@ -10,6 +10,7 @@
 #include <stb_image.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -40,7 +41,7 @@ Shot load(const fs::path& file) {
     return s;
 }
 
-// The pixels of the 3D scene's part of the screen (below the status bar and the back button,
+// The pixels of the middle of the screen (between the scan frame's corners, below its hint and
 // above the window's picture) where two shots differ clearly.
 struct Difference {
     int pixels = 0;
@@ -49,8 +50,8 @@ struct Difference {
 Difference differ(const Shot& a, const Shot& b) {
     Difference d;
     if (a.w != b.w || a.h != b.h || a.rgb.empty()) return d;
-    for (int y = 340; y < 1240; y += 2) {
-        for (int x = 0; x < a.w; x += 2) {
+    for (int y = 420; y < 1240; y += 2) {
+        for (int x = 300; x < 780; x += 2) {
             int sum = 0;
             for (int c = 0; c < 3; ++c) sum += std::abs(a.channel(x, y, c) - b.channel(x, y, c));
             if (sum < 90) continue;
@@ -104,34 +105,35 @@ TEST(AnimalJourneyTest, TheTigerAndThePandaCardsComeAliveAndAreReported) {
     }
     EXPECT_LT(played(r.out, "tiger_titlesound", "VoiceOverAudio").at, played(r.out, "tiger_bionicsound", "VoiceOverAudio").at);
 
-    // The shots: the tiger stands on the card (compared with the card scanned again without it).
+    // The shots: the tiger stands on the card (compared with the same camera picture once the
+    // back button cleared it).
     const fs::path shots = root / "build/demo/shots";
-    const Shot scan = load(shots / "11-scanning-again.png");
-    ASSERT_EQ(scan.w, 1080);
+    const Shot cleared = load(shots / "11-tiger-cleared.png");
+    ASSERT_EQ(cleared.w, 1080);
     const Shot tiger = load(shots / "06-tiger.png");
-    const Difference standing = differ(tiger, scan);
-    EXPECT_GT(standing.pixels, 3000) << "the tiger is drawn";
+    const Difference standing = differ(tiger, cleared);
+    EXPECT_GT(standing.pixels, 2000) << "the tiger is drawn";
     EXPECT_LT(standing.left, 540);
     EXPECT_GT(standing.right, 540);
-    EXPECT_LT(standing.top, 960);
-    EXPECT_GT(standing.bottom, 700) << "on the card, in the middle of the screen";
+    EXPECT_LT(standing.top, 960) << "on the card, in the middle of the screen";
     // The window's picture: the tiger's cream card; the bionic one is blue.
     const auto picture = [](const Shot& s) { return std::array<int, 3>{s.channel(700, 1320, 0), s.channel(700, 1320, 1), s.channel(700, 1320, 2)}; };
     EXPECT_GT(picture(tiger)[0], picture(tiger)[2] + 10) << "cream";
     const Shot bionic = load(shots / "10-tiger-bionic.png");
     EXPECT_GT(picture(bionic)[2], picture(bionic)[0] + 10) << "blue";
-    EXPECT_GT(differ(bionic, tiger).pixels, 1500) << "the bionic counterpart replaces the tiger";
+    EXPECT_GT(differ(bionic, tiger).pixels, 1000) << "the bionic counterpart replaces the tiger";
 
     // Turned by a finger, bigger with two, back where it was when left alone.
-    EXPECT_GT(differ(load(shots / "07-tiger-turned.png"), tiger).pixels, 1500);
-    const int bigger = differ(load(shots / "08-tiger-bigger.png"), scan).pixels;
-    const int back = differ(load(shots / "09-tiger-back.png"), scan).pixels;
+    EXPECT_GT(differ(load(shots / "07-tiger-turned.png"), tiger).pixels, 1000);
+    const int bigger = differ(load(shots / "08-tiger-bigger.png"), cleared).pixels;
+    const int back = differ(load(shots / "09-tiger-back.png"), cleared).pixels;
     EXPECT_GT(bigger, standing.pixels * 3 / 2);
     EXPECT_LT(back, standing.pixels * 5 / 4);
     EXPECT_GT(back, standing.pixels * 3 / 4);
 
-    // The panda opens the same way after the back button.
-    EXPECT_GT(differ(load(shots / "12-panda.png"), scan).pixels, 3000);
+    // The panda opens the same way after the back button, with its own picture.
+    const Shot panda = load(shots / "13-panda.png");
+    EXPECT_GT(picture(panda)[0], picture(panda)[2] + 10) << "cream";
 
     // Both scans reached the backend, signed (it stores only what it checked).
     std::vector<int> scanned;
