@@ -50,62 +50,56 @@ std::string appUsage() {
            "  --help              this text\n";
 }
 
-std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& args, std::string& error) {
+engine::Result<AppOptions> parseAppOptions(const std::vector<std::string>& args) {
     AppOptions o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
+            if (i + 1 >= args.size()) return false;
             out = args[++i];
             return true;
         };
+        const engine::Error needsValue = engine::Error::because(a + " needs a value");
         std::string v;
         if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--packaged") {
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) return needsValue;
             o.packaged = v;
         } else if (a == "--writable") {
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) return needsValue;
             o.writable = v;
         } else if (a == "--builtin") {
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) return needsValue;
             o.builtin = v;
         } else if (a == "--set") {
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) return needsValue;
             if (v.find('=') == std::string::npos || v.front() == '=') {
-                error = "--set takes KEY=VALUE, got \"" + v + "\"";
-                return std::nullopt;
+                return engine::Error::because("--set takes KEY=VALUE, got \"" + v + "\"");
             }
             o.settings.push_back(v);
         } else if (a == "--script") {
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) return needsValue;
             o.script = v;
         } else if (a == "--frames") {
             long long n = 0;
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) return needsValue;
             if (!parseInteger(v, n) || n < 0) {
-                error = "--frames takes a whole number of frames, got \"" + v + "\"";
-                return std::nullopt;
+                return engine::Error::because("--frames takes a whole number of frames, got \"" + v + "\"");
             }
             o.frames = n;
         } else if (a == "--seconds") {
             double s = 0;
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) return needsValue;
             if (!parseReal(v, s) || s < 0) {
-                error = "--seconds takes a number of seconds, got \"" + v + "\"";
-                return std::nullopt;
+                return engine::Error::because("--seconds takes a number of seconds, got \"" + v + "\"");
             }
             o.seconds = s;
         } else if (a == "--fps") {
             long long n = 0;
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) return needsValue;
             if (!parseInteger(v, n) || n < 1 || n > 1000) {
-                error = "--fps takes a frame rate from 1 to 1000, got \"" + v + "\"";
-                return std::nullopt;
+                return engine::Error::because("--fps takes a frame rate from 1 to 1000, got \"" + v + "\"");
             }
             o.fps = static_cast<int>(n);
         } else if (a == "--realtime") {
@@ -113,30 +107,27 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& args, 
         } else if (a == "--window") {
             o.window = true;
         } else if (a == "--platform") {
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) return needsValue;
             if (v.empty()) {
-                error = "--platform needs a name";
-                return std::nullopt;
+                return engine::Error::because("--platform needs a name");
             }
             o.platform = v;
         } else if (a == "--log") {
             o.log = true;
         } else if (a == "--log-file") {
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) return needsValue;
             o.logFile = v;
         } else if (a == "--camera") {
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) return needsValue;
             o.camera = v;
         } else if (a == "--audio-out") {
-            if (!value(v)) return std::nullopt;
+            if (!value(v)) return needsValue;
             if (v.empty()) {
-                error = "--audio-out needs a file name";
-                return std::nullopt;
+                return engine::Error::because("--audio-out needs a file name");
             }
             o.audioOut = v;
         } else {
-            error = "unknown option \"" + a + "\"";
-            return std::nullopt;
+            return engine::Error::because("unknown option \"" + a + "\"");
         }
     }
     return o;

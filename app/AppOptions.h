@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Result.h"
+
 namespace Com::Ostrel::App {
 
 struct AppOptions {
@@ -26,9 +28,9 @@ struct AppOptions {
     bool help = false;
 };
 
-// Parses argv (without the program name). On unusable arguments returns nullopt and sets
-// `error` to a message naming the argument.
-std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& args, std::string& error);
+// Parses argv (without the program name); unusable arguments are the error, with a message
+// naming the argument.
+engine::Result<AppOptions> parseAppOptions(const std::vector<std::string>& args);
 
 // The usage text.
 std::string appUsage();

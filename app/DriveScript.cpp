@@ -126,7 +126,7 @@ std::string check(const DriveStep& s) {
 
 }  // namespace
 
-std::optional<DriveScript> DriveScript::parse(const std::string& text, std::string& error) {
+engine::Result<DriveScript> DriveScript::parse(const std::string& text) {
     DriveScript script;
     std::istringstream in(text);
     std::string line;
@@ -138,29 +138,23 @@ std::optional<DriveScript> DriveScript::parse(const std::string& text, std::stri
         auto words = split(line);
         if (words.empty()) continue;
         DriveStep step{number, line, words};
-        if (auto why = check(step); !why.empty()) {
-            error = "line " + std::to_string(number) + ": " + why;
-            return std::nullopt;
-        }
+        if (auto why = check(step); !why.empty()) return engine::Error("line " + std::to_string(number), why);
         script.steps_.push_back(std::move(step));
     }
     return script;
 }
 
-std::optional<DriveScript> DriveScript::load(const std::filesystem::path& file, std::string& error) {
+engine::Result<DriveScript> DriveScript::load(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "cannot read drive script " + file.string();
-        return std::nullopt;
-    }
+    if (!in) return engine::Error::because("cannot read drive script " + file.string());
     std::ostringstream ss;
     ss << in.rdbuf();
-    auto script = parse(ss.str(), error);
-    if (!script) error = file.string() + ": " + error;
+    auto script = parse(ss.str());
+    if (!script) return script.error().within(file.string());
     return script;
 }
 
-bool DriveScript::run(engine::Engine& eng, std::string& error, Limit limit) {
+engine::Status DriveScript::run(engine::Engine& eng, Limit limit) {
     endTime_.reset();
     endFrame_.reset();
     timeUp_ = false;
@@ -168,20 +162,17 @@ bool DriveScript::run(engine::Engine& eng, std::string& error, Limit limit) {
     if (limit.seconds) endTime_ = engine::Time::unscaledTime() + *limit.seconds;
     if (limit.frames) endFrame_ = engine::Time::frameCount() + static_cast<std::uint64_t>(std::max(0LL, *limit.frames));
     for (const auto& step : steps_) {
-        if (eng.quitRequested()) return true;
-        std::string why;
-        const bool passed = !limitReached() && runStep(eng, step, why);
+        if (eng.quitRequested()) return {};
+        const engine::Status passed = limitReached() ? engine::Status() : runStep(eng, step);
+        const std::string where = "step " + std::to_string(step.line) + " (" + step.text + ")";
         if (timeUp_ || limitReached()) {
             timeUp_ = true;
-            stoppedAt_ = "step " + std::to_string(step.line) + " (" + step.text + ")";
-            return true;
+            stoppedAt_ = where;
+            return {};
         }
-        if (!passed) {
-            error = "step " + std::to_string(step.line) + " (" + step.text + ") failed: " + why;
-            return false;
-        }
+        if (!passed) return engine::Error(where + " failed", passed.error().text());
     }
-    return true;
+    return {};
 }
 
 bool DriveScript::limitReached() const {
@@ -224,20 +215,20 @@ bool DriveScript::runUntil(engine::Engine& eng, const std::function<bool()>& con
     return false;
 }
 
-bool DriveScript::runStep(engine::Engine& eng, const DriveStep& step, std::string& why) {
+engine::Status DriveScript::runStep(engine::Engine& eng, const DriveStep& step) {
     const auto& w = step.words;
     const std::string& name = w[0];
     if (name == "wait") {
         double s = 0;
         number(w[1], s);
         runFor(eng, s);
-        return true;
+        return {};
     }
     if (name == "frames") {
         long long n = 0;
         wholeNumber(w[1], n);
         runFrames(eng, n);
-        return true;
+        return {};
     }
     if (name == "until-log") {
         std::string text = restAfter(step.text, 1);
@@ -253,8 +244,8 @@ bool DriveScript::runStep(engine::Engine& eng, const DriveStep& step, std::strin
         });
         bool ok = runUntil(eng, [&] { return seen->load(); }, limit);
         engine::Log::removeSink(token);
-        if (!ok) why = "no log line containing \"" + text + "\" within " + fmt::format("{:g}", limit) + " s";
-        return ok || eng.quitRequested();
+        if (ok || eng.quitRequested()) return {};
+        return engine::Error::because(fmt::format("no log line containing \"{0}\" within {1:g} s", text, limit));
     }
     if (name == "tap") {
         const std::string& path = w[1];
@@ -264,22 +255,16 @@ bool DriveScript::runStep(engine::Engine& eng, const DriveStep& step, std::strin
             engine::Transform* t = o->transform().find(path.substr(first.size() + 1));
             o = t ? &t->sceneObject() : nullptr;
         }
-        if (!o || !o->activeInHierarchy()) {
-            why = "no active object at \"" + path + "\"";
-            return false;
-        }
+        if (!o || !o->activeInHierarchy()) return engine::Error::because("no active object at \"" + path + "\"");
         auto* r = o->rectTransform();
-        if (!r) {
-            why = "\"" + path + "\" is not a UI node";
-            return false;
-        }
+        if (!r) return engine::Error::because("\"" + path + "\" is not a UI node");
         glm::vec3 corners[4];
         r->getWorldCorners(corners);
         glm::vec2 centre = (glm::vec2(corners[0]) + glm::vec2(corners[2])) * 0.5f;
         eng.input().injectPointer(engine::PointerAction::Down, centre);
         eng.input().injectPointer(engine::PointerAction::Up, centre);
         runFrames(eng, 2);
-        return true;
+        return {};
     }
     if (name == "touch") {
         long long id = 0;
@@ -293,44 +278,34 @@ bool DriveScript::runStep(engine::Engine& eng, const DriveStep& step, std::strin
         try {
             eng.input().injectTouch(static_cast<int>(id), phase, {static_cast<float>(x), static_cast<float>(y)});
         } catch (const std::exception& e) {
-            why = e.what();
-            return false;
+            return engine::Error::because(e.what());
         }
         runFrames(eng, 1);
-        return true;
+        return {};
     }
     if (name == "key") {
         eng.input().injectKey(engine::Key::Back, true);
         eng.input().injectKey(engine::Key::Back, false);
         runFrames(eng, 2);
-        return true;
+        return {};
     }
     if (name == "quit") {
         eng.device().quit();
-        return true;
+        return {};
     }
     if (name == "screenshot") {
-        if (!screenshotWriter) {
-            why = "this build has no screen renderer to capture";
-            return false;
-        }
-        return screenshotWriter(w[1], why);
+        if (!screenshotWriter) return engine::Error::because("this build has no screen renderer to capture");
+        return screenshotWriter(w[1]);
     }
     if (name == "camera") {
         // What the cameras show from now on; an open camera switches to it in the next frame.
-        if (auto st = eng.ar().cameraInput(w[1]); !st) {
-            why = st.error().text();
-            return false;
-        }
+        if (auto st = eng.ar().cameraInput(w[1]); !st) return engine::Error::because(st.error().text());
         runFrames(eng, 1);
-        return true;
+        return {};
     }
     if (name == "target") {
         engine::ar::ArSession* session = eng.ar().session();
-        if (!session) {
-            why = "no AR session is running (scanning has not started)";
-            return false;
-        }
+        if (!session) return engine::Error::because("no AR session is running (scanning has not started)");
         engine::Status st;
         if (w[1] == "found") {
             glm::mat4 pose = engine::ar::facingPose();
@@ -339,15 +314,11 @@ bool DriveScript::runStep(engine::Engine& eng, const DriveStep& step, std::strin
         } else {
             st = session->scripted().lost(w[2]);
         }
-        if (!st) {
-            why = st.error().text();
-            return false;
-        }
+        if (!st) return engine::Error::because(st.error().text());
         runFrames(eng, 1);  // found and lost reach the subscribers in the frame's AR phase
-        return true;
+        return {};
     }
-    why = "unknown step \"" + name + "\"";
-    return false;
+    return engine::Error::because("unknown step \"" + name + "\"");
 }
 
 }  // namespace Com::Ostrel::App

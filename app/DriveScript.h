@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Result.h"
+
 namespace engine {
 class Engine;
 }
@@ -43,9 +45,9 @@ struct DriveStep {
 
 class DriveScript {
 public:
-    // Parses a script; on a malformed line returns nullopt and sets `error` ("line N: ...").
-    static std::optional<DriveScript> parse(const std::string& text, std::string& error);
-    static std::optional<DriveScript> load(const std::filesystem::path& file, std::string& error);
+    // Parses a script; a malformed line is the error ("line N: ...").
+    static engine::Result<DriveScript> parse(const std::string& text);
+    static engine::Result<DriveScript> load(const std::filesystem::path& file);
 
     const std::vector<DriveStep>& steps() const { return steps_; }
 
@@ -54,18 +56,18 @@ public:
         std::optional<double> seconds;
         std::optional<long long> frames;
     };
-    // Runs the steps in order. Returns true when every step passed, the app quit, or a limit
-    // was reached (then in the middle of a step if need be: stoppedAt() names it); false with
-    // `error` naming the step and why.
-    bool run(engine::Engine& engine, std::string& error, Limit limit = {});
+    // Runs the steps in order. Succeeds when every step passed, the app quit, or a limit was
+    // reached (then in the middle of a step if need be: stoppedAt() names it); otherwise the
+    // error names the step and why.
+    engine::Status run(engine::Engine& engine, Limit limit = {});
     // The step a limit stopped the last run at ("step 3 (wait 100)"); empty when none did.
     const std::string& stoppedAt() const { return stoppedAt_; }
 
     // Screen captures come with the renderer; until one is attached, screenshot steps fail.
-    inline static std::function<bool(const std::filesystem::path&, std::string&)> screenshotWriter;
+    inline static std::function<engine::Status(const std::filesystem::path&)> screenshotWriter;
 
 private:
-    bool runStep(engine::Engine& engine, const DriveStep& step, std::string& why);
+    engine::Status runStep(engine::Engine& engine, const DriveStep& step);
     // One frame of a step, unless a limit has been reached (then false and timeUp_).
     bool frame(engine::Engine& engine) const;
     void runFrames(engine::Engine& engine, long long count) const;

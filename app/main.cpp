@@ -27,10 +27,9 @@ using namespace Com::Ostrel::App;
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string error;
-    auto parsed = parseAppOptions(args, error);
+    auto parsed = parseAppOptions(args);
     if (!parsed) {
-        std::fprintf(stderr, "ostrel-ar: %s\n%s", error.c_str(), appUsage().c_str());
+        std::fprintf(stderr, "ostrel-ar: %s\n%s", parsed.error().text().c_str(), appUsage().c_str());
         return 2;
     }
     AppOptions& o = *parsed;
@@ -86,12 +85,12 @@ int main(int argc, char** argv) {
 
     std::optional<DriveScript> script;
     if (!o.script.empty()) {
-        std::string scriptError;
-        script = DriveScript::load(o.script, scriptError);
-        if (!script) {
-            std::fprintf(stderr, "ostrel-ar: %s\n", scriptError.c_str());
+        auto loaded = DriveScript::load(o.script);
+        if (!loaded) {
+            std::fprintf(stderr, "ostrel-ar: %s\n", loaded.error().text().c_str());
             return 2;
         }
+        script = std::move(*loaded);
     }
 
     registerAppTypes();
@@ -183,16 +182,13 @@ int main(int argc, char** argv) {
     struct WriterReset {
         ~WriterReset() { DriveScript::screenshotWriter = nullptr; }
     } writerReset;
-    DriveScript::screenshotWriter = [&](const std::filesystem::path& file, std::string& why) {
+    DriveScript::screenshotWriter = [&](const std::filesystem::path& file) -> engine::Status {
         if (engine::Time::frameCount() == startFrame) engine.runFrame();
         renderer.readScreenAtEndOfFrame();
-        if (auto saved = renderer.savePNG(file); !saved) {
-            why = saved.error().text();
-            return false;
-        }
+        if (auto saved = renderer.savePNG(file); !saved) return saved;
         std::printf("ostrel-ar: screenshot %s (%d x %d)\n", file.c_str(), renderer.frame().width, renderer.frame().height);
         std::fflush(stdout);
-        return true;
+        return {};
     };
     // --frames and --seconds limit the whole run, a drive script included.
     const double startTime = engine::Time::unscaledTime();
@@ -202,14 +198,13 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(framesRun()), engine::Time::unscaledTime());
     };
     if (script) {
-        std::string scriptError;
         DriveScript::Limit limit;
         if (!o.realtime) {
             limit.seconds = o.seconds;
             limit.frames = o.frames;
         }
-        if (!script->run(engine, scriptError, limit)) {
-            std::fprintf(stderr, "ostrel-ar: drive script %s\n", scriptError.c_str());
+        if (auto ran = script->run(engine, limit); !ran) {
+            std::fprintf(stderr, "ostrel-ar: drive script %s\n", ran.error().text().c_str());
             std::printf("ostrel-ar: drive script failed after %llu frames\n",
                         static_cast<unsigned long long>(engine::Time::frameCount() - startFrame));
             return finishSound(3);

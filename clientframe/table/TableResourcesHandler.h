@@ -130,27 +130,21 @@ public:
 
     // ---- Record builders ----
 
-    // One record per row, keyed by the row's key parsed as a 32-bit integer (a key that is
-    // not one raises TableBuildError), the key also assigned to member `keyfield`; then the
-    // listed columns, the parameter dictionaries, the per-key dictionaries and initData. A
-    // key already in `outhash` is replaced (logged).
-    template <class T>
+    // One record per row of the loaded XML table `tablename`, by the kind of dictionary:
+    // - into an IntRecordDictionary: keyed by the row's key parsed as a 32-bit integer (a key
+    //   that is not one raises TableBuildError), the key also assigned to member `keyfield`;
+    //   then the listed columns, the parameter dictionaries, the per-key dictionaries and
+    //   initData. A key already in `outhash` is replaced (logged).
+    // - into a StringRecordDictionary: keyed by the text of its `keyfield` column; a row whose
+    //   key column is missing, empty or not in fieldarr is dropped. No dictionaries, no initData.
+    // An error raised while building names the table.
+    template <class T, class Dictionary>
     static void createtablehashforxml(const std::string& tablename, const std::string& tablekey,
-                                      const std::string& keyfield, std::optional<IntRecordDictionary<T>>& outhash) {
+                                      const std::string& keyfield, std::optional<Dictionary>& outhash) {
+        static_assert(std::is_same_v<Dictionary, IntRecordDictionary<T>> || std::is_same_v<Dictionary, StringRecordDictionary<T>>,
+                      "a record dictionary of T");
         try {
-            buildIntKeyed<T>(tablename, tablekey, keyfield, outhash);
-        } catch (const std::exception& e) {
-            rethrowNamed(tablename, e);
-        }
-    }
-
-    // One record per row, keyed by the text of its `keyfield` column; a row whose key column
-    // is missing, empty or not in fieldarr is dropped. No dictionaries, no initData.
-    template <class T>
-    static void createtablehashforxml(const std::string& tablename, const std::string& tablekey,
-                                      const std::string& keyfield, std::optional<StringRecordDictionary<T>>& outhash) {
-        try {
-            buildTextKeyed<T>(tablename, tablekey, keyfield, outhash);
+            buildKeyed<T>(tablename, tablekey, keyfield, outhash);
         } catch (const std::exception& e) {
             rethrowNamed(tablename, e);
         }
@@ -461,11 +455,15 @@ private:
         return lists;
     }
 
-    template <class T>
-    static void buildIntKeyed(const std::string& tablename, const std::string& tablekey, const std::string& keyfield,
-                              std::optional<IntRecordDictionary<T>>& outhash) {
+    // The one build of both dictionary kinds: the table's columns bound once, then one record
+    // a row (int keys: the key column parsed and assigned, then the dictionaries and initData;
+    // text keys: the key column's text), committed in row order.
+    template <class T, class K>
+    static void buildKeyed(const std::string& tablename, const std::string& tablekey, const std::string& keyfield,
+                           std::optional<engine::OrderedMap<K, std::shared_ptr<T>>>& outhash) {
+        constexpr bool intKeyed = std::is_same_v<K, std::int32_t>;
         const engine::ClassInfo* info = engine::TypeRegistry::instance().of<T>();
-        const ColumnSet columns(info, columnLists<T>(true), tablekey);
+        const ColumnSet columns(info, columnLists<T>(intKeyed), tablekey);
         RowCells rows;
         auto doc = keyedDocument(tablename, tablekey, columns, rows);
         if (!doc) return notLoaded(tablename);
@@ -474,61 +472,58 @@ private:
         if constexpr (requires { T::fieldarr; }) {
             if (!info) return logUnregistered(tablename);
             const std::vector<std::size_t> fields = columns.indicesOf(T::fieldarr);
-            const engine::FieldInfo* keyField = info->findField(keyfield);
-            const Column key{keyfield, keyField && keyField->set ? keyField : nullptr,
-                             keyField ? OstrelHandler::fieldTypeName(keyField->type) : std::string()};
-            Scratch<std::pair<std::int32_t, std::shared_ptr<T>>> scratch;
+            Scratch<std::pair<K, std::shared_ptr<T>>> scratch;
             auto& built = scratch.v;
             built.reserve(rows.rows);
-            for (std::size_t r = 0; r < rows.rows; ++r) {
-                const char* const* cells = rows.row(r, columns.size());
-                const char* keyText = cells[columns.keyIndex()];
-                const std::int32_t k = parseKey(keyText ? keyText : "");
-                auto record = std::make_shared<T>();
-                assignKey(*info, record.get(), key, k);
-                for (std::size_t c : fields) {
-                    if (cells[c] && columns[c].field) assignCell(*info, record.get(), columns[c], cells[c]);
-                }
-                const RowView row(columns, cells);
-                checkAndCreateParamDic<T, std::int32_t>(*record, row, "int");
-                checkAndCreateParamDic<T, std::string>(*record, row, "string");
-                checkAndCreateParamDic<T, bool>(*record, row, "bool");
-                checkAndCreateDicFields<T, std::int32_t>(*record, row, "int");
-                if constexpr (requires { record->initData(); }) record->initData();
-                built.emplace_back(k, std::move(record));
+            if constexpr (intKeyed) {
+                buildIntRows<T>(*info, columns, rows, fields, keyfield, built);
+            } else {
+                buildTextRows<T>(*info, columns, rows, fields, keyfield, built);
             }
             commit(tablename, built, *outhash);
         }
     }
 
     template <class T>
-    static void buildTextKeyed(const std::string& tablename, const std::string& tablekey, const std::string& keyfield,
-                               std::optional<StringRecordDictionary<T>>& outhash) {
-        const engine::ClassInfo* info = engine::TypeRegistry::instance().of<T>();
-        const ColumnSet columns(info, columnLists<T>(false), tablekey);
-        RowCells rows;
-        auto doc = keyedDocument(tablename, tablekey, columns, rows);
-        if (!doc) return notLoaded(tablename);
-        if (!outhash) outhash.emplace();
-        if constexpr (requires { T::BeginInit(); }) T::BeginInit();
-        if constexpr (requires { T::fieldarr; }) {
-            if (!info) return logUnregistered(tablename);
-            const std::vector<std::size_t> fields = columns.indicesOf(T::fieldarr);
-            Scratch<std::pair<std::string, std::shared_ptr<T>>> scratch;
-            auto& built = scratch.v;
-            built.reserve(rows.rows);
-            for (std::size_t r = 0; r < rows.rows; ++r) {
-                const char* const* cells = rows.row(r, columns.size());
-                auto record = std::make_shared<T>();
-                std::string_view key;
-                for (std::size_t c : fields) {
-                    if (!cells[c]) continue;
-                    if (columns[c].field) assignCell(*info, record.get(), columns[c], cells[c]);
-                    if (columns[c].name == keyfield) key = cells[c];
-                }
-                if (!key.empty()) built.emplace_back(std::string(key), std::move(record));
+    static void buildIntRows(const engine::ClassInfo& info, const ColumnSet& columns, const RowCells& rows,
+                             const std::vector<std::size_t>& fields, const std::string& keyfield,
+                             std::vector<std::pair<std::int32_t, std::shared_ptr<T>>>& built) {
+        const engine::FieldInfo* keyField = info.findField(keyfield);
+        const Column key{keyfield, keyField && keyField->set ? keyField : nullptr,
+                         keyField ? OstrelHandler::fieldTypeName(keyField->type) : std::string()};
+        for (std::size_t r = 0; r < rows.rows; ++r) {
+            const char* const* cells = rows.row(r, columns.size());
+            const char* keyText = cells[columns.keyIndex()];
+            const std::int32_t k = parseKey(keyText ? keyText : "");
+            auto record = std::make_shared<T>();
+            assignKey(info, record.get(), key, k);
+            for (std::size_t c : fields) {
+                if (cells[c] && columns[c].field) assignCell(info, record.get(), columns[c], cells[c]);
             }
-            commit(tablename, built, *outhash);
+            const RowView row(columns, cells);
+            checkAndCreateParamDic<T, std::int32_t>(*record, row, "int");
+            checkAndCreateParamDic<T, std::string>(*record, row, "string");
+            checkAndCreateParamDic<T, bool>(*record, row, "bool");
+            checkAndCreateDicFields<T, std::int32_t>(*record, row, "int");
+            if constexpr (requires { record->initData(); }) record->initData();
+            built.emplace_back(k, std::move(record));
+        }
+    }
+
+    template <class T>
+    static void buildTextRows(const engine::ClassInfo& info, const ColumnSet& columns, const RowCells& rows,
+                              const std::vector<std::size_t>& fields, const std::string& keyfield,
+                              std::vector<std::pair<std::string, std::shared_ptr<T>>>& built) {
+        for (std::size_t r = 0; r < rows.rows; ++r) {
+            const char* const* cells = rows.row(r, columns.size());
+            auto record = std::make_shared<T>();
+            std::string_view key;
+            for (std::size_t c : fields) {
+                if (!cells[c]) continue;
+                if (columns[c].field) assignCell(info, record.get(), columns[c], cells[c]);
+                if (columns[c].name == keyfield) key = cells[c];
+            }
+            if (!key.empty()) built.emplace_back(std::string(key), std::move(record));
         }
     }
 

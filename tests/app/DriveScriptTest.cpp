@@ -17,11 +17,9 @@ using Com::Ostrel::App::DriveScript;
 namespace {
 
 TEST(DriveScriptTest, ParsesStepsAndNamesTheBadLine) {
-    std::string error;
     auto s = DriveScript::parse("# a comment\nwait 1.5\n\nframes 10  # trailing comment\nuntil-log 初始化加载完成 5\n"
-                                "tap UIMainWindow/Scan\ntouch began 0 10 20\nkey back\ntarget found cat\nquit\n",
-                                error);
-    ASSERT_TRUE(s) << error;
+                                "tap UIMainWindow/Scan\ntouch began 0 10 20\nkey back\ntarget found cat\nquit\n");
+    ASSERT_TRUE(s) << s.error().text();
     ASSERT_EQ(s->steps().size(), 8u);
     EXPECT_EQ(s->steps()[1].words, (std::vector<std::string>{"frames", "10"}));
     EXPECT_EQ(s->steps()[1].line, 4);
@@ -49,9 +47,9 @@ TEST(DriveScriptTest, ParsesStepsAndNamesTheBadLine) {
         {"touch began 4294967297 1 2", "line 1: touch takes a finger number that fits 32 bits"},
     };
     for (const auto& b : bad) {
-        error.clear();
-        EXPECT_FALSE(DriveScript::parse(b.script, error)) << b.script;
-        EXPECT_EQ(error, b.error);
+        auto parsed = DriveScript::parse(b.script);
+        EXPECT_FALSE(parsed) << b.script;
+        EXPECT_EQ(parsed.error().text(), b.error);
     }
 }
 
@@ -146,11 +144,9 @@ TEST(DriveScriptTest, ScreenshotStepsWritePngsOfTheScreen) {
 namespace {
 
 TEST(DriveScriptTest, CameraAndTargetStepsCheckTheirArgumentsAndTheirMoment) {
-    std::string error;
     auto s = DriveScript::parse("camera shots/a.png\ntarget found tiger\ntarget found tiger 0.1,-0.2,-1.5\n"
-                                "target found tiger 0,0,-2,10,0,30\ntarget lost tiger\n",
-                                error);
-    ASSERT_TRUE(s) << error;
+                                "target found tiger 0,0,-2,10,0,30\ntarget lost tiger\n");
+    ASSERT_TRUE(s) << s.error().text();
     EXPECT_EQ(s->steps().size(), 5u);
     struct Bad {
         const char* script;
@@ -166,9 +162,9 @@ TEST(DriveScriptTest, CameraAndTargetStepsCheckTheirArgumentsAndTheirMoment) {
         {"target seen tiger", "line 1: target takes found|lost and a name"},
     };
     for (const auto& b : bad) {
-        error.clear();
-        EXPECT_FALSE(DriveScript::parse(b.script, error)) << b.script;
-        EXPECT_EQ(error, b.error);
+        auto parsed = DriveScript::parse(b.script);
+        EXPECT_FALSE(parsed) << b.script;
+        EXPECT_EQ(parsed.error().text(), b.error);
     }
 
     // Before scanning there is no session to report to; a camera input must be readable.

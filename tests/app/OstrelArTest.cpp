@@ -20,12 +20,10 @@ testfixtures::CommandResult run(const std::string& args) {
 }
 
 TEST(AppOptionsTest, ParsesEveryOptionAndRejectsUnusableOnes) {
-    std::string error;
     auto o = parseAppOptions({"--packaged", "p", "--writable", "w", "--builtin", "b", "--set", "a=b", "--set", "c==d",
                               "--frames", "7", "--fps", "30", "--realtime", "--platform", "Android", "--log",
-                              "--log-file", "f.log"},
-                             error);
-    ASSERT_TRUE(o) << error;
+                              "--log-file", "f.log"});
+    ASSERT_TRUE(o) << o.error().text();
     EXPECT_EQ(o->packaged, "p");
     EXPECT_EQ(o->settings, (std::vector<std::string>{"a=b", "c==d"}));
     EXPECT_EQ(o->frames, 7);
@@ -46,9 +44,9 @@ TEST(AppOptionsTest, ParsesEveryOptionAndRejectsUnusableOnes) {
         {{"--set", "=x"}, "--set takes KEY=VALUE, got \"=x\""},
     };
     for (const auto& b : bad) {
-        error.clear();
-        EXPECT_FALSE(parseAppOptions(b.args, error)) << b.error;
-        EXPECT_EQ(error, b.error);
+        auto parsed = parseAppOptions(b.args);
+        EXPECT_FALSE(parsed) << b.error;
+        EXPECT_EQ(parsed.error().text(), b.error);
     }
 }
 

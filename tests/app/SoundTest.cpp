@@ -238,14 +238,15 @@ TEST(SoundJourneyTest, TheFileHoldsTheNarrationWhereTheTerminalSaidItStarted) {
 }
 
 TEST(SoundJourneyTest, AudioOutTakesAFileName) {
-    std::string error;
-    auto o = parseAppOptions({"--audio-out", "run.wav"}, error);
-    ASSERT_TRUE(o) << error;
+    auto o = parseAppOptions({"--audio-out", "run.wav"});
+    ASSERT_TRUE(o) << o.error().text();
     EXPECT_EQ(o->audioOut, "run.wav");
-    EXPECT_FALSE(parseAppOptions({"--audio-out"}, error));
-    EXPECT_EQ(error, "--audio-out needs a value");
-    EXPECT_FALSE(parseAppOptions({"--audio-out", ""}, error));
-    EXPECT_EQ(error, "--audio-out needs a file name");
+    auto noValue = parseAppOptions({"--audio-out"});
+    EXPECT_FALSE(noValue);
+    EXPECT_EQ(noValue.error().text(), "--audio-out needs a value");
+    auto noName = parseAppOptions({"--audio-out", ""});
+    EXPECT_FALSE(noName);
+    EXPECT_EQ(noName.error().text(), "--audio-out needs a file name");
     EXPECT_NE(appUsage().find("--audio-out FILE"), std::string::npos);
 }
 
