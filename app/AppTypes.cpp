@@ -10,6 +10,12 @@
 #include "app/frame/QuitApp.h"
 #include "app/frame/StartLogicManager.h"
 #include "app/frame/VersionSystem.h"
+#include "app/modules/animal/AnimalManager.h"
+#include "app/modules/animal/AnimalWorldModelDataTable.h"
+#include "app/modules/animal/DisplayAnimalModel.h"
+#include "app/modules/animal/DisplayAnimalWorldDataTable.h"
+#include "app/modules/animal/ToggleAnimator.h"
+#include "app/modules/animal/UIAnimalManager.h"
 #include "app/modules/dinosaur/MagnifMsgListener.h"
 #include "app/windows/BannerScroll.h"
 #include "app/windows/UIDeviceOrientation.h"
@@ -64,6 +70,19 @@ void registerAppTypes() {
         .field("value", &SoundManager::value)
         .field("AbleSpatializer", &SoundManager::AbleSpatializer);
     r.component<AudioManager, OstrelClientFrame::GameNode>("AudioManager");
+    r.component<AnimalManager, OstrelClientFrame::GameNode>("AnimalManager").field("isShowOnGUI", &AnimalManager::isShowOnGUI);
+    r.component<DisplayAnimalModel, WebARLogicFrame::DisplayARTrackerModel>("DisplayAnimalModel");
+    r.component<UIAnimalManager, OstrelClientFrame::UINode>("UIAnimalManager");
+    r.component<ToggleAnimator, OstrelClientFrame::UINode>("ToggleAnimator")
+        .field("isSwitch", &ToggleAnimator::isSwitch)
+        .field("fade_time", &ToggleAnimator::fade_time)
+        .field("DistanceSize", &ToggleAnimator::DistanceSize)
+        .field("ExpandSize", &ToggleAnimator::ExpandSize)
+        .field("CloseSize", &ToggleAnimator::CloseSize)
+        .field("ExpandColor", &ToggleAnimator::ExpandColor)
+        .field("CloseColor", &ToggleAnimator::CloseColor);
+    DisplayAnimalWorldDataTable::registerRecord();
+    AnimalWorldModelDataTable::registerRecord();
 }
 
 }  // namespace Com::Ostrel::App

@@ -3,6 +3,7 @@
 #include "app/windows/UIMainWindow.h"
 #include "clientframe/ui/GeneralUIBtn.h"
 #include "engine/core/Log.h"
+#include "logicframe/tracker/DisplayARTrackerModel.h"
 
 namespace Com::Ostrel::App {
 
@@ -23,6 +24,8 @@ engine::FrameTask<> hideHintLater(engine::Ref<UINode> hint) {
 }  // namespace
 
 void UIScan::onCreate() {
+    // The display models of the logic framework add their close-all to this window's reset.
+    WebARLogicFrame::DisplayARTrackerModel::ResetHandle = &clickARButtonHandle;
     backButton = (*this)["backButton"];
     ScanArea = (*this)["ScanArea"];
     ScanHintUI = (*this)["ScanHintUI"];

@@ -1049,6 +1049,19 @@ void ModelReader::run() {
         *pending.root = indexPath_[static_cast<std::size_t>(top)];
     }
     animations();
+    if (!out_.clips_.empty()) {
+        // The root carries an animator holding the model's clips, so that a controller (set by
+        // a template that includes the model) or a play by name moves its nodes.
+        ObjectTemplate::ComponentSpec spec;
+        spec.type = "Animator";
+        std::vector<std::shared_ptr<AnimationClip>> clips = out_.clips_;
+        spec.setUp = [clips](Component& c, SceneObject&) {
+            FieldList list;
+            for (const auto& clip : clips) list.push_back(FieldValue(std::static_pointer_cast<Asset>(clip)));
+            TypeRegistry::instance().setField(c, "clips", FieldValue(list));
+        };
+        root.components.push_back(std::move(spec));
+    }
     summarise();
 
     // Bounds of the rest pose: meshes at their nodes, skinned ones through their joints.

@@ -12,7 +12,9 @@
 // (PNG or JPEG, with their sampler's wrap and filter modes), skins (joints, inverse bind
 // matrices; at most 64 joints) and animations (translation, rotation and scale; linear, step
 // and cubic spline) as AnimationClips, each named after its animation, whose channel targets
-// are node paths from the model's root object. Points, lines, morph targets, cameras and
+// are node paths from the model's root object; a model with animations has an Animator on its
+// root object holding them (no controller: a template that includes the model may give one, by
+// an override on that Animator). Points, lines, morph targets, cameras and
 // lights of the file are left out; sparse accessors and quantized attributes are read.
 //
 // glTF is right-handed and the engine's world is seen left-handed (see Camera): the model is

@@ -71,6 +71,8 @@ TEST(MainSceneJourneyTest, HomeDownloadScanFoundHomeAgainAndThePersonalTab) {
                                              "screenshot shots/scan.png\n"
                                              "target found tiger\n"
                                              "wait 0.5\n"
+                                             // the card's model shows: back to scanning gives the bottom bar back
+                                             "tap backButton\n"
                                              "tap MainButton\n"
                                              "tap PersonalButton\n"
                                              "screenshot shots/personal.png\n"

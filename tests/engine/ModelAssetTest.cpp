@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/anim/Animator.h"
 #include "engine/assets/AssetDecoder.h"
 #include "engine/assets/BuiltinResources.h"
 #include "engine/assets/ModelAsset.h"
@@ -168,6 +169,16 @@ TEST_F(ModelAssetTest, ASkinnedStripFollowsItsJointsAndBringsItsAnimations) {
     EXPECT_EQ(grow->channels[0].interpolation, engine::AnimationClip::Interpolation::CubicSpline);
     EXPECT_EQ(grow->channels[0].values.size(), 18u) << "in-tangent, value and out-tangent for each of two keys";
     EXPECT_EQ(model->findClip("Nothing"), nullptr);
+
+    // The instance's root animator holds the clips: played by name, they move the instance.
+    auto* animator = root->getComponent<engine::Animator>();
+    ASSERT_NE(animator, nullptr);
+    ASSERT_EQ(animator->clips.size(), 3u);
+    EXPECT_EQ(animator->clips[0]->name(), model->clips()[0]->name());
+    tip->localPosition(tip->localPosition() - glm::vec3(0, 1, 0));
+    animator->play("Wave");
+    eng().runFor(2.0);
+    EXPECT_GT(std::abs(tip->localRotation().z), 0.5f) << "the wave turned the tip";
 }
 
 TEST_F(ModelAssetTest, ModelsAreTemplatesOfTheBuiltInResourcesAndResolveFromJsonTemplates) {

@@ -1,0 +1,88 @@
+#include "app/modules/animal/UIAnimalManager.h"
+
+#include "app/windows/UIScan.h"
+#include "clientframe/ui/GeneralUIBtn.h"
+#include "clientframe/ui/GeneralUIIcon.h"
+#include "logicframe/audio/AudioAnimatorController.h"
+
+namespace Com::Ostrel::App {
+
+using OstrelClientFrame::GeneralUIBtn;
+using OstrelClientFrame::UINode;
+using WebARLogicFrame::AudioAnimatorController;
+
+namespace {
+
+void show(const engine::Ref<UINode>& node, bool on) {
+    if (node) node->active(on);
+}
+
+void setPicture(const engine::Ref<UINode>& node, const std::string& name) {
+    if (!node) return;
+    if (auto* icon = node->UIimg()) icon->seticon(name);
+}
+
+}  // namespace
+
+void UIAnimalManager::onCreate() {
+    Instance = this;
+    active(false);
+    info_before = require("info_before");
+    info_after = require("info_after");
+    readButton = require("Panel/Left");
+    changeButton = require("Panel/Right");
+    // The toggle of "Panel": the template's own, with its sizes, else one with the defaults.
+    if (UINode* panel = require("Panel")) {
+        toggleAnimator = panel->sceneObject().getComponent<ToggleAnimator>();
+        if (!toggleAnimator) toggleAnimator = panel->sceneObject().addComponent<ToggleAnimator>();
+    }
+    engine::Ref<UIAnimalManager> self(this);
+    if (readButton) {
+        readButton->UIbtn()->bindonClick = [self](GeneralUIBtn*) {
+            if (self) self->ChangeButton(false);
+        };
+    }
+    if (changeButton) {
+        changeButton->UIbtn()->bindonClick = [self](GeneralUIBtn*) {
+            if (self) self->ChangeButton(true);
+        };
+    }
+}
+
+void UIAnimalManager::onDestroy() {
+    if (Instance.get() == this) Instance.reset();
+}
+
+void UIAnimalManager::FreshScan(bool isOpen) {
+    if (isOpen) {
+        UIScan::FreshList(true, false);
+        active(false);
+        return;
+    }
+    UIScan::FreshList(false, false);
+    active(true);
+    if (displayAnimalWorldData) {
+        setPicture(info_before, displayAnimalWorldData->titleicon());
+        setPicture(info_after, displayAnimalWorldData->bionicicon());
+    }
+    if (toggleAnimator) toggleAnimator->StartToggle(false);
+    ChangeButton(false);
+}
+
+void UIAnimalManager::ChangeButton(bool isState) {
+    show(info_before, !isState);
+    show(info_after, isState);
+    isChange = isState;
+    if (ChangeEvent) ChangeEvent(!isState);
+    ReadButton();
+}
+
+void UIAnimalManager::ReadButton() {
+    AudioAnimatorController* audio = AudioAnimatorController::Instance.get();
+    if (!audio) return;
+    audio->PlayEffectSound(kClickSound);
+    if (!displayAnimalWorldData) return;
+    audio->PlayVoiceOverSound(isChange ? displayAnimalWorldData->bionicsound() : displayAnimalWorldData->titlesound());
+}
+
+}  // namespace Com::Ostrel::App
