@@ -4,6 +4,7 @@
 
 #include <stb_image.h>
 
+#include "tests/fixtures/ToggleWindowScene.h"
 #include "tests/fixtures/RunCommand.h"
 
 #include <array>
@@ -37,25 +38,7 @@ Picture load(const std::filesystem::path& file) {
 TEST(ScreenshotJourneyTest, ADriveScriptTapsAWindowAndCapturesIt) {
     auto dir = std::filesystem::temp_directory_path() / ("ostrel-shot-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir / "builtin/Scenes");
-    std::ofstream(dir / "builtin/Scenes/build.json") << R"({"scenes": ["WindowScene"]})";
-    // A full-screen grey canvas, a blue window of 600 x 400 in the middle, and in it a white
-    // toggle whose green check shows once it is on.
-    std::ofstream(dir / "builtin/Scenes/WindowScene.json") << R"({"objects": [{
-      "name": "Canvas", "layer": 5, "rect": {"sizeDelta": [1080, 1920]},
-      "components": [{"type": "Canvas"}, {"type": "Image", "fields": {"color": [0.5, 0.5, 0.5, 1], "raycastTarget": false}}],
-      "children": [{
-        "name": "Window", "layer": 5, "rect": {"sizeDelta": [600, 400]},
-        "components": [{"type": "Image", "fields": {"color": [0, 0, 1, 1]}}],
-        "children": [{
-          "name": "Toggle", "layer": 5, "rect": {"sizeDelta": [200, 200]},
-          "components": [{"type": "Image", "fields": {"color": [1, 1, 1, 1]}},
-                         {"type": "Toggle", "fields": {"graphic": {"ref": "Window/Toggle/Check"}, "isOn": false}}],
-          "children": [{"name": "Check", "layer": 5, "rect": {"sizeDelta": [100, 100]},
-                        "components": [{"type": "Image", "fields": {"color": [0, 1, 0, 1], "raycastTarget": false}}]}]
-        }]
-      }]
-    }]})";
+    testfixtures::writeToggleWindowScene(dir / "builtin");
     std::ofstream(dir / "drive.txt") << "frames 2\nscreenshot " << (dir / "before.png").string() << "\n"
                                      << "tap Window/Toggle\nscreenshot " << (dir / "after.png").string() << "\nquit\n";
     std::string cmd = std::string(OSTREL_BINARY_DIR) + "/ostrel-ar --builtin " + (dir / "builtin").string() +

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "tests/fixtures/ToggleWindowScene.h"
 #include "tests/fixtures/RunCommand.h"
 #include "tests/fixtures/XvfbServer.h"
 
@@ -27,25 +28,7 @@ protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("ostrel-window-" + std::to_string(::getpid()));
         fs::remove_all(dir);
-        fs::create_directories(dir / "builtin/Scenes");
-        std::ofstream(dir / "builtin/Scenes/build.json") << R"({"scenes": ["WindowScene"]})";
-        // A grey canvas, a blue window of 600 x 400 in the middle, a white toggle whose green
-        // check shows once it is on.
-        std::ofstream(dir / "builtin/Scenes/WindowScene.json") << R"({"objects": [{
-          "name": "Canvas", "layer": 5, "rect": {"sizeDelta": [1080, 1920]},
-          "components": [{"type": "Canvas"}, {"type": "Image", "fields": {"color": [0.5, 0.5, 0.5, 1], "raycastTarget": false}}],
-          "children": [{
-            "name": "Window", "layer": 5, "rect": {"sizeDelta": [600, 400]},
-            "components": [{"type": "Image", "fields": {"color": [0, 0, 1, 1]}}],
-            "children": [{
-              "name": "Toggle", "layer": 5, "rect": {"sizeDelta": [200, 200]},
-              "components": [{"type": "Image", "fields": {"color": [1, 1, 1, 1]}},
-                             {"type": "Toggle", "fields": {"graphic": {"ref": "Window/Toggle/Check"}, "isOn": false}}],
-              "children": [{"name": "Check", "layer": 5, "rect": {"sizeDelta": [100, 100]},
-                            "components": [{"type": "Image", "fields": {"color": [0, 1, 0, 1], "raycastTarget": false}}]}]
-            }]
-          }]
-        }]})";
+        testfixtures::writeToggleWindowScene(dir / "builtin");
         command = std::string(OSTREL_BINARY_DIR) + "/ostrel-ar --window --builtin " + (dir / "builtin").string() + " --writable " +
                   (dir / "w").string();
     }

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/engine/AudioFixtures.h"
+
 namespace enginetest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -56,46 +58,11 @@ inline Bytes testPng() { return pngBytes(4, 2, testPixel); }
 // Audio written through libsndfile into memory: `frames` frames of a 440 Hz sine at half
 // amplitude on every channel.
 inline Bytes audioBytes(int format, int channels, int rate, int frames) {
-    struct Buffer {
-        Bytes data;
-        sf_count_t pos = 0;
-    } buf;
-    SF_VIRTUAL_IO io;
-    io.get_filelen = [](void* u) { return static_cast<sf_count_t>(static_cast<Buffer*>(u)->data.size()); };
-    io.seek = [](sf_count_t off, int whence, void* u) -> sf_count_t {
-        auto* b = static_cast<Buffer*>(u);
-        sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? b->pos : static_cast<sf_count_t>(b->data.size());
-        b->pos = std::max<sf_count_t>(0, base + off);
-        return b->pos;
-    };
-    io.read = [](void* ptr, sf_count_t count, void* u) -> sf_count_t {
-        auto* b = static_cast<Buffer*>(u);
-        sf_count_t n = std::clamp<sf_count_t>(static_cast<sf_count_t>(b->data.size()) - b->pos, 0, count);
-        std::memcpy(ptr, b->data.data() + b->pos, static_cast<std::size_t>(n));
-        b->pos += n;
-        return n;
-    };
-    io.write = [](const void* ptr, sf_count_t count, void* u) -> sf_count_t {
-        auto* b = static_cast<Buffer*>(u);
-        if (b->data.size() < static_cast<std::size_t>(b->pos + count)) b->data.resize(static_cast<std::size_t>(b->pos + count));
-        std::memcpy(b->data.data() + b->pos, ptr, static_cast<std::size_t>(count));
-        b->pos += count;
-        return count;
-    };
-    io.tell = [](void* u) { return static_cast<Buffer*>(u)->pos; };
-    SF_INFO info{};
-    info.channels = channels;
-    info.samplerate = rate;
-    info.format = format;
-    SNDFILE* sf = sf_open_virtual(&io, SFM_WRITE, &info, &buf);
-    if (!sf) throw std::runtime_error(std::string("cannot encode the test audio: ") + sf_strerror(nullptr));
     std::vector<float> samples(static_cast<std::size_t>(frames) * channels);
     for (int f = 0; f < frames; ++f) {
         for (int c = 0; c < channels; ++c) samples[static_cast<std::size_t>(f) * channels + c] = 0.5f * std::sin(6.2831853f * 440.0f * f / rate);
     }
-    sf_writef_float(sf, samples.data(), frames);
-    sf_close(sf);
-    return std::move(buf.data);
+    return encodeAudio(format, channels, rate, samples);
 }
 inline Bytes wavBytes(int channels, int rate, int frames) { return audioBytes(SF_FORMAT_WAV | SF_FORMAT_PCM_16, channels, rate, frames); }
 inline Bytes oggBytes(int channels, int rate, int frames) { return audioBytes(SF_FORMAT_OGG | SF_FORMAT_VORBIS, channels, rate, frames); }

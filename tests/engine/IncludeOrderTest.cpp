@@ -58,18 +58,25 @@ struct Include {
     std::string target;  // "engine/core/Log.h"
 };
 
-std::vector<Include> includesUnder(const std::string& folder) {
-    std::vector<Include> out;
+// Calls `visit(file relative to the root, line number, line)` for every line of every source
+// file below `folder`.
+template <class Visit>
+void forEachSourceLine(const std::string& folder, Visit visit) {
     for (const auto& entry : fs::recursive_directory_iterator(kRoot / folder)) {
         const auto ext = entry.path().extension();
         if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
         std::istringstream in(readText(entry.path()));
+        const fs::path file = fs::relative(entry.path(), kRoot);
         int n = 0;
-        for (std::string line; std::getline(in, line);) {
-            ++n;
-            if (auto target = quotedInclude(line)) out.push_back({fs::relative(entry.path(), kRoot), n, *target});
-        }
+        for (std::string line; std::getline(in, line);) visit(file, ++n, line);
     }
+}
+
+std::vector<Include> includesUnder(const std::string& folder) {
+    std::vector<Include> out;
+    forEachSourceLine(folder, [&](const fs::path& file, int n, const std::string& line) {
+        if (auto target = quotedInclude(line)) out.push_back({file, n, *target});
+    });
     return out;
 }
 
@@ -133,21 +140,13 @@ TEST(IncludeOrderTest, NoThreadsCryptoOrRawJsonParsingAboveTheEngine) {
         {{"json::parse("}, "a raw JSON parse (use engine/assets/AssetJson.h)"},
     };
     for (const std::string folder : {"clientframe", "logicframe", "app"}) {
-        for (const auto& entry : fs::recursive_directory_iterator(kRoot / folder)) {
-            const auto ext = entry.path().extension();
-            if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-            std::istringstream in(readText(entry.path()));
-            int n = 0;
-            for (std::string line; std::getline(in, line);) {
-                ++n;
-                const auto code = line.substr(0, line.find("//"));
-                for (const auto& [patterns, what] : banned) {
-                    for (const auto& pattern : patterns) {
-                        EXPECT_TRUE(code.find(pattern) == std::string::npos)
-                            << fs::relative(entry.path(), kRoot).string() << ":" << n << " uses " << what;
-                    }
+        forEachSourceLine(folder, [&](const fs::path& file, int n, const std::string& line) {
+            const auto code = line.substr(0, line.find("//"));
+            for (const auto& [patterns, what] : banned) {
+                for (const auto& pattern : patterns) {
+                    EXPECT_TRUE(code.find(pattern) == std::string::npos) << file.string() << ":" << n << " uses " << what;
                 }
             }
-        }
+        });
     }
 }
