@@ -71,16 +71,22 @@ std::string applyJournal(const fs::path& root) {
     if (!journal) throw std::runtime_error(journal.error().text());
     const nlohmann::ordered_json& j = *journal;
     const std::string key = j.at("key").get<std::string>();
-    auto rename = [&root](const nlohmann::ordered_json& m) {
+    std::set<fs::path> touched{root};  // the folders whose entries change
+    auto rename = [&root, &touched](const nlohmann::ordered_json& m) {
         const fs::path from = root / m.at(0).get<std::string>();
         const fs::path to = root / m.at(1).get<std::string>();
+        touched.insert(to.parent_path());
         if (!fs::exists(fs::symlink_status(from))) return;  // moved before an interruption
         fs::create_directories(to.parent_path());
         fs::rename(from, to);
         engine::Log::Info("{0},{1},{2}", to.parent_path().string(), to.filename().string(), to.string());
     };
     for (const auto& m : j.at("moves")) rename(m);
-    for (const auto& path : j.value("removes", nlohmann::ordered_json::array())) fs::remove(root / path.get<std::string>());
+    for (const auto& path : j.value("removes", nlohmann::ordered_json::array())) {
+        const fs::path removed = root / path.get<std::string>();
+        touched.insert(removed.parent_path());
+        fs::remove(removed);
+    }
     if (j.contains("own")) {
         // The set's folder is replaced whole: only what the set brings stays in it (renamed
         // over the old files of the same names, so a repeated step finds them in place).
@@ -93,7 +99,13 @@ std::string applyJournal(const fs::path& root) {
         }
         for (const auto& m : j.at("own")) rename(m);
     }
-    engine::AtomicFile::syncFileSystem(root);  // the renames are durable before the journal goes
+    // The renames are durable before the journal goes (the files themselves were synced when
+    // the run completed its cache).
+    std::vector<fs::path> folders;
+    for (const auto& folder : touched) {
+        if (fs::is_directory(folder)) folders.push_back(folder);
+    }
+    engine::AtomicFile::syncFolders(folders);
     fs::remove_all(root / kStagingRoot / key);
     std::error_code ec;
     fs::remove(root / kStagingRoot, ec);  // only when empty

@@ -203,6 +203,19 @@ int AtomicFile::removeStaleTemps(const std::filesystem::path& target) {
     return removed;
 }
 
+void AtomicFile::syncFolders(const std::vector<std::filesystem::path>& folders) {
+    for (const auto& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) fail("Cannot open the folder", folder, errno);
+        if (::fsync(fd) != 0 && errno != EINVAL) {
+            const int error = errno;
+            ::close(fd);
+            fail("Cannot sync the folder", folder, error);
+        }
+        ::close(fd);
+    }
+}
+
 void AtomicFile::syncFileSystem(const std::filesystem::path& anyPath) {
     const int fd = ::open(anyPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail("Cannot open", anyPath, errno);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -35,6 +36,10 @@ public:
     // sync for many files written without one of their own (downloads that a completion file
     // written afterwards vouches for). Throws std::runtime_error with the reason.
     static void syncFileSystem(const std::filesystem::path& anyPath);
+    // Makes the entries of each folder durable (renames into them, removals from them): a
+    // bounded sync of what one operation touched, unlike syncFileSystem, whose cost is all
+    // the file system's unwritten data. Throws std::runtime_error with the reason.
+    static void syncFolders(const std::vector<std::filesystem::path>& folders);
 
     // The name prefix of `target`'s temp files ("settings.json.tmp").
     static std::string tempPrefix(const std::filesystem::path& target);
