@@ -239,6 +239,7 @@ void writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes, 
                                    std::make_error_code(std::errc::no_such_file_or_directory));
     }
     engine::AtomicFile::write(target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    DataFolders::contentChanged();
 }
 
 }  // namespace
@@ -517,6 +518,7 @@ void LoaderManager::endWrite(const std::shared_ptr<AsyncState>& result, WaitTags
             std::error_code ec;
             fs::rename(result->tempPath, result->path, ec);
             if (ec) problem = "cannot move the written file into place: " + ec.message();
+            else DataFolders::contentChanged();
         }
     } catch (const std::exception& e) {
         problem = e.what();

@@ -58,6 +58,7 @@ void AppResources::onCreate() {
 
 void AppResources::onDestroy() {
     tableReads_.clear();  // cancelled: their tables are not stored
+    packOpens_.clear();
     if (holdsResLoading_) {
         holdsResLoading_ = false;
         isResLoading = false;
@@ -105,10 +106,11 @@ void AppResources::startLoadRes(OverCallBack loadover, Preloader preloader) {
 
 engine::FrameTask<> AppResources::startLoadResTask() {
     // Every table of the sequence is asked for at once; each is stored in its turn.
-    ++sequence_;
-    beginTableReads(xmlname_arr, "xml/", ".xml");
-    beginTableReads(jsonname_arr, "json/", ".json");
-    beginTableReads(txtname_arr, "txt/", ".txt");
+    const SequenceReads reads(this);
+    beginTableReads(xmlname_arr, "xml/", ".xml", reads.sequence);
+    beginTableReads(jsonname_arr, "json/", ".json", reads.sequence);
+    beginTableReads(txtname_arr, "txt/", ".txt", reads.sequence);
+    beginPackOpens(respackname_arr);
     {
         engine::FrameTask<> t = tableStage(xmlname_arr, ".xml", "xml", "xml/", {}, {});
         co_await std::move(t);
@@ -136,7 +138,21 @@ void AppResources::OtherLoadRes(OverCallBack loadover, Preloader preloader, Name
 engine::FrameTask<> AppResources::otherLoadResTask(OverCallBack loadover, Preloader preloader, NameList respackArr,
                                                  NameList xmlArr, NameList txtArr, NameList jsonArr,
                                                  LoadStartCallBack loadStart) {
+    // Every table of the sequence is asked for at once, and each is stored in its turn. A
+    // sequence that must wait for another asks for its tables before it waits, so that they
+    // are there when its turn comes; it asks again if the folders' content changed meanwhile.
+    const SequenceReads reads(this);
+    auto beginReads = [&] {
+        beginTableReads(xmlArr, "xml/", ".xml", reads.sequence);
+        beginTableReads(jsonArr, "json/", ".json", reads.sequence);
+        beginTableReads(txtArr, "txt/", ".txt", reads.sequence);
+    };
+    const bool waits = isResLoading;
+    const std::uint64_t content = DataFolders::contentGeneration();
+    if (waits) beginReads();
     co_await engine::WaitUntil{[] { return !isResLoading; }};
+    if (waits && DataFolders::contentGeneration() != content) dropUnclaimedReads(reads.sequence);
+    if (!waits || DataFolders::contentGeneration() != content) beginReads();
     isResLoading = true;
     holdsResLoading_ = true;
     LoadOverCallBack = std::move(loadover);
@@ -144,11 +160,7 @@ engine::FrameTask<> AppResources::otherLoadResTask(OverCallBack loadover, Preloa
     totalResNum = lengthOf(respackArr) + lengthOf(xmlArr) + lengthOf(txtArr) + lengthOf(jsonArr);
     totalcount = 0;
     lastLoadFailures.clear();
-    // Every table of the sequence is asked for at once; each is stored in its turn.
-    ++sequence_;
-    beginTableReads(xmlArr, "xml/", ".xml");
-    beginTableReads(jsonArr, "json/", ".json");
-    beginTableReads(txtArr, "txt/", ".txt");
+    beginPackOpens(respackArr);
     {
         engine::FrameTask<> t = tableStage(xmlArr, ".xml", "xml", "xml/", {}, loadStart);
         co_await std::move(t);
@@ -309,16 +321,25 @@ std::shared_ptr<AppResources::TableRead> AppResources::beginTableRead(const std:
     return read;
 }
 
-void AppResources::beginTableReads(const NameList& names, const std::string& dataPath, const std::string& dataExt) {
+void AppResources::beginTableReads(const NameList& names, const std::string& dataPath, const std::string& dataExt,
+                                   std::uint64_t sequence) {
     if (!names) return;
-    // Reads an earlier sequence began and never took (it was stopped) are not taken later.
-    std::erase_if(tableReads_, [this](const auto& r) { return !r->claimed && r->sequence != sequence_; });
     for (const auto& name : *names) {
         const std::string relative = dataPath + name + dataExt;
         if (!engine::SafePath::whyUnsafe(relative, 2).empty()) continue;  // refused when its turn comes
         tableReads_.push_back(beginTableRead(relative));
-        tableReads_.back()->sequence = sequence_;
+        tableReads_.back()->sequence = sequence;
     }
+}
+
+void AppResources::dropUnclaimedReads(std::uint64_t sequence) {
+    std::erase_if(tableReads_, [sequence](const auto& r) { return !r->claimed && r->sequence == sequence; });
+}
+
+AppResources::SequenceReads::SequenceReads(AppResources* owner_) : owner(owner_), sequence(++owner_->sequence_) {}
+
+AppResources::SequenceReads::~SequenceReads() {
+    if (AppResources* me = owner.get()) me->dropUnclaimedReads(sequence);
 }
 
 void AppResources::requestTable(const std::shared_ptr<TableRead>& read, bool writable) {
@@ -432,15 +453,48 @@ engine::FrameTask<> AppResources::loadABresTask(std::string abname, PackCallBack
     if (completeCallBack) completeCallBack(pack);
 }
 
+std::optional<fs::path> AppResources::packFile(const std::string& relative) const {
+    for (const fs::path& folder : {writableFolder(), packagedFolder()}) {
+        if (!folder.empty() && isFile(folder / relative)) return folder / relative;
+    }
+    return std::nullopt;
+}
+
+void AppResources::beginPackOpens(const NameList& names) {
+    packOpens_.clear();  // an earlier sequence's that were never taken (it was stopped)
+    if (!names) return;
+    for (const auto& name : *names) {
+        if (abhash.get(name)) continue;
+        const std::string relative = "respack/" + name + std::string(engine::ResourcePack::kExtension);
+        if (!engine::SafePath::whyUnsafe(relative, 2).empty()) continue;  // refused when its turn comes
+        const std::uint64_t content = DataFolders::contentGeneration();
+        if (auto file = packFile(relative)) {
+            packOpens_.push_back({name, *file, engine::ResourcePack::openAsync(*file), content});
+        }
+    }
+}
+
 engine::FrameTask<std::shared_ptr<engine::ResourcePack>> AppResources::openPack(std::string abname) {
     const auto relative = packRelative(abname);
     if (!relative) co_return nullptr;
+    // The opening the sequence began, when it began one for this pack.
+    std::shared_ptr<engine::PackOpening> begun;
+    fs::path begunFile;
+    if (auto it = std::find_if(packOpens_.begin(), packOpens_.end(), [&](const PackOpen& o) { return o.name == abname; });
+        it != packOpens_.end()) {
+        if (it->content == DataFolders::contentGeneration()) {
+            begun = std::move(it->opening);
+            begunFile = std::move(it->file);
+        }
+        packOpens_.erase(it);
+    }
     const fs::path folders[] = {writableFolder(), packagedFolder()};
     bool tried = false;
     for (const fs::path& folder : folders) {
         if (folder.empty() || !isFile(folder / *relative)) continue;
         tried = true;
-        auto op = engine::ResourcePack::openAsync(folder / *relative);
+        auto op = begun && begunFile == folder / *relative ? std::move(begun)
+                                                            : engine::ResourcePack::openAsync(folder / *relative);
         while (!op->isDone()) {
             report(op->progress());
             co_await engine::NextFrame{};

@@ -240,10 +240,36 @@ private:
     std::shared_ptr<TableRead> beginTableRead(const std::string& relative);
     // Begins the reads of a list of tables ahead of their turns (refused names are left to
     // their turn).
-    void beginTableReads(const NameList& names, const std::string& dataPath, const std::string& dataExt);
+    void beginTableReads(const NameList& names, const std::string& dataPath, const std::string& dataExt,
+                         std::uint64_t sequence);
+    // Drops the reads `sequence` began and its turns did not take.
+    void dropUnclaimedReads(std::uint64_t sequence);
+    // A load sequence's number, held for as long as the sequence runs: the reads it began
+    // and never took (it was stopped, or a table was left out) are dropped when it ends.
+    struct SequenceReads {
+        explicit SequenceReads(AppResources* owner);
+        ~SequenceReads();
+        SequenceReads(const SequenceReads&) = delete;
+        SequenceReads& operator=(const SequenceReads&) = delete;
+        engine::Ref<AppResources> owner;
+        std::uint64_t sequence;
+    };
     void requestTable(const std::shared_ptr<TableRead>& read, bool writable);
     // Opens one pack (writable folder, then packaged) with per-frame progress; nullptr (logged) when it cannot.
     engine::FrameTask<std::shared_ptr<engine::ResourcePack>> openPack(std::string abname);
+    // A pack's opening begun with its sequence, ahead of its turn (taken by openPack unless
+    // the folders' content changed since it began).
+    struct PackOpen {
+        std::string name;
+        std::filesystem::path file;
+        std::shared_ptr<engine::PackOpening> opening;
+        std::uint64_t content = 0;  // DataFolders::contentGeneration() when it began
+    };
+    // Begins opening the packs of a list that are not held yet, each from the first folder
+    // that has its file, so that they open while the sequence reads its tables.
+    void beginPackOpens(const NameList& names);
+    // The first folder's file of a pack (writable, then packaged), when either has it.
+    std::optional<std::filesystem::path> packFile(const std::string& relative) const;
     engine::FrameTask<> loadABresTask(std::string abname, PackCallBack completeCallBack);
 
     // The end of the pack stage: callbacks, then the sequence flag released.
@@ -278,6 +304,8 @@ private:
     bool holdsResLoading_ = false;
     // Table reads in flight or waiting for their turn; dropped (cancelled) with this component.
     std::vector<std::shared_ptr<TableRead>> tableReads_;
+    // Pack openings begun ahead of their turn; dropped with this component or the next sequence.
+    std::vector<PackOpen> packOpens_;
     std::uint64_t sequence_ = 0;  // load sequences started
 };
 

@@ -120,6 +120,16 @@ UpdateFileChain::UpdateFileChain(std::vector<UpdateFileEntry> entries, Options o
     state_->options = options;
     state_->workers = &engine::Workers::current();
     for (const auto& e : state_->entries) {
+        std::error_code ec;
+        if (e.listed && !(e.dropStale && fs::exists(e.file, ec))) {
+            // Nothing to compare, fetch or remove: the outcome is there at once, not a frame
+            // later (the workers pass over the entry).
+            auto work = std::make_shared<engine::Work<UpdateFileOutcome>>("update of " + e.shown);
+            work->finish(UpdateFileOutcome{}, nullptr);
+            outcomes_.push_back(std::move(work));
+            state_->promises.emplace_back();
+            continue;
+        }
         auto [work, promise] = state_->workers->promise<UpdateFileOutcome>("update of " + e.shown);
         outcomes_.push_back(std::move(work));
         state_->promises.push_back(std::move(promise));

@@ -218,6 +218,10 @@ bool UpdateResourceHandle::IsAllowedResPath(const std::string& path) {
 }
 
 engine::Status UpdateResourceHandle::MoveCaches(const fs::path& root, const fs::path& packaged, bool repair) {
+    DataFolders::contentChanged();
+    struct Changed {
+        ~Changed() { DataFolders::contentChanged(); }
+    } changed;
     try {
         std::set<std::string> interrupted;  // the sets whose run or move did not finish
         if (fs::exists(root / kJournal)) interrupted.insert(applyJournal(root));
@@ -251,6 +255,13 @@ engine::Status UpdateResourceHandle::MoveCaches(const fs::path& root, const fs::
         return engine::Error(root.string(), e.what());
     }
     return {};
+}
+
+bool UpdateResourceHandle::HasCachesToMove(const fs::path& root) {
+    std::error_code ec;
+    // An entry that cannot even be looked at counts as there: the move then reports why.
+    auto there = [&](const fs::path& p) { return fs::symlink_status(p, ec).type() != fs::file_type::not_found; };
+    return there(root / kJournal) || there(root / kStagingRoot) || there(root / kCacheRoot);
 }
 
 void UpdateResourceHandle::CheckCacheToLocalResources(const std::function<void()>& CallBack) {

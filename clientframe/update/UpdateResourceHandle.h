@@ -67,8 +67,9 @@ public:
     static void StartUpdateResources(const std::string& UpdateKey, const UpdateTarget& target, UpdateOverFun CallBack,
                                      PreLoaderCallBack PreLoaderCallBack);
     // Moves every complete cache into place (finishing an interrupted move first) on the
-    // engine's workers, then calls `CallBack` on a later frame. When the move fails the error
-    // is logged and `CallBack` does not follow.
+    // engine's workers, then calls `CallBack` on a later frame; when no earlier run left
+    // anything behind (HasCachesToMove), at once. When the move fails the error is logged and
+    // `CallBack` does not follow.
     static void CheckCacheToLocalResources(const std::function<void()>& CallBack);
     // The move itself, for a worker: every complete cache under the writable data folder
     // `root` into place; with `repair`, the sets found interrupted are checked against their
@@ -76,6 +77,9 @@ public:
     // it is a plain folder). The error names what could not be moved.
     static engine::Status MoveCaches(const std::filesystem::path& root, const std::filesystem::path& packaged,
                                      bool repair);
+    // Whether an earlier run left anything for MoveCaches under `root`: a move journal, a
+    // staging folder or a cache folder. Without one there is nothing to move or repair.
+    static bool HasCachesToMove(const std::filesystem::path& root);
     // A file list path the server may name: one folder of respack, xml, json, txt or target,
     // then a file name.
     static bool IsAllowedResPath(const std::string& path);

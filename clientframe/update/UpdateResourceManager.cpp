@@ -42,6 +42,8 @@ engine::FrameTask<engine::Status> UpdateResourceManager::MoveCachesIntoPlace(boo
     const std::filesystem::path root = LoaderManager::Instance()->writableDataPath();
     // A packaged folder inside the app package is no plain folder: its files are then trusted.
     const std::filesystem::path packaged = DataFolders::isAndroid() ? std::filesystem::path() : DataFolders::packagedFolder();
+    // Most starts find nothing left by an earlier run: no worker, no frame spent waiting.
+    if (!UpdateResourceHandle::HasCachesToMove(root)) co_return engine::Status();
     auto moving = engine::Workers::current().run("move of the download caches into " + root.string(), [root, packaged, repair] {
         return UpdateResourceHandle::MoveCaches(root, packaged, repair);
     });

@@ -39,8 +39,8 @@ std::shared_ptr<void> MainThreadQueue::expectPost() {
 
 bool MainThreadQueue::waitForExpected(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
-    if (closed_ || expected_ <= 0 || !work_.empty()) return false;
-    changed_.wait_for(lock, limit, [this] { return closed_ || expected_ <= 0 || !work_.empty(); });
+    if (closed_ || expected_ <= 0) return false;
+    changed_.wait_for(lock, limit, [this] { return closed_ || expected_ <= 0; });
     return true;
 }
 

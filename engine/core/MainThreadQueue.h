@@ -5,9 +5,9 @@
 // is harmless (nothing runs).
 //
 // A worker that will post later (or set a flag a frame task polls) can say so with
-// expectPost(): while such a promise is outstanding and nothing is queued, a frame loop on
-// virtual time waits a little for it
-// (waitForExpected), so virtual time does not race ahead of real downloads and reads.
+// expectPost(): while such a promise is outstanding, a frame loop on virtual time waits a
+// little for it (waitForExpected), so virtual time does not race ahead of real downloads and
+// reads, and work begun together is delivered together.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -25,8 +25,8 @@ public:
 
     // Outstanding until the returned token is destroyed (release it right after posting).
     std::shared_ptr<void> expectPost();
-    // Waits up to `limit` while a post is expected and the queue is empty; returns at once
-    // when a post arrives or the last promise is released. True when it waited at all.
+    // Waits up to `limit` while a post is expected; returns at once when the last promise is
+    // released (its post is then queued). True when it waited at all.
     bool waitForExpected(std::chrono::milliseconds limit);
     int expectedPosts() const;
 

@@ -17,9 +17,10 @@
 // Tests drive it with virtual time (runFrames, runFor, runUntil: every frame lasts exactly
 // 1/frame rate); the executable paces frames by the wall clock (runRealtime). Nothing in a
 // frame sleeps or blocks. Between frames, runFor and runUntil wait up to kVirtualFrameWait
-// of real time while a worker has promised a result and none has arrived (see
+// of real time while a worker has promised a result that has not arrived (see
 // MainThreadQueue::expectPost), so that virtual seconds do not run out before a real
-// download or read can finish; runFrames never waits.
+// download or read can finish, and results begun together arrive in the same frame, as
+// quick reads would on a device; runFrames never waits.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

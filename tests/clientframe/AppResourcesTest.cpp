@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clientframe/ClientFrameTypes.h"
+#include "clientframe/loader/LoaderManager.h"
 #include "clientframe/resources/AppResources.h"
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/ResourcePackWriter.h"
@@ -193,6 +194,39 @@ TEST_F(AppResourcesTest, EmptyListsStillWaitForTheRunningSequenceThenComplete) {
     res->CurrentLoadRespack(std::vector<std::string>{}, [&] { current = true; }, {});
     EXPECT_TRUE(pump([&] { return current; }));
     EXPECT_TRUE(log_.contains("当前AB包加载完成"));
+}
+
+TEST_F(AppResourcesTest, ASequenceThatWaitsHasItsTablesReadAheadAndReadAgainWhenTheAppChangedThem) {
+    table(writable(), "kept", R"(<info id="1" from="first"/>)");
+    table(writable(), "saved", R"(<info id="1" from="first"/>)");
+    // While another sequence runs, a sequence waits: its tables are read ahead.
+    auto waitFor = [&](const std::string& name, bool& over) {
+        res->OtherLoadRes([&over] { over = true; }, {}, std::nullopt, std::vector<std::string>{name}, std::nullopt,
+                          std::nullopt);
+    };
+    AppResources::isResLoading = true;
+    bool keptOver = false;
+    waitFor("kept", keptOver);
+    eng().runUntil([] { return false; }, 0.1);
+    ASSERT_FALSE(keptOver);
+    AppResources::isResLoading = false;
+    const auto released = engine::Time::frameCount();
+    ASSERT_TRUE(eng().runUntil([&] { return keptOver; }, 10));
+    EXPECT_EQ(firstRow("kept", "from"), "first");
+    EXPECT_LE(engine::Time::frameCount() - released, 1u) << "its table was there when its turn came";
+
+    // The app itself saves a table while the sequence waits: it is read again.
+    AppResources::isResLoading = true;
+    bool savedOver = false;
+    waitFor("saved", savedOver);
+    eng().runUntil([] { return false; }, 0.1);
+    const std::string second = R"(<root><info id="1" from="second"/></root>)";
+    ASSERT_TRUE(LoaderManager::Instance()->saveFileForLocal("xml/saved.xml",
+                                                             LoaderManager::Bytes(second.begin(), second.end())));
+    AppResources::isResLoading = false;
+    ASSERT_TRUE(eng().runUntil([&] { return savedOver; }, 10));
+    EXPECT_EQ(firstRow("saved", "from"), "second");
+    EXPECT_TRUE(res->lastLoadFailures.empty());
 }
 
 TEST_F(AppResourcesTest, FailedItemsAreSkippedNamedAndTheSequenceCompletes) {

@@ -189,6 +189,20 @@ TEST_F(FrameTaskTest, VirtualTimeWaitsForAPromisedResultRunFramesDoesNot) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << "nothing promised: no waiting";
 }
 
+TEST_F(FrameTaskTest, ResultsBegunTogetherArriveInOneFrame) {
+    // Two jobs begun in one frame: one answers at once, the other a few milliseconds later
+    // (as two small reads on a device both would within a frame).
+    auto quick = eng().workers().run("quick", [] { return 1; });
+    auto slower = eng().workers().run("slower", [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        return 2;
+    });
+    const auto frame = Time::frameCount();
+    ASSERT_TRUE(eng().runUntil([&] { return quick->isDone(); }, 1.0));
+    EXPECT_TRUE(slower->isDone()) << "the frame that delivered one delivered both";
+    EXPECT_EQ(Time::frameCount(), frame + 1);
+}
+
 TEST_F(FrameTaskTest, ConditionsWrittenInTheAwaitExpression) {
     // The shapes tasks use: a condition written in the co_await expression capturing by
     // reference (the task's locals live as long as its wait), and a named awaiter whose
