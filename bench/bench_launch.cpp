@@ -84,15 +84,16 @@ void report(benchmark::State& state, double frames, double updateFrames, std::in
     state.counters["frames_per_goal"] = frames / static_cast<double>(runs) / kGoalFrames;
 }
 
-void BM_FirstLaunchToMainScene(benchmark::State& state) {
-    Folder folder;
+// Each iteration: a launch to the update's end (untimed, for its frame count), then the timed
+// launch to the main scene; with `fresh`, each of them on a fresh writable folder.
+void measureLaunches(benchmark::State& state, Folder& folder, bool fresh) {
     double frames = 0, updateFrames = 0;
     std::int64_t runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        folder.fresh();
+        if (fresh) folder.fresh();
         Launch update = launch(folder.writable, kToUpdateEnd);
-        folder.fresh();
+        if (fresh) folder.fresh();
         state.ResumeTiming();
         Launch l = launch(folder.writable, kToMainScene);
         if (!l.ok || !update.ok) {
@@ -105,6 +106,11 @@ void BM_FirstLaunchToMainScene(benchmark::State& state) {
     }
     report(state, frames, updateFrames, runs);
 }
+
+void BM_FirstLaunchToMainScene(benchmark::State& state) {
+    Folder folder;
+    measureLaunches(state, folder, true);
+}
 BENCHMARK(BM_FirstLaunchToMainScene)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SecondLaunchToMainScene(benchmark::State& state) {
@@ -113,22 +119,7 @@ void BM_SecondLaunchToMainScene(benchmark::State& state) {
         state.SkipWithError("the first launch did not reach the main scene");
         return;
     }
-    double frames = 0, updateFrames = 0;
-    std::int64_t runs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Launch update = launch(folder.writable, kToUpdateEnd);
-        state.ResumeTiming();
-        Launch l = launch(folder.writable, kToMainScene);
-        if (!l.ok || !update.ok) {
-            state.SkipWithError(("the launch did not reach the main scene: " + l.out + update.out).c_str());
-            return;
-        }
-        frames += l.frames;
-        updateFrames += update.frames;
-        ++runs;
-    }
-    report(state, frames, updateFrames, runs);
+    measureLaunches(state, folder, false);
 }
 BENCHMARK(BM_SecondLaunchToMainScene)->Unit(benchmark::kMillisecond)->Iterations(10);
 

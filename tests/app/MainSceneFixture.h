@@ -90,29 +90,6 @@ protected:
         Com::Ostrel::OstrelClientFrame::UpdateResourceManager::UpdateChecked = true;
     }
 
-    engine::SceneObject* find(const std::string& path) {
-        const std::string first = path.substr(0, path.find('/'));
-        engine::SceneObject* o = eng().world().findActiveObject(first);
-        if (o && first != path) {
-            engine::Transform* t = o->transform().find(path.substr(first.size() + 1));
-            o = t ? &t->sceneObject() : nullptr;
-        }
-        return o;
-    }
-    glm::vec2 centreOf(engine::SceneObject* o) {
-        glm::vec3 c[4];
-        o->rectTransform()->getWorldCorners(c);
-        return (glm::vec2(c[0]) + glm::vec2(c[2])) * 0.5f;
-    }
-    // A press and release on the centre of an active UI node, as a finger would.
-    void tap(const std::string& path) {
-        engine::SceneObject* o = find(path);
-        ASSERT_TRUE(o && o->activeInHierarchy()) << path;
-        const glm::vec2 centre = centreOf(o);
-        eng().input().injectPointer(engine::PointerAction::Down, centre);
-        eng().input().injectPointer(engine::PointerAction::Up, centre);
-        eng().runFrames(2);
-    }
 
     Com::Ostrel::WebARLogicFrame::GameResources* res = nullptr;
 };

@@ -65,14 +65,9 @@ protected:
         MainSceneTest::TearDown();
         server_.reset();
     }
-    // Frames with real time for workers and the server, at most about 20 s.
+    // Frames with a short real pause for workers and the server (about 20 s at the most).
     bool pump(const std::function<bool()>& done) {
-        for (int i = 0; i < 20000; ++i) {
-            if (done()) return true;
-            eng().runFrame();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return done();
+        return EngineTest::pump(done, 20000, std::chrono::microseconds(200));
     }
     UIMainMenuContent* entry(int i) { return menu->uIMainMenuContents[static_cast<std::size_t>(i)].get(); }
     static bool shows(const engine::Ref<UINode>& n) { return n && n->sceneObject().activeSelf(); }

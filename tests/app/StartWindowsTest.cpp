@@ -64,34 +64,9 @@ protected:
         GeneralMainFrame::LoadFailCallBack.clear();
     }
     std::string active() { return engine::SceneManager::GetActiveScene().name(); }
-    engine::SceneObject* find(const std::string& path) {
-        const std::string first = path.substr(0, path.find('/'));
-        engine::SceneObject* o = eng().world().findActiveObject(first);
-        if (o && first != path) {
-            engine::Transform* t = o->transform().find(path.substr(first.size() + 1));
-            o = t ? &t->sceneObject() : nullptr;
-        }
-        return o;
-    }
-    // A press and release on the centre of an active UI node, as a finger would.
-    void tap(const std::string& path) {
-        engine::SceneObject* o = find(path);
-        ASSERT_TRUE(o && o->activeInHierarchy()) << path;
-        glm::vec3 c[4];
-        o->rectTransform()->getWorldCorners(c);
-        const glm::vec2 centre = (glm::vec2(c[0]) + glm::vec2(c[2])) * 0.5f;
-        eng().input().injectPointer(engine::PointerAction::Down, centre);
-        eng().input().injectPointer(engine::PointerAction::Up, centre);
-        eng().runFrames(2);
-    }
-    // Runs frames (giving worker threads real time) until `done`, at most about 20 s.
+    // Frames with a short real pause (about 20 s at the most).
     bool pump(const std::function<bool()>& done) {
-        for (int i = 0; i < 20000; ++i) {
-            if (done()) return true;
-            eng().runFrame();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return done();
+        return EngineTest::pump(done, 20000, std::chrono::microseconds(200));
     }
     // Launches the app and waits until the consent window has had its first frame.
     UILoadPermission* launch() {

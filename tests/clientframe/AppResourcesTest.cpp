@@ -59,15 +59,6 @@ protected:
     void table(const std::filesystem::path& folder, const std::string& name, const std::string& rows) {
         file(folder / "xml" / (name + ".xml"), "<root>" + rows + "</root>");
     }
-    // Frames with a short real pause, so that worker-thread completions arrive; bounded.
-    bool pump(const std::function<bool()>& cond) {
-        for (int i = 0; i < 3000; ++i) {
-            if (cond()) return true;
-            eng().runFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return cond();
-    }
     // Runs OtherLoadRes to its end; false when it never completes.
     bool runOther(AppResources::NameList packs, AppResources::NameList xmls, AppResources::NameList txts = std::nullopt,
                   AppResources::NameList jsons = std::nullopt, AppResources::Preloader preloader = {}) {

@@ -90,16 +90,6 @@ protected:
         loader_ = LoaderManager::Instance();
     }
 
-    // Frames until `done` holds while workers do real work; each frame also sleeps 1 ms, so
-    // the bound is generous, never a measure of speed.
-    bool pump(const std::function<bool()>& done, int maxFrames = 60000) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            eng().runFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
 
     LoaderManager::LoadCallBack recorder(const std::shared_ptr<Delivery>& d) {
         return [d](std::optional<Bytes> b) {

@@ -98,13 +98,6 @@ protected:
         EXPECT_TRUE(pump([&] { return ended; })) << "the run ends";
         return !ok;
     }
-    bool pump(const std::function<bool()>& done, int maxFrames = 30000) {
-        for (int i = 0; i < maxFrames && !done(); ++i) {
-            eng().runFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
 };
 
 TEST_F(UpdateFaultTest, EveryBrokenDownloadEndsTheRunWithTheInstalledSetIntact) {

@@ -82,13 +82,6 @@ protected:
         const int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
     }
-    bool pump(const std::function<bool()>& done, int maxFrames = 30000) {
-        for (int i = 0; i < maxFrames && !done(); ++i) {
-            eng().runFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
     // Updates one set (a fresh check first) and records its progress.
     void update(const std::string& key) {
         progress_.clear();

@@ -64,15 +64,6 @@ protected:
         EXPECT_TRUE(pump([&] { return called || failed; }));
         return called;
     }
-    // Frames until `done` holds while the server answers; each frame also sleeps 1 ms, so
-    // the bound is generous, never a measure of speed.
-    bool pump(const std::function<bool()>& done, int maxFrames = 30000) {
-        for (int i = 0; i < maxFrames && !done(); ++i) {
-            eng().runFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
 
     std::unique_ptr<testfixtures::NginxServer> server_;
     std::shared_ptr<UpdateVersionCheck> check_;

@@ -4,12 +4,21 @@
 // (a temporary folder the test fills).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include <glm/glm.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/core/RectTransform.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/World.h"
+#include "engine/input/Input.h"
 #include "engine/runtime/Engine.h"
 
 namespace enginetest {
@@ -48,6 +57,46 @@ protected:
     }
 
     engine::Engine& eng() { return *engine_; }
+
+    // Runs frames until `done` holds, pausing `pause` of real time after each so that worker
+    // threads and real peers can answer; at most `maxFrames`. Whether `done` holds. The
+    // bound is generous, never a measure of speed.
+    bool pump(const std::function<bool()>& done, int maxFrames = 60000,
+              std::chrono::microseconds pause = std::chrono::milliseconds(1)) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done()) return true;
+            eng().runFrame();
+            std::this_thread::sleep_for(pause);
+        }
+        return done();
+    }
+
+    // The active object at `path` ("Root/Child/..."), or nullptr.
+    engine::SceneObject* find(const std::string& path) {
+        const std::string first = path.substr(0, path.find('/'));
+        engine::SceneObject* o = eng().world().findActiveObject(first);
+        if (o && first != path) {
+            engine::Transform* t = o->transform().find(path.substr(first.size() + 1));
+            o = t ? &t->sceneObject() : nullptr;
+        }
+        return o;
+    }
+    // The centre of a UI object's rectangle, in screen pixels.
+    static glm::vec2 centreOf(engine::SceneObject* o) {
+        glm::vec3 c[4];
+        o->rectTransform()->getWorldCorners(c);
+        return (glm::vec2(c[0]) + glm::vec2(c[2])) * 0.5f;
+    }
+    // A press and release on the centre of an active UI node, as a finger would, then two
+    // frames for the tap to be handled.
+    void tap(const std::string& path) {
+        engine::SceneObject* o = find(path);
+        ASSERT_TRUE(o && o->activeInHierarchy()) << path;
+        const glm::vec2 centre = centreOf(o);
+        eng().input().injectPointer(engine::PointerAction::Down, centre);
+        eng().input().injectPointer(engine::PointerAction::Up, centre);
+        eng().runFrames(2);
+    }
 
     std::filesystem::path root_;
     engine::EngineOptions options_;

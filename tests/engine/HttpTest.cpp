@@ -171,17 +171,6 @@ struct Outcome {
 
 class HttpTest : public enginetest::EngineTest {
 protected:
-    // Runs frames until `done` holds while the worker does the real transfers. Each frame
-    // also sleeps 1 ms, so the bound is at least a minute of real time: generous, never a
-    // measure of speed.
-    bool pump(const std::function<bool()>& done, int maxFrames = 60000) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            eng().runFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
 
     // Sends `req` and runs frames until it completes, then a few more.
     std::shared_ptr<Outcome> run(const std::shared_ptr<HttpRequest>& req) {

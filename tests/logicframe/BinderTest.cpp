@@ -68,14 +68,6 @@ protected:
         EngineTest::TearDown();
     }
     GameResources* make() { return engine::SceneObject::create("Resources")->addComponent<GameResources>(); }
-    bool pump(const std::function<bool()>& cond) {
-        for (int i = 0; i < 3000; ++i) {
-            if (cond()) return true;
-            eng().runFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return cond();
-    }
     void initBinders() {
         bool done = false;
         GameResources::InitResourceBinder([&] { done = true; });

@@ -72,15 +72,6 @@ protected:
     void packaged(const std::string& path, const std::string& text) {
         enginetest::writeFile(root_ / "packaged" / path, enginetest::bytesOf(text));
     }
-    // Frames with a short real pause, so that worker-thread completions arrive; bounded.
-    bool pump(const std::function<bool()>& cond) {
-        for (int i = 0; i < 3000; ++i) {
-            if (cond()) return true;
-            eng().runFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return cond();
-    }
 };
 
 TEST_F(SceneFrameTest, OneRequestAtATime) {
