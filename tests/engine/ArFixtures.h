@@ -14,9 +14,22 @@
 #include <vector>
 
 #include "engine/ar/ArImage.h"
+#include "engine/ar/ArSystem.h"
 #include "engine/assets/AssetJson.h"
+#include "tests/engine/EngineFixture.h"
 
 namespace enginetest {
+
+// An engine whose built-in resources hold the app's AR session template.
+class ArEngineTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        std::filesystem::copy_file(std::filesystem::path(OSTREL_SOURCE_DIR) / "data/builtin/AR Session (Vistra).json",
+                                   root_ / "builtin/AR Session (Vistra).json");
+    }
+    engine::ar::ArSystem& ar() { return eng().ar(); }
+};
 
 inline const std::filesystem::path kDemo = std::filesystem::path(OSTREL_SOURCE_DIR) / "content/demo";
 

@@ -17,6 +17,7 @@
 #include "engine/assets/Texture.h"
 #include "engine/core/SceneObject.h"
 #include "engine/scene/Camera.h"
+#include "tests/engine/ArFixtures.h"
 #include "tests/engine/AssetFixtures.h"
 #include "tests/engine/EngineFixture.h"
 
@@ -26,16 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace engine::ar;
 
-class ArSessionTest : public EngineTest {
+class ArSessionTest : public ArEngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        fs::copy_file(fs::path(OSTREL_SOURCE_DIR) / "data/builtin/AR Session (Vistra).json",
-                      root_ / "builtin/AR Session (Vistra).json");
-    }
-
-    ArSystem& ar() { return eng().ar(); }
-
     ArSession* makeSession() {
         auto tmpl = eng().builtin().loadTemplate(ArSession::kTemplateName);
         if (!tmpl) return nullptr;

@@ -26,16 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace engine::ar;
 
-class ImageTrackingSessionTest : public EngineTest {
+class ImageTrackingSessionTest : public ArEngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        fs::copy_file(fs::path(OSTREL_SOURCE_DIR) / "data/builtin/AR Session (Vistra).json",
-                      root_ / "builtin/AR Session (Vistra).json");
-    }
-
-    ArSystem& ar() { return eng().ar(); }
-
     // A session with the image tracker and the three demo cards as targets, its camera open.
     ArSession* makeSession() {
         ImageTrackingBackend::install(ar(), root_ / "writable/TargetCache");
