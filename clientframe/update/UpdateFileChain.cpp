@@ -120,8 +120,7 @@ UpdateFileChain::UpdateFileChain(std::vector<UpdateFileEntry> entries, Options o
     state_->options = options;
     state_->workers = &engine::Workers::current();
     for (const auto& e : state_->entries) {
-        std::error_code ec;
-        if (e.listed && !(e.dropStale && fs::exists(e.file, ec))) {
+        if (e.listed && !e.dropStale) {
             // Nothing to compare, fetch or remove: the outcome is there at once, not a frame
             // later (the workers pass over the entry).
             auto work = std::make_shared<engine::Work<UpdateFileOutcome>>("update of " + e.shown);

@@ -366,6 +366,8 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::FetchEntries() {
     std::error_code ec;
     fs::remove_all(root / kDownloadRoot, ec);
     const UpdateOptions options = UpdateOptions::Current();
+    // Without a cache folder from an earlier run there is no cached copy to drop.
+    const bool cached = fs::symlink_status(root / kCacheRoot / UpdatePath, ec).type() != fs::file_type::not_found;
     std::vector<UpdateFileEntry> entries;
     for (const std::string& p : UpdateResKeys) {
         UpdateFileEntry e;
@@ -374,7 +376,7 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::FetchEntries() {
         e.smd5 = UpdateFileCheck::listCell(UpdateResDic, p, "md5");
         e.listed = LocalResDic.contains(p) && UpdateFileCheck::listCell(LocalResDic, p, "md5") == e.smd5;
         e.file = root / e.shown;
-        e.dropStale = true;  // the cache keeps only files of the current list
+        e.dropStale = cached;  // the cache keeps only files of the current list
         e.url = CDNAddress + engine::HttpRequest::encodeUrlPath(p);
         entries.push_back(std::move(e));
     }
