@@ -185,9 +185,6 @@ bool DriveScript::frame(engine::Engine& eng) const {
         timeUp_ = true;
         return false;
     }
-    // Worker threads get their time as between the frames of a wait: a frame waits a little
-    // for a result a worker has promised.
-    eng.mainThread()->waitForExpected(engine::Engine::kVirtualFrameWait);
     eng.runFrame();
     return true;
 }

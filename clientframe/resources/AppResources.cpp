@@ -495,8 +495,11 @@ engine::FrameTask<std::shared_ptr<engine::ResourcePack>> AppResources::openPack(
         tried = true;
         auto op = begun && begunFile == folder / *relative ? std::move(begun)
                                                             : engine::ResourcePack::openAsync(folder / *relative);
-        while (!op->isDone()) {
-            report(op->progress());
+        // The bar shows the pack's share from the frame its turn comes, also for a pack whose
+        // opening (begun with the sequence) is already over by then.
+        for (;;) {
+            report(op->isDone() ? 1.0f : op->progress());
+            if (op->isDone()) break;
             co_await engine::NextFrame{};
         }
         if (op->pack()) co_return op->pack();

@@ -8,6 +8,7 @@
 
 #include "clientframe/loader/LoaderManager.h"
 #include "engine/net/HttpFetch.h"
+#include "engine/net/HttpRequest.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -129,7 +130,8 @@ UpdateFileChain::UpdateFileChain(std::vector<UpdateFileEntry> entries, Options o
             state_->promises.emplace_back();
             continue;
         }
-        auto [work, promise] = state_->workers->promise<UpdateFileOutcome>("update of " + e.shown);
+        const auto kind = engine::HttpRequest::answersLocally(e.url) ? engine::Promised::Local : engine::Promised::Remote;
+        auto [work, promise] = state_->workers->promise<UpdateFileOutcome>("update of " + e.shown, kind);
         outcomes_.push_back(std::move(work));
         state_->promises.push_back(std::move(promise));
     }

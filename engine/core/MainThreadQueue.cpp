@@ -22,31 +22,38 @@ void MainThreadQueue::post(std::function<void()> work) {
     changed_.notify_all();
 }
 
-std::shared_ptr<void> MainThreadQueue::expectPost() {
+std::shared_ptr<void> MainThreadQueue::expectPost(Promised kind) {
+    int MainThreadQueue::*counter = kind == Promised::Local ? &MainThreadQueue::expectedLocal_ : &MainThreadQueue::expectedRemote_;
     {
         std::lock_guard lock(mutex_);
-        ++expected_;
+        ++(this->*counter);
     }
     std::shared_ptr<MainThreadQueue> self = shared_from_this();
-    return std::shared_ptr<void>(nullptr, [self](void*) {
+    return std::shared_ptr<void>(nullptr, [self, counter](void*) {
         {
             std::lock_guard lock(self->mutex_);
-            --self->expected_;
+            --(self.get()->*counter);
         }
         self->changed_.notify_all();
     });
 }
 
-bool MainThreadQueue::waitForExpected(std::chrono::milliseconds limit) {
+bool MainThreadQueue::waitForExpected(std::chrono::milliseconds localLimit, std::chrono::milliseconds remoteLimit) {
     std::unique_lock lock(mutex_);
-    if (closed_ || expected_ <= 0) return false;
-    changed_.wait_for(lock, limit, [this] { return closed_ || expected_ <= 0; });
+    if (closed_ || (expectedLocal_ <= 0 && expectedRemote_ <= 0)) return false;
+    changed_.wait_for(lock, localLimit, [this] { return closed_ || expectedLocal_ <= 0; });
+    changed_.wait_for(lock, remoteLimit, [this] { return closed_ || (expectedLocal_ <= 0 && expectedRemote_ <= 0); });
     return true;
 }
 
 int MainThreadQueue::expectedPosts() const {
     std::lock_guard lock(mutex_);
-    return expected_;
+    return expectedLocal_ + expectedRemote_;
+}
+
+int MainThreadQueue::expectedPosts(Promised kind) const {
+    std::lock_guard lock(mutex_);
+    return kind == Promised::Local ? expectedLocal_ : expectedRemote_;
 }
 
 void MainThreadQueue::drain() {

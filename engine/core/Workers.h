@@ -165,9 +165,10 @@ public:
     template <class F>
     auto run(std::string what, F job);
 
-    // An operation and the promise that completes it (see WorkPromise).
+    // An operation and the promise that completes it (see WorkPromise); `kind` says whether
+    // the machine settles it (Local) or a network peer's answer does (Remote).
     template <class T>
-    std::pair<std::shared_ptr<Work<T>>, WorkPromise<T>> promise(std::string what);
+    std::pair<std::shared_ptr<Work<T>>, WorkPromise<T>> promise(std::string what, Promised kind = Promised::Local);
 
     // Drops queued jobs, asks running ones to stop, joins the threads. Later runs fail at once.
     void shutdown();
@@ -255,13 +256,13 @@ auto Workers::run(std::string what, F job) {
 }
 
 template <class T>
-std::pair<std::shared_ptr<Work<T>>, WorkPromise<T>> Workers::promise(std::string what) {
+std::pair<std::shared_ptr<Work<T>>, WorkPromise<T>> Workers::promise(std::string what, Promised kind) {
     auto op = std::make_shared<Work<T>>(std::move(what));
     WorkPromise<T> promise;
     promise.state_ = std::make_shared<typename WorkPromise<T>::State>();
     promise.state_->work = op;
     promise.state_->queue = queue_;
-    promise.state_->expected = queue_->expectPost();
+    promise.state_->expected = queue_->expectPost(kind);
     return {op, promise};
 }
 

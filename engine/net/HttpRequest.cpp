@@ -116,6 +116,8 @@ std::string HttpRequest::formEncode(const Fields& fields) {
 
 std::string HttpRequest::refusal(const std::string& url) { return whyRefused(url, false); }
 
+bool HttpRequest::answersLocally(const std::string& url) { return schemeOf(url) == "file"; }
+
 bool HttpRequest::optionsOpen(const char* option) {
     if (!sent_ && !done_) return true;
     Log::Warning("HttpRequest: {0}() after send() is ignored (\"{1}\")", option, forLog(url_));
@@ -172,7 +174,8 @@ void HttpRequest::send() {
     // Runs on the worker (or right here for a refused request): the result reaches the
     // request only through the queue, and only while the request still exists.
     // The result is promised to the queue until it is posted (or the job is dropped).
-    auto finished = [queue, weak, promise = queue->expectPost()](HttpClient::Result result) mutable {
+    const Promised kind = answersLocally(url_) ? Promised::Local : Promised::Remote;
+    auto finished = [queue, weak, promise = queue->expectPost(kind)](HttpClient::Result result) mutable {
         queue->post([weak, result = std::move(result)]() mutable {
             if (auto self = weak.lock()) self->complete(std::move(result));
         });

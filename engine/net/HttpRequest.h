@@ -50,6 +50,8 @@ public:
     static std::string formEncode(const Fields& fields);
     // Why a GET of `url` is refused before any transfer (empty when it is not).
     static std::string refusal(const std::string& url);
+    // A file:// URL is read by this machine; any other is answered by a network peer.
+    static bool answersLocally(const std::string& url);
     // %-encodes everything but unreserved characters and "/", so that any folder or file
     // name makes a valid URL path (file:// paths are decoded again when read).
     static std::string encodeUrlPath(const std::string& path);

@@ -174,7 +174,18 @@ void Engine::runHooks(FramePhase phase) {
     }
 }
 
-void Engine::runFrame() { runFrameOf(frameTime()); }
+void Engine::awaitPromised() {
+    if (!mainThread_->waitForExpected(kPromisedWaitLimit, kRemoteFrameWait)) return;
+    if (int left = mainThread_->expectedPosts(Promised::Local); left > 0) {
+        Log::Warning("A frame on virtual time waited {0} s for {1} promised results and goes on without them",
+                     std::chrono::duration<double>(kPromisedWaitLimit).count(), left);
+    }
+}
+
+void Engine::runFrame() {
+    awaitPromised();
+    runFrameOf(frameTime());
+}
 
 void Engine::runFrameOf(double seconds) {
     Time::beginFrame(seconds);
@@ -213,17 +224,13 @@ void Engine::runFrames(int count) {
 
 void Engine::runFor(double seconds) {
     const double end = Time::unscaledTime() + seconds;
-    while (!quitRequested() && Time::unscaledTime() + 1e-9 < end) {
-        mainThread_->waitForExpected(kVirtualFrameWait);
-        runFrame();
-    }
+    while (!quitRequested() && Time::unscaledTime() + 1e-9 < end) runFrame();
 }
 
 bool Engine::runUntil(const std::function<bool()>& condition, double limitSeconds) {
     const double end = Time::unscaledTime() + limitSeconds;
     if (condition()) return true;
     while (!quitRequested() && Time::unscaledTime() + 1e-9 < end) {
-        mainThread_->waitForExpected(kVirtualFrameWait);
         runFrame();
         if (condition()) return true;
     }

@@ -14,13 +14,18 @@
 //  10. the frame renders                               (FramePhase::Render hooks)
 //  11. end-of-frame tasks resume
 //  12. destroyed objects are freed
-// Tests drive it with virtual time (runFrames, runFor, runUntil: every frame lasts exactly
-// 1/frame rate); the executable paces frames by the wall clock (runRealtime). Nothing in a
-// frame sleeps or blocks. Between frames, runFor and runUntil wait up to kVirtualFrameWait
-// of real time while a worker has promised a result that has not arrived (see
-// MainThreadQueue::expectPost), so that virtual seconds do not run out before a real
-// download or read can finish, and results begun together arrive in the same frame, as
-// quick reads would on a device; runFrames never waits.
+// Tests drive it with virtual time (runFrame, runFrames, runFor, runUntil: every frame lasts
+// exactly 1/frame rate); the executable paces frames by the wall clock (runRealtime). Nothing
+// in a frame sleeps or blocks.
+//
+// Virtual time is replayed exactly: a frame on virtual time begins only once every result
+// the machine itself promised before it has arrived (MainThreadQueue::expectPost, local:
+// worker jobs, file reads, the tracker's look at a camera frame), so what a frame sees never
+// depends on how fast the machine is or how many cores it has; real work takes no app time.
+// That wait is bounded by kPromisedWaitLimit of real time a frame, after which the frame goes
+// on with a warning (a job that waits for the main thread would otherwise never let it). An
+// answer from a network peer is waited for up to kRemoteFrameWait a frame, so that it arrives
+// within a few frames as it would on a device, and a peer that stalls never stops app time.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -107,8 +112,9 @@ public:
 
     void runFrame();
     void runFrames(int count);
+    static constexpr std::chrono::milliseconds kPromisedWaitLimit{20000};
+    static constexpr std::chrono::milliseconds kRemoteFrameWait{10};
     // Runs frames until `seconds` of app time have passed (or the app quits).
-    static constexpr std::chrono::milliseconds kVirtualFrameWait{10};
     void runFor(double seconds);
     // Runs frames until `condition` holds (tested after each frame, and once before the
     // first); false when `limitSeconds` of app time pass first or the app quits.
@@ -128,6 +134,8 @@ public:
 
 private:
     void runHooks(FramePhase phase);
+    // Before a frame on virtual time: waits until every promised result has arrived.
+    void awaitPromised();
     void runFrameOf(double seconds);
 
     EngineOptions options_;

@@ -166,8 +166,9 @@ TEST_F(FrameTaskTest, VirtualTimeDrivers) {
     EXPECT_NEAR(Time::time(), 1.0 + 9 * 0.02 + 0.1, 1e-9);
 }
 
-TEST_F(FrameTaskTest, VirtualTimeWaitsForAPromisedResultRunFramesDoesNot) {
-    // A worker promises a result and delivers it 40 ms of real time later.
+TEST_F(FrameTaskTest, AFrameOnVirtualTimeBeginsOnceTheMachinesPromisedResultsAreIn) {
+    // A worker promises a result and delivers it 40 ms of real time later: the next frame
+    // waits for it, however busy the machine.
     auto promise = eng().mainThread()->expectPost();
     bool delivered = false;
     std::thread worker([queue = eng().mainThread(), &delivered, promise]() mutable {
@@ -177,16 +178,22 @@ TEST_F(FrameTaskTest, VirtualTimeWaitsForAPromisedResultRunFramesDoesNot) {
     });
     promise.reset();
     const auto frame = Time::frameCount();
-    eng().runFrames(3);
-    EXPECT_EQ(Time::frameCount(), frame + 3);
-    // Two seconds of virtual time would pass in no real time; with the promise out, each frame
-    // waits for it, so the result arrives well within them.
-    EXPECT_TRUE(eng().runUntil([&] { return delivered; }, 2.0));
+    eng().runFrames(1);
+    EXPECT_TRUE(delivered) << "the first frame after the promise delivers it";
+    EXPECT_EQ(Time::frameCount(), frame + 1);
     worker.join();
     EXPECT_EQ(eng().mainThread()->expectedPosts(), 0);
     const auto before = std::chrono::steady_clock::now();
     eng().runFor(1.0);
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << "nothing promised: no waiting";
+
+    // A network peer's answer that never comes does not stop app time.
+    auto remote = eng().mainThread()->expectPost(Promised::Remote);
+    const auto start = std::chrono::steady_clock::now();
+    eng().runFor(1.0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(eng().mainThread()->expectedPosts(Promised::Remote), 1);
+    remote.reset();
 }
 
 TEST_F(FrameTaskTest, ResultsBegunTogetherArriveInOneFrame) {
