@@ -21,24 +21,29 @@
 // - layer-order: a layer includes itself and the layers below it, never tests/, bench/, tools/.
 // - area-order: in a layer with an order, an area includes itself and the areas before it.
 // - ar-outside-app: clientframe and logicframe never include engine/ar.
-// - unknown-header, library-area: each library enters through its areas only (tests/, bench/
-//   and tools/ may use each library except where a row says otherwise):
-//     OpenCV (opencv2/)                    engine/ar; bench/ (its reference pipeline), no tool, no test
-//     OpenGL ES, EGL, GLFW (GLES*/, EGL/, KHR/, GL/, GLFW/)   engine/render
-//     OpenAL (AL/)                         engine/audio
-//     libcurl (curl/)                      engine/net
-//     OpenSSL (openssl/)                   engine/core
-//     tinygltf (tiny_gltf.h)               engine/assets
-//     SQLite (sqlite3.h), cpp-httplib (httplib.h)   tools/ostrel-backend; tests/, bench/, no other tool
-//     pugixml (pugixml.hpp)                clientframe/table, resources, update (XML tables, version files)
-//     nlohmann/json (nlohmann/), and the name nlohmann:: in code
-//                                          engine/assets, device, scene (JSON documents),
-//                                          clientframe/update, clientframe/util, app/backend
-//     stb (stb/, stb_*.h)                  engine/assets, render (screenshots), ui (fonts)
-//     libsndfile, Ogg Vorbis, libzip       engine/assets
-//     fmt (fmt/), GLM (glm/)               everywhere
-//     GoogleTest, Google Benchmark         tests/, bench/, tools/ only
-//     the operating system (unistd.h, fcntl.h, sys/, netinet/, arpa/, pthread.h, ...)   the engine
+// - unknown-header, library-area: each library enters through its areas only: its headers and
+//   its own names in code (so that no header carries it further; the precompiled header
+//   makes nlohmann/json visible everywhere). tests/, bench/ and tools/ may use each library
+//   except where a row says otherwise.
+//     OpenCV: opencv2/; cv::, CV_                engine/ar; bench/ (its reference pipeline),
+//                                                no tool, no test
+//     OpenGL ES, EGL, GLFW: GLES*/, EGL/, KHR/, GL/, GLFW/; glXx, eglXx, glfwXx, GL_, GLuint, ...
+//                                                engine/render
+//     OpenAL: AL/; alXx, alcXx, AL_, ALuint, ... engine/audio
+//     libcurl: curl/; curl_, CURL*               engine/net
+//     OpenSSL: openssl/; EVP_, OSSL_, OPENSSL_   engine/core
+//     tinygltf: tiny_gltf.h; tinygltf::          engine/assets
+//     SQLite: sqlite3.h; sqlite3*, SQLITE_       tools/ostrel-backend; tests/, bench/, no other tool
+//     cpp-httplib: httplib.h; httplib::          tools/ostrel-backend; tests/, bench/, no other tool
+//     pugixml: pugixml.hpp; pugi::               clientframe/table, resources, update (XML tables,
+//                                                version files)
+//     nlohmann/json: nlohmann/; nlohmann::       engine/assets, device, scene (JSON documents),
+//                                                clientframe/update, clientframe/util, app/backend
+//     stb: stb/, stb_*.h; stbi_, stbtt_          engine/assets, render (screenshots), ui (fonts)
+//     libsndfile (sf_, SNDFILE), Ogg Vorbis (ov_, vorbis_), libzip (zip_, ZIP_)   engine/assets
+//     fmt: fmt/; GLM: glm/                       everywhere
+//     GoogleTest, Google Benchmark               tests/, bench/, tools/ only
+//     the operating system: unistd.h, fcntl.h, sys/, netinet/, arpa/, pthread.h, ...   the engine
 // - threads: above the engine nothing starts a thread, locks or keeps an atomic: no
 //   <thread>, <mutex>, <shared_mutex>, <condition_variable>, <future>, <atomic>, <semaphore>,
 //   <latch>, <barrier>, <stop_token>, <execution>, <pthread.h>, ...; no std::thread, jthread,
@@ -46,7 +51,6 @@
 //   call_once, semaphores, latch, barrier, execution or std::atomic* (whatever the spacing:
 //   "std :: async (" is std::async); no pthread_* or thrd_* name; no ".detach(" / "->detach(";
 //   no "using namespace std;" or "namespace x = std;" (they would let a bare thread pass).
-// - crypto: outside engine/core no EVP_*, OSSL_* or OPENSSL_* name.
 // - raw-json: outside engine/assets (the bounded reader) no layer reads a JSON document
 //   itself: no X::parse / accept / sax_parse / from_cbor / from_msgpack / from_ubjson /
 //   from_bson / from_bjdata where X names a JSON type (json, ordered_json, basic_json<...>,
@@ -248,7 +252,23 @@ const std::vector<Case> kFlagged{
     {"Google Benchmark in the engine", "engine/core/Timing.cpp", "#include <benchmark/benchmark.h>\n", "library-area"},
     {"a system header in the app", "app/frame/Quit.cpp", "#include <unistd.h>\n", "library-area"},
     {"a sys/ header in clientframe", "clientframe/loader/Files.cpp", "#include <sys/stat.h>\n", "library-area"},
-    {"the crypto library called from the app", "app/backend/Sign.cpp", "auto* c = EVP_MD_CTX_new();\n", "crypto"},
+    {"the crypto library called from the app", "app/backend/Sign.cpp", "auto* c = EVP_MD_CTX_new();\n",
+     "library-area"},
+    {"a GL call reached through a header", "engine/ui/Canvas.cpp", "void f() { glDrawArrays(GL_TRIANGLES, 0, 3); }\n",
+     "library-area"},
+    {"an OpenAL call in the app", "app/audio/Sound.cpp", "void f(ALuint s) { alSourcePlay(s); }\n", "library-area"},
+    {"curl in the engine's core", "engine/core/Fetch.cpp", "void f() { curl_global_init(0); }\n", "library-area"},
+    {"OpenCV's namespace in the app", "app/ar/Picture.cpp", "void f(const cv::Mat& m);\n", "library-area"},
+    {"using namespace cv", "engine/render/Picture.cpp", "using namespace cv;\n", "library-area"},
+    {"tinygltf outside the assets", "engine/anim/Clip.cpp", "void f(const tinygltf::Model& m);\n", "library-area"},
+    {"SQLite calls in the app", "app/backend/Store.cpp", "void f(sqlite3* db) { sqlite3_close(db); }\n",
+     "library-area"},
+    {"pugixml outside its folders", "clientframe/util/Xml.cpp", "void f(const pugi::xml_node& n);\n", "library-area"},
+    {"stb calls in the app", "app/windows/Icon.cpp", "void f() { stbi_image_free(nullptr); }\n", "library-area"},
+    {"libsndfile calls outside the assets", "engine/audio/Clip.cpp", "void f(SNDFILE* f) { sf_close(f); }\n",
+     "library-area"},
+    {"libzip calls outside the assets", "clientframe/loader/Pack.cpp", "void f(zip_t* z) { zip_close(z); }\n",
+     "library-area"},
     // Layers and areas.
     {"the engine including clientframe", "engine/core/Node.cpp", "#include \"clientframe/node/UINode.h\"\n",
      "layer-order"},
@@ -306,6 +326,9 @@ const std::vector<Case> kPassed{
      nullptr},
     {"the layer's own files use its folders", "app/Options.cpp", "#include \"app/frame/MainFrame.h\"\n", nullptr},
     {"clock namespaces", "clientframe/util/Time.cpp", "#include <chrono>\nusing namespace std::chrono;\n", nullptr},
+    {"names like a library's that are not", "engine/core/Wait.cpp",
+     "std::condition_variable cv; void f() { cv.notify_all(); } int glTFVersion = 2; float alpha = 1; int sf = 0;\n",
+     nullptr},
 };
 
 TEST(IncludeOrderTest, TheCheckerFlagsEverySpellingOfEachRule) {

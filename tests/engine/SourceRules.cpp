@@ -6,7 +6,6 @@
 #include <optional>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -192,7 +191,7 @@ std::vector<Token> tokenize(std::string_view source) {
         }
         bool matched = false;
         for (const auto& [spelling, token] : kPuncts) {
-            if (s.compare(p, spelling.size(), spelling) == 0) {
+            if (spelling[0] == c && s.compare(p, spelling.size(), spelling) == 0) {
                 emit(Kind::Punct, token, p);
                 p += spelling.size();
                 matched = true;
@@ -330,7 +329,10 @@ const std::set<std::string> kConcurrencyHeaders{"atomic",      "barrier", "condi
 struct Library {
     std::string name;
     std::vector<std::string> headers;  // a pattern ending in '/' or '_' is a prefix
-    std::vector<std::string> areas;    // path prefixes; "" is everywhere
+    // The library's own names in code (see nameMatches), so that a header that includes the
+    // library does not carry it past its areas.
+    std::vector<std::string> names;
+    std::vector<std::string> areas;  // path prefixes; "" is everywhere
 };
 
 // The folders beside the layers: tests, benchmarks, tools and the build's precompiled header.
@@ -343,35 +345,45 @@ std::vector<std::string> plusFreeFolders(std::vector<std::string> areas) {
 
 const std::vector<Library>& libraries() {
     static const std::vector<Library> list{
-        {"OpenCV", {"opencv2/", "opencv/"}, {"engine/ar/", "bench/"}},
+        {"OpenCV", {"opencv2/", "opencv/"}, {"cv::", "CV_"}, {"engine/ar/", "bench/"}},
         {"OpenGL ES, EGL and GLFW",
          {"GLES/", "GLES2/", "GLES3/", "GL/", "EGL/", "KHR/", "GLFW/"},
+         {"gl^", "egl^", "glfw^", "GL_", "EGL_", "GLFW_", "GL.", "EGL^", "EGL.", "GLFW."},
          plusFreeFolders({"engine/render/"})},
-        {"OpenAL", {"AL/"}, plusFreeFolders({"engine/audio/"})},
-        {"libcurl", {"curl/"}, plusFreeFolders({"engine/net/"})},
-        {"OpenSSL", {"openssl/"}, plusFreeFolders({"engine/core/"})},
-        {"tinygltf", {"tiny_gltf.h"}, plusFreeFolders({"engine/assets/"})},
-        {"SQLite", {"sqlite3.h"}, {"tools/ostrel-backend/", "tests/", "bench/"}},
-        {"cpp-httplib", {"httplib.h"}, {"tools/ostrel-backend/", "tests/", "bench/"}},
+        {"OpenAL", {"AL/"}, {"al^", "alc^", "AL_", "ALC_", "AL.", "ALC."}, plusFreeFolders({"engine/audio/"})},
+        {"libcurl", {"curl/"}, {"curl_", "CURL"}, plusFreeFolders({"engine/net/"})},
+        {"OpenSSL", {"openssl/"}, {"EVP_", "OSSL_", "OPENSSL_"}, plusFreeFolders({"engine/core/"})},
+        {"tinygltf", {"tiny_gltf.h"}, {"tinygltf::"}, plusFreeFolders({"engine/assets/"})},
+        {"SQLite", {"sqlite3.h"}, {"sqlite3", "SQLITE_"}, {"tools/ostrel-backend/", "tests/", "bench/"}},
+        {"cpp-httplib", {"httplib.h"}, {"httplib::"}, {"tools/ostrel-backend/", "tests/", "bench/"}},
         {"pugixml",
          {"pugixml.hpp", "pugiconfig.hpp"},
+         {"pugi::"},
          plusFreeFolders({"clientframe/table/", "clientframe/resources/", "clientframe/update/"})},
         {"nlohmann/json",
          {"nlohmann/"},
+         {"nlohmann::"},
          plusFreeFolders({"engine/assets/", "engine/device/", "engine/scene/", "clientframe/update/",
                           "clientframe/util/", "app/backend/"})},
-        {"stb", {"stb/", "stb_"}, plusFreeFolders({"engine/assets/", "engine/render/", "engine/ui/"})},
-        {"libsndfile", {"sndfile.h", "sndfile.hh"}, plusFreeFolders({"engine/assets/"})},
-        {"Ogg Vorbis", {"vorbis/", "ogg/"}, plusFreeFolders({"engine/assets/"})},
-        {"libzip", {"zip.h", "zipconf.h"}, plusFreeFolders({"engine/assets/"})},
-        {"fmt", {"fmt/"}, {""}},
-        {"GLM", {"glm/"}, {""}},
-        {"GoogleTest", {"gtest/", "gmock/"}, kFreeFolders},
-        {"Google Benchmark", {"benchmark/"}, kFreeFolders},
+        {"stb",
+         {"stb/", "stb_"},
+         {"stbi_", "stbtt_"},
+         plusFreeFolders({"engine/assets/", "engine/render/", "engine/ui/"})},
+        {"libsndfile", {"sndfile.h", "sndfile.hh"}, {"sf_", "SF_", "SNDFILE"}, plusFreeFolders({"engine/assets/"})},
+        {"Ogg Vorbis",
+         {"vorbis/", "ogg/"},
+         {"ov_", "OV_", "vorbis_", "OggVorbis_", "ogg_"},
+         plusFreeFolders({"engine/assets/"})},
+        {"libzip", {"zip.h", "zipconf.h"}, {"zip_", "ZIP_"}, plusFreeFolders({"engine/assets/"})},
+        {"fmt", {"fmt/"}, {}, {""}},
+        {"GLM", {"glm/"}, {}, {""}},
+        {"GoogleTest", {"gtest/", "gmock/"}, {}, kFreeFolders},
+        {"Google Benchmark", {"benchmark/"}, {}, kFreeFolders},
         {"the operating system",
          {"unistd.h", "fcntl.h", "poll.h",  "spawn.h", "dirent.h", "dlfcn.h", "pthread.h", "sched.h",
           "termios.h", "pwd.h", "grp.h",  "syslog.h", "netdb.h", "semaphore.h", "libgen.h", "glob.h",
           "fnmatch.h", "ifaddrs.h", "strings.h", "execinfo.h", "sys/", "netinet/", "arpa/", "linux/", "net/"},
+         {},
          plusFreeFolders({"engine/"})},
     };
     return list;
@@ -382,6 +394,11 @@ bool headerMatches(const std::string& header, const std::string& pattern) {
     return (last == '/' || last == '_') ? header.starts_with(pattern) : header == pattern;
 }
 
+// A library's name pattern: "x::" is the namespace x (before "::" or after "namespace");
+// "x^" is x then a capital and no second capital (glDrawArrays, not glTF); "x." is x then a
+// small letter (GLuint, ALCdevice); anything else is a prefix.
+bool nameMatches(const std::vector<Token>& t, std::size_t i, const std::string& pattern);
+
 const Library* libraryOf(const std::string& header) {
     for (const auto& library : libraries()) {
         for (const auto& pattern : library.headers) {
@@ -389,13 +406,6 @@ const Library* libraryOf(const std::string& header) {
         }
     }
     return nullptr;
-}
-
-const Library& libraryNamed(const std::string& name) {
-    for (const auto& library : libraries()) {
-        if (library.name == name) return library;
-    }
-    throw std::logic_error("no library " + name);
 }
 
 bool allowedIn(const Library& library, const std::string& file) {
@@ -416,6 +426,24 @@ std::string areasOf(const Library& library) {
 
 bool isPunct(const Token& t, std::string_view text) { return t.kind == Kind::Punct && t.text == text; }
 bool isName(const Token& t, std::string_view text) { return t.kind == Kind::Name && t.text == text; }
+
+bool nameMatches(const std::vector<Token>& t, std::size_t i, const std::string& pattern) {
+    const std::string& n = t[i].text;
+    const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    if (pattern.ends_with("::")) {
+        if (n != std::string_view(pattern).substr(0, pattern.size() - 2)) return false;
+        return (i + 1 < t.size() && isPunct(t[i + 1], "::")) || (i > 0 && isName(t[i - 1], "namespace"));
+    }
+    const char kind = pattern.back();
+    if (kind == '^' || kind == '.') {
+        const std::size_t k = pattern.size() - 1;
+        if (n.size() <= k || n.compare(0, k, pattern, 0, k) != 0) return false;
+        if (kind == '.') return lower(n[k]);
+        return upper(n[k]) && !(k + 1 < n.size() && upper(n[k + 1]));
+    }
+    return n.starts_with(pattern);
+}
 
 // The std:: names of threads, locks, atomics and work started elsewhere (any name beginning
 // with "atomic" too).
@@ -586,9 +614,8 @@ public:
             checkKind(file);
             for (const auto& inc : includes_[file]) checkInclude(file, inc);
             if (aboveEngine(file)) checkThreads(file);
-            if (inLayers(file) && !under(file, "engine/core/")) checkCrypto(file);
+            checkLibraryNames(file);
             if (inLayers(file) && !under(file, "engine/assets/")) checkJsonReads(file);
-            if (inLayers(file) && !allowedIn(libraryNamed("nlohmann/json"), file)) checkJsonNamespace(file);
         }
         std::stable_sort(out_.begin(), out_.end(), [](const Violation& a, const Violation& b) {
             return std::tie(a.file, a.line) < std::tie(b.file, b.line);
@@ -731,21 +758,27 @@ private:
         }
     }
 
-    void checkCrypto(const std::string& file) {
-        for (const auto& tok : tokens_[file]) {
-            if (tok.kind != Kind::Name) continue;
-            const std::string& n = tok.text;
-            if (n.starts_with("EVP_") || n.starts_with("OSSL_") || n.starts_with("OPENSSL_")) {
-                add(file, tok.line, "crypto", n + ": the crypto library is called in engine/core only (Crypto.h)");
-            }
+    // A library's own names outside its areas (reached through a header that includes it, or
+    // the precompiled header).
+    void checkLibraryNames(const std::string& file) {
+        std::vector<const Library*> barred;
+        for (const auto& library : libraries()) {
+            if (!library.names.empty() && !allowedIn(library, file)) barred.push_back(&library);
         }
-    }
-
-    void checkJsonNamespace(const std::string& file) {
-        for (const auto& tok : tokens_[file]) {
-            if (isName(tok, "nlohmann")) {
-                add(file, tok.line, "library-area",
-                    "nlohmann:: named here: nlohmann/json belongs to " + areasOf(libraryNamed("nlohmann/json")));
+        if (barred.empty()) return;
+        std::set<char> firsts;  // a quick test before the patterns
+        for (const Library* library : barred) {
+            for (const auto& p : library->names) firsts.insert(p.front());
+        }
+        const auto& t = tokens_[file];
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (t[i].kind != Kind::Name || !firsts.count(t[i].text.front())) continue;
+            const auto named = [&](const std::string& p) { return nameMatches(t, i, p); };
+            for (const Library* library : barred) {
+                if (std::none_of(library->names.begin(), library->names.end(), named)) continue;
+                add(file, t[i].line, "library-area",
+                    t[i].text + ": " + library->name + " belongs to " + areasOf(*library));
+                break;
             }
         }
     }
