@@ -677,22 +677,15 @@ private:
     }
 
     void checkLibraryHeader(const std::string& file, int line, const std::string& header) {
-        if (kStandardHeaders.count(header)) {
-            if (kConcurrencyHeaders.count(header) && aboveEngine(file)) {
-                add(file, line, "threads", "<" + header + ">: threads, locks and atomics stay in the engine");
-            }
-            return;
+        if (kConcurrencyHeaders.count(header) && aboveEngine(file)) {
+            add(file, line, "threads", "<" + header + ">: threads, locks and atomics stay in the engine");
         }
+        if (kStandardHeaders.count(header)) return;
         const Library* library = libraryOf(header);
         if (!library) {
             add(file, line, "unknown-header",
                 "<" + header + "> is no standard header and belongs to no library of the tree's list");
-            return;
-        }
-        if (kConcurrencyHeaders.count(header) && aboveEngine(file)) {
-            add(file, line, "threads", "<" + header + ">: threads, locks and atomics stay in the engine");
-        }
-        if (!allowedIn(*library, file)) {
+        } else if (!allowedIn(*library, file)) {
             add(file, line, "library-area", "<" + header + ">: " + library->name + " belongs to " + areasOf(*library));
         }
     }
