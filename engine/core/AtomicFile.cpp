@@ -55,13 +55,17 @@ std::string AtomicFile::tempPrefix(const std::filesystem::path& target) {
     return target.filename().string() + ".tmp";
 }
 
-AtomicFile::StagedWrite::StagedWrite(const std::filesystem::path& target)
+AtomicFile::StagedWrite::StagedWrite(const std::filesystem::path& target, bool shared)
     : fs_(FileSystem::current()), target_(target) {
     checkTarget(target);
     const auto folder = folderOf(target);
     fs_.createFolders(folder);
     if (auto error = fs_.createUnique(folder, tempPrefix(target), handle_, temp_)) {
         FileSystem::fail("Cannot create a temp file for", target, error);
+    }
+    if (auto error = shared ? fs_.shareReading(handle_) : std::error_code()) {
+        discard();
+        FileSystem::fail("Cannot share", target, error);
     }
 }
 
@@ -204,7 +208,21 @@ void AtomicFile::StagedFolder::commit() {
     if (fs_.exists(target_)) {
         // One step: readers see the old folder or the new one. The old one is then under the
         // temp name, and goes.
-        if (auto error = fs_.exchange(staged_, target_)) FileSystem::fail("Cannot replace", target_, error);
+        if (auto error = fs_.exchange(staged_, target_)) {
+            if (error != std::errc::invalid_argument && error != std::errc::function_not_supported &&
+                error != std::errc::operation_not_supported) {
+                FileSystem::fail("Cannot replace", target_, error);
+            }
+            // A file system that cannot swap two names: the old folder aside, then the new one in
+            // (for a moment there is none under the name).
+            std::filesystem::path aside;
+            if (auto made = fs_.createUniqueFolder(parent, tempPrefix(target_), aside)) {
+                FileSystem::fail("Cannot make a temp folder beside", target_, made);
+            }
+            fs_.move(target_, aside);
+            fs_.move(staged_, target_);
+            staged_ = aside;
+        }
         done_ = true;
         if (auto error = fs_.syncFolder(parent)) FileSystem::fail("Wrote but cannot sync the folder of", target_, error);
         fs_.removeTree(staged_);

@@ -58,8 +58,9 @@ public:
     // removes its temp file. Every call throws std::runtime_error naming the target.
     class StagedWrite {
     public:
-        // Creates the temp file beside `target` (its folder is created when missing).
-        explicit StagedWrite(const std::filesystem::path& target);
+        // Creates the temp file beside `target` (its folder is created when missing). The file
+        // is readable by its owner only, or with `shared` by everyone (a file others serve).
+        explicit StagedWrite(const std::filesystem::path& target, bool shared = false);
         ~StagedWrite();
         StagedWrite(const StagedWrite&) = delete;
         StagedWrite& operator=(const StagedWrite&) = delete;

@@ -56,6 +56,9 @@ public:
         created = buffer.data();
         return {};
     }
+    std::error_code shareReading(Handle handle) override {
+        return ::fchmod(handle, 0644) == 0 ? std::error_code() : lastError();
+    }
     std::error_code createUniqueFolder(const Path& parent, const std::string& prefix, Path& created) override {
         for (int attempt = 0; attempt < 100; ++attempt) {
             const Path candidate = parent / (prefix + randomSuffix());

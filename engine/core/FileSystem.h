@@ -63,6 +63,9 @@ public:
     // open for writing; `created` gets its path.
     virtual std::error_code createUnique(const Path& folder, const std::string& prefix, Handle& handle,
                                          Path& created) = 0;
+    // Lets everyone read the open file (rw-r--r--), as a file served or shared must be; a temp
+    // file starts readable by its owner only.
+    virtual std::error_code shareReading(Handle handle) = 0;
     // The same for a folder (nothing open).
     virtual std::error_code createUniqueFolder(const Path& parent, const std::string& prefix, Path& created) = 0;
     // Opens a regular file for reading: EISDIR for a folder, EINVAL for anything else.

@@ -1,11 +1,15 @@
 // Whole-file writes under power loss: the power-cut double's rules first (it must really lose
-// what a disk may lose, or the rest proves nothing), then AtomicFile cut after every one of
-// its file operations, many seeds each: the target always holds the old contents or the new,
-// never a torn or empty file, and a write that returned is durable. Then the staged forms on
-// the real file system.
+// what a disk may lose, or the rest proves nothing), then AtomicFile and the writers that
+// stream through it (a resource pack, a WAV file) cut after every one of their file
+// operations, many seeds each: the target always holds the old contents or the new, never a
+// torn or empty file, and a write that returned is durable. Then the staged forms on the real
+// file system.
 #include "engine/core/AtomicFile.h"
 
 #include <gtest/gtest.h>
+
+#include "engine/assets/ResourcePackWriter.h"
+#include "engine/audio/WavWriter.h"
 
 #include <functional>
 #include <map>
@@ -155,7 +159,7 @@ TEST(PowerCutFileSystemTest, ChangesOfAFolderSurviveInOrderAndTheCutStopsEveryth
     EXPECT_TRUE(disk.exists("/d/a") != disk.exists("/d/b"));
 }
 
-// One way to write `target` with `contents`; the old contents (if any) were "old".
+// One way to write `target` whole; the old contents (if any) were "old".
 struct Writer {
     const char* name;
     bool replaces;  // the target existed before
@@ -169,7 +173,8 @@ std::string bigText() {
     return s;
 }
 
-std::vector<Writer> writers(const std::string& contents) {
+std::vector<Writer> writers() {
+    const std::string contents = bigText();
     return {
         {"write over an existing file", true, "/w/file.json", [contents] { AtomicFile::write("/w/file.json", contents); return true; }},
         {"write into a folder that does not exist yet", false, "/w/new/deeper/file.json",
@@ -184,28 +189,53 @@ std::vector<Writer> writers(const std::string& contents) {
              staged.commit();
              return true;
          }},
+        {"a resource pack, archived entry by entry", true, "/w/cards.vpak3d",
+         [contents] {
+             ResourcePackWriter()
+                 .addText("a", "text", "a.txt", contents)
+                 .addText("b", "text", "b.txt", "short")
+                 .write("/w/cards.vpak3d");
+             return true;
+         }},
+        {"a WAV file grown over a run", true, "/w/run.wav",
+         [] {
+             auto wav = WavWriter::create("/w/run.wav", 2, 8000);
+             if (!wav) throw std::runtime_error(wav.error().text());
+             const std::vector<float> frame(320, 0.25f);
+             for (int i = 0; i < 5; ++i) {
+                 if (auto written = (*wav)->write(frame); !written) throw std::runtime_error(written.error().text());
+             }
+             if (auto finished = (*wav)->finish(); !finished) throw std::runtime_error(finished.error().text());
+             return true;
+         }},
     };
 }
 
 TEST(AtomicFilePowerLossTest, AfterACutAtAnyOperationTheTargetHoldsTheOldOrTheNewContents) {
-    const std::string contents = bigText();
     int cuts = 0;
-    for (const Writer& w : writers(contents)) {
+    for (const Writer& w : writers()) {
         SCOPED_TRACE(w.name);
-        // How many changes a whole write makes: a cut after each of them, and one after all.
+        auto setUp = [&w](PowerCutFileSystem& disk) {
+            disk.put("/w/keep", "kept");
+            if (w.replaces) disk.put(w.target, "old");
+        };
+        // What a whole write leaves and how many changes it makes: a cut after each of them.
         int total = 0;
+        std::optional<std::string> written;
         {
             PowerCutFileSystem disk;
-            disk.put("/w/file.json", "old");
+            setUp(disk);
             FileSystem::Use use(disk);
             ASSERT_TRUE(w.write());
             total = disk.changes();
+            written = contentsAt(disk, w.target);
         }
+        ASSERT_TRUE(written && written->size() > 100);
         ASSERT_GT(total, 3);
         for (int k = 1; k <= total; ++k) {
             for (std::uint32_t seed = 0; seed < kSeeds; ++seed) {
                 PowerCutFileSystem disk;
-                disk.put("/w/file.json", "old");
+                setUp(disk);
                 disk.cutAfter(k);
                 bool returned = false;
                 {
@@ -220,12 +250,13 @@ TEST(AtomicFilePowerLossTest, AfterACutAtAnyOperationTheTargetHoldsTheOldOrTheNe
                 ++cuts;
                 const auto now = contentsAt(disk, w.target);
                 const std::optional<std::string> before = w.replaces ? std::optional<std::string>("old") : std::nullopt;
-                EXPECT_TRUE(now == before || now == contents) << "cut after change " << k << " of " << total
-                                                              << ", seed " << seed << ": " << now.value_or("(none)").size()
-                                                              << " bytes";
+                EXPECT_TRUE(now == before || now == written) << "cut after change " << k << " of " << total
+                                                             << ", seed " << seed << ": " << now.value_or("(none)").size()
+                                                             << " bytes";
                 if (returned) {
-                    EXPECT_EQ(now, contents) << "a write that returned is durable (cut after " << k << ")";
+                    EXPECT_EQ(now, written) << "a write that returned is durable (cut after " << k << ")";
                 }
+                EXPECT_EQ(contentsAt(disk, "/w/keep"), "kept");
                 // What an interrupted write leaves beside the target goes with removeStaleTemps.
                 FileSystem::Use use(disk);
                 AtomicFile::removeStaleTemps(w.target);
@@ -235,7 +266,7 @@ TEST(AtomicFilePowerLossTest, AfterACutAtAnyOperationTheTargetHoldsTheOldOrTheNe
             }
         }
     }
-    EXPECT_GT(cuts, 800);
+    EXPECT_GT(cuts, 1500);
 }
 
 // The same check finds the fault it is there for: a write that renames before it syncs the
