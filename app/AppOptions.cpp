@@ -1,32 +1,16 @@
 #include "app/AppOptions.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
+
+#include "engine/core/Numbers.h"
 
 namespace Com::Ostrel::App {
 
 namespace {
 
-bool parseInteger(const std::string& text, long long& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0') return false;
-    out = v;
-    return true;
-}
+// Numbers by the one rule (engine/core/Numbers.h).
+bool parseInteger(const std::string& text, long long& out) { return engine::readNumber(text, out) == engine::NumberRefusal::None; }
 
-bool parseReal(const std::string& text, double& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
+bool parseReal(const std::string& text, double& out) { return engine::readNumber(text, out) == engine::NumberRefusal::None; }
 
 }  // namespace
 

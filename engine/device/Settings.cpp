@@ -13,6 +13,7 @@
 
 #include "engine/assets/AssetJson.h"
 #include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
 #include "engine/core/AtomicFile.h"
 
 namespace engine {
@@ -66,7 +67,7 @@ std::string quoted(const std::string& key) {
 Json floatToJson(float value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    double shortest = std::strtod(fmt::format("{}", value).c_str(), nullptr);
+    const double shortest = parseNumber<double>(fmt::format("{}", value)).valueOr(static_cast<double>(value));
     return static_cast<float>(shortest) == value ? shortest : static_cast<double>(value);
 }
 
