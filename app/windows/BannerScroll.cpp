@@ -15,12 +15,13 @@ using OstrelClientFrame::GeneralUIBtn;
 void BannerScroll::onCreate() {
     AllContent = this;
     Viewport = parent();
-    if (Viewport) AllCirclePoint = (*Viewport)["AllCirclePoint"];
+    // The banner row hangs in its viewport, the dots beside it.
+    if (Viewport) AllCirclePoint = Viewport->require("AllCirclePoint");
+    else engine::Log::Error("BannerScroll on \"{0}\" has no parent node to scroll in", name());
     if (AllCirclePoint) {
         toggleGroup = AllCirclePoint->sceneObject().getComponent<engine::ToggleGroup>();
         if (!toggleGroup) toggleGroup = AllCirclePoint->sceneObject().addComponent<engine::ToggleGroup>();
     }
-    if (!Viewport || !AllCirclePoint) engine::Log::Error("BannerScroll lacks its viewport or \"AllCirclePoint\"");
     if (Viewport) {
         engine::Ref<BannerScroll> self(this);
         auto* button = Viewport->UIbtn();
