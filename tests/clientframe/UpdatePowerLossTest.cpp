@@ -5,9 +5,7 @@
 // and after the start-up repair the installed set is entirely version 3 or entirely version 4,
 // never a mix; a later update run then installs version 4 from whatever the cut left.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -17,6 +15,7 @@
 #include "clientframe/update/UpdateResourceHandle.h"
 #include "clientframe/update/UpdateResourceManager.h"
 #include "engine/core/FileSystem.h"
+#include "tests/clientframe/CardsContent.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/fixtures/PowerCutFileSystem.h"
 #include "tests/fixtures/TextFiles.h"
@@ -68,10 +67,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         resetManager();
-        writeText(root_ / "src/base/txt/hello.txt", "hello");
-        writeText(root_ / "src/Cards/target/cat.txt", "cat");
-        writeText(root_ / "src/Cards/target/dog.txt", "dog");
-        writeText(root_ / "src/Cards/txt/names.txt", "names");
+        clientframetest::writeCardsSources(root_);
         writeText(root_ / "src/Cards/txt/gone.txt", "gone in version 4");
         build("3");
         options_.packagedDir = root_ / "packaged";
@@ -115,16 +111,9 @@ protected:
         UpdateResourceManager::checkedStates.reset();
         UpdateResourceManager::MustUpdate = 0;
     }
+    // The content server is a folder reached as a file URL.
     void build(const std::string& cardsVersion) {
-        writeText(root_ / "src/content.json", R"({ "version": "2.0", "sets": [
-            { "key": "NormalRes", "version": "1.0", "folder": "base" },
-            { "key": "Cards", "version": ")" + cardsVersion + R"(" } ] })");
-        const std::string cmd = std::string(OSTREL_BINARY_DIR) + "/ostrel-content build " + (root_ / "src").string() +
-                                " --server " + (root_ / "server").string() + " --server-url file://" +
-                                (root_ / "server").string() + "/ --packaged " + (root_ / "packaged").string() +
-                                " >/dev/null 2>&1";
-        const int status = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+        clientframetest::buildCards(root_, cardsVersion, "file://" + (root_ / "server").string() + "/");
     }
     void update(const std::string& key) {
         UpdateResourceManager::UpdateChecked = false;
