@@ -269,6 +269,62 @@ TEST(AtomicFilePowerLossTest, AfterACutAtAnyOperationTheTargetHoldsTheOldOrTheNe
     EXPECT_GT(cuts, 1500);
 }
 
+// A folder written file by file with plain writes, then committed: after any cut it is the
+// old folder or the new one, whole, under its name.
+TEST(AtomicFilePowerLossTest, AStagedFolderIsTheOldOrTheNewOneAfterAnyCut) {
+    using Tree = std::map<std::string, std::string>;
+    auto setUp = [](PowerCutFileSystem& disk) { disk.put("/w/site/old.txt", "old"); };
+    auto write = [] {
+        FileSystem& fs = FileSystem::current();
+        AtomicFile::StagedFolder staged("/w/site");
+        fs.createFolders(staged.path() / "a");
+        for (const char* name : {"a/one.txt", "two.txt"}) {
+            FileSystem::Handle h = -1;
+            fs::path temp;
+            if (fs.createUnique(staged.path(), "part", h, temp) || fs.writeAt(h, 0, bigText()) || fs.close(h) ||
+                fs.rename(temp, staged.path() / name)) {
+                throw std::runtime_error("cannot write");
+            }
+        }
+        staged.commit();
+    };
+    Tree old, written;
+    int total = 0;
+    {
+        PowerCutFileSystem disk;
+        setUp(disk);
+        old = disk.tree("/w/site");
+        FileSystem::Use use(disk);
+        write();
+        total = disk.changes();
+        written = disk.tree("/w/site");
+    }
+    ASSERT_EQ(written.size(), 3u);
+    for (int k = 1; k <= total; ++k) {
+        for (std::uint32_t seed = 0; seed < kSeeds; ++seed) {
+            PowerCutFileSystem disk;
+            setUp(disk);
+            disk.cutAfter(k);
+            bool returned = false;
+            {
+                FileSystem::Use use(disk);
+                try {
+                    write();
+                    returned = true;
+                } catch (const std::runtime_error&) {
+                    EXPECT_TRUE(disk.powerOff());
+                }
+            }
+            disk.reboot(seed);
+            const Tree now = disk.tree("/w/site");
+            EXPECT_TRUE(now == old || now == written) << "cut after change " << k << " of " << total << ", seed " << seed;
+            if (returned) {
+                EXPECT_EQ(now, written) << "a commit that returned is durable";
+            }
+        }
+    }
+}
+
 // The same check finds the fault it is there for: a write that renames before it syncs the
 // data leaves an empty or torn target after some cut.
 TEST(AtomicFilePowerLossTest, TheCheckFindsAWriteThatRenamesBeforeItSyncs) {
