@@ -1,50 +1,37 @@
 #include "app/AppOptions.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
+#include <string_view>
+
+#include "engine/core/Numbers.h"
 
 namespace Com::Ostrel::App {
 
 namespace {
 
-bool parseInteger(const std::string& text, long long& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0') return false;
-    out = v;
-    return true;
-}
+// Numbers by the one rule (engine/core/Numbers.h).
+bool parseInteger(const std::string& text, long long& out) { return engine::readNumber(text, out) == engine::NumberRefusal::None; }
 
-bool parseReal(const std::string& text, double& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
+bool parseReal(const std::string& text, double& out) { return engine::readNumber(text, out) == engine::NumberRefusal::None; }
 
-// "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS", local time.
+// "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS", local time: fixed places, each part digits
+// read by the one number rule.
 std::optional<std::chrono::system_clock::time_point> parseLocalTime(const std::string& text) {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
-    const bool withSeconds = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
-                                         &second, &used) == 6 && static_cast<std::size_t>(used) == text.size();
-    if (!withSeconds) {
-        second = 0;
-        used = 0;
-        if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d%n", &year, &month, &day, &hour, &minute, &used) != 5 ||
-            static_cast<std::size_t>(used) != text.size()) {
-            return std::nullopt;
+    if (text.size() != 16 && text.size() != 19) return std::nullopt;
+    const std::string_view s(text);
+    auto part = [&](std::size_t at, std::size_t length, int& out) {
+        for (std::size_t i = at; i < at + length; ++i) {
+            if (s[i] < '0' || s[i] > '9') return false;
         }
+        return engine::readNumber(s.substr(at, length), out) == engine::NumberRefusal::None;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || (s.size() == 19 && s[16] != ':') ||
+        !part(0, 4, year) || !part(5, 2, month) || !part(8, 2, day) || !part(11, 2, hour) || !part(14, 2, minute) ||
+        (s.size() == 19 && !part(17, 2, second))) {
+        return std::nullopt;
     }
-    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59 ||
-        hour < 0 || minute < 0 || second < 0) {
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) {
         return std::nullopt;
     }
     std::tm tm{};

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -16,6 +14,7 @@
 #include "engine/ar/ArSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
+#include "engine/core/Numbers.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
@@ -28,21 +27,10 @@ namespace Com::Ostrel::App {
 
 namespace {
 
-bool number(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(s.c_str(), &end);
-    return errno == 0 && *end == '\0' && std::isfinite(out);
-}
+// Numbers by the one rule (engine/core/Numbers.h).
+bool number(const std::string& s, double& out) { return engine::readNumber(s, out) == engine::NumberRefusal::None; }
 
-bool wholeNumber(const std::string& s, long long& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtoll(s.c_str(), &end, 10);
-    return errno == 0 && *end == '\0';
-}
+bool wholeNumber(const std::string& s, long long& out) { return engine::readNumber(s, out) == engine::NumberRefusal::None; }
 
 // The longest a wait may run, and the largest count a step takes.
 constexpr double kMaxSeconds = 86400;
@@ -54,10 +42,8 @@ bool seconds(const std::string& s, double& out) { return number(s, out) && out >
 // Whether the word reads as a number at all (finite or not): a trailing number of until-log
 // is its limit.
 bool looksNumeric(const std::string& s) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    std::strtod(s.c_str(), &end);
-    return *end == '\0';
+    double ignored = 0;
+    return engine::readNumber(s, ignored) != engine::NumberRefusal::NotANumber;
 }
 
 std::vector<std::string> split(const std::string& line) {

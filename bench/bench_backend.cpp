@@ -20,6 +20,7 @@
 
 #include "app/backend/AppNetManager.h"
 #include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
 #include "engine/net/HttpRequest.h"
 #include "tools/ostrel-backend/BackendServer.h"
 
@@ -107,7 +108,7 @@ void BM_SignedScanReports(benchmark::State& state) {
             state.SkipWithError(server.error().text().c_str());
             return;
         }
-        const int port = std::stoi((*server)->pointUrl().substr((*server)->pointUrl().rfind(':') + 1));
+        const int port = engine::parseNumber<int>((*server)->pointUrl().substr((*server)->pointUrl().rfind(':') + 1)).valueOr(0);
         // One guest login for each client.
         std::vector<Client> clients;
         for (int i = 0; i < kClients; ++i) {

@@ -21,6 +21,8 @@
 #include <regex>
 #include <string>
 
+#include "engine/core/Numbers.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,7 +54,7 @@ Launch launch(const fs::path& writable, const std::string& script) {
     static const std::regex done(R"(script done after (\d+) frames)");
     if (status == 0 && std::regex_search(l.out, m, done)) {
         l.ok = true;
-        l.frames = std::stod(m[1]);
+        l.frames = engine::parseNumber<double>(m[1].str()).valueOr(0.0);
     }
     return l;
 }

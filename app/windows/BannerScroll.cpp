@@ -1,10 +1,8 @@
 #include "app/windows/BannerScroll.h"
 
-#include <cerrno>
-#include <cstdlib>
-
 #include "clientframe/ui/GeneralUIBtn.h"
 #include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
@@ -17,12 +15,13 @@ using OstrelClientFrame::GeneralUIBtn;
 void BannerScroll::onCreate() {
     AllContent = this;
     Viewport = parent();
-    if (Viewport) AllCirclePoint = (*Viewport)["AllCirclePoint"];
+    // The banner row hangs in its viewport, the dots beside it.
+    if (Viewport) AllCirclePoint = Viewport->require("AllCirclePoint");
+    else engine::Log::Error("BannerScroll on \"{0}\" has no parent node to scroll in", name());
     if (AllCirclePoint) {
         toggleGroup = AllCirclePoint->sceneObject().getComponent<engine::ToggleGroup>();
         if (!toggleGroup) toggleGroup = AllCirclePoint->sceneObject().addComponent<engine::ToggleGroup>();
     }
-    if (!Viewport || !AllCirclePoint) engine::Log::Error("BannerScroll lacks its viewport or \"AllCirclePoint\"");
     if (Viewport) {
         engine::Ref<BannerScroll> self(this);
         auto* button = Viewport->UIbtn();
@@ -74,12 +73,9 @@ float BannerScroll::pixelsPerUnit() const {
 }
 
 int BannerScroll::dotFor(const std::string& bannerName) const {
-    if (bannerName.empty()) return -1;
-    char* end = nullptr;
-    errno = 0;
-    const long number = std::strtol(bannerName.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || number < 1 || number > static_cast<long>(CircleToggle.size())) return -1;
-    return static_cast<int>(number - 1);
+    const auto number = engine::parseNumber<int>(bannerName);
+    if (!number || *number < 1 || static_cast<std::size_t>(*number) > CircleToggle.size()) return -1;
+    return *number - 1;
 }
 
 void BannerScroll::showDot() {

@@ -12,16 +12,11 @@ namespace Com::Ostrel::App {
 using OstrelClientFrame::UINode;
 
 void UIMainMenu::onCreate() {
-    baseMap = (*this)["MainPanel/ContentScrollRect/Viewport/BaseMap"];
-    if (!baseMap) {
-        engine::Log::Error("UIMainMenu: \"MainPanel/ContentScrollRect/Viewport/BaseMap\" is missing");
-        return;
-    }
-    if (UINode* all = (*baseMap)["Banner/Viewport/AllContent"]) {
+    baseMap = require("MainPanel/ContentScrollRect/Viewport/BaseMap");
+    if (!baseMap) return;
+    if (UINode* all = baseMap->require("Banner/Viewport/AllContent")) {
         bannerScroll = all->sceneObject().getComponent<BannerScroll>();
         if (!bannerScroll) bannerScroll = all->sceneObject().addComponent<BannerScroll>();
-    } else {
-        engine::Log::Error("UIMainMenu: \"Banner/Viewport/AllContent\" below the base map is missing");
     }
     FreshList();
 }

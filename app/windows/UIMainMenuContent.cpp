@@ -60,17 +60,14 @@ private:
 
 void UIMainMenuContent::onCreate() {
     icon = (*this)["icon"];
-    downloadHint = (*this)["DownLoad"];
-    updateHint = (*this)["Update"];
-    normalHint = (*this)["Normal"];
-    jumpHint = (*this)["Jump"];
-    DownloadProgress = (*this)["DownloadProgress"];
+    downloadHint = require("DownLoad");
+    updateHint = require("Update");
+    normalHint = require("Normal");
+    jumpHint = require("Jump");
+    DownloadProgress = require("DownloadProgress");
     DownloadProgressIma = (*this)["DownloadProgress/DownloadImage"];
     if (DownloadProgressIma) DownloadProgressImage = DownloadProgressIma->sceneObject().getComponent<engine::Image>();
     DownloadProgressText = (*this)["DownloadProgress/DownloadText"];
-    if (!downloadHint || !updateHint || !normalHint || !jumpHint || !DownloadProgress) {
-        engine::Log::Error("UIMenuContent lacks one of \"DownLoad\", \"Update\", \"Normal\", \"Jump\", \"DownloadProgress\"");
-    }
 
     engine::Ref<UIMainMenuContent> self(this);
     auto bind = [&](const char* path, void (UIMainMenuContent::*handler)()) {

@@ -27,13 +27,13 @@ C* componentAt(UINode& root, const char* path) {
 void UIMainWindow::onCreate() {
     instance = this;
     LoadingBG = gObject("LoadingBG");
-    MainButton = (*this)["BottomBG/MainButton"];
-    ScanButton = (*this)["BottomBG/ScanButton"];
-    PersonalButton = (*this)["BottomBG/PersonalButton"];
-    BottomBG = componentAt<engine::Image>(*this, "BottomBG");
-    MainPanel = gObject("MainPanel");
+    MainButton = require("BottomBG/MainButton");
+    ScanButton = require("BottomBG/ScanButton");
+    PersonalButton = require("BottomBG/PersonalButton");
+    if (engine::SceneObject* bottom = requireObject("BottomBG")) BottomBG = bottom->getComponent<engine::Image>();
+    MainPanel = requireObject("MainPanel");
     ScanPanel = gObject("ScanPanel");
-    PersonalPanel = gObject("PersonalPanel");
+    PersonalPanel = requireObject("PersonalPanel");
     if (PersonalPanel) {
         UINode* personal = PersonalPanel->getComponent<UINode>();
         if (!personal) personal = PersonalPanel->addComponent<UINode>();
@@ -46,9 +46,6 @@ void UIMainWindow::onCreate() {
         if (UINode* personal = PersonalPanel->getComponent<UINode>()) {
             officialWebsitetBtn = (*personal)["AboutUsPanel/AboutScrollRect/Viewport/UsContent/官网地址内容/Image"];
         }
-    }
-    if (!MainButton || !ScanButton || !PersonalButton || !BottomBG || !MainPanel || !PersonalPanel) {
-        engine::Log::Error("UIMainWindow lacks one of \"BottomBG\" with its three buttons, \"MainPanel\", \"PersonalPanel\"");
     }
 
     sceneObject().addComponent<UIMainMenu>();

@@ -15,11 +15,8 @@ using OstrelClientFrame::UpdateState;
 using WebARLogicFrame::MenuData;
 
 void UIMenu::onCreate() {
-    MenuScrollArea = addNode<UIMenuScrollArea>("ScrollView");
-    if (!MenuScrollArea) {
-        engine::Log::Error("UIMenu: the child \"ScrollView\" is missing");
-        return;
-    }
+    MenuScrollArea = requireNode<UIMenuScrollArea>("ScrollView");
+    if (!MenuScrollArea) return;
     MenuScrollArea->Fill(MenuData::MenuDatas, true);
     engine::Ref<UIMenu> self(this);
     MenuScrollArea->selectCallBack = [self](const std::shared_ptr<MenuData>& menu) {

@@ -26,14 +26,11 @@ engine::FrameTask<> hideHintLater(engine::Ref<UINode> hint) {
 void UIScan::onCreate() {
     // The display models of the logic framework add their close-all to this window's reset.
     WebARLogicFrame::DisplayARTrackerModel::ResetHandle = &clickARButtonHandle;
-    backButton = (*this)["backButton"];
-    ScanArea = (*this)["ScanArea"];
-    ScanHintUI = (*this)["ScanHintUI"];
+    backButton = require("backButton");
+    ScanArea = require("ScanArea");
+    ScanHintUI = require("ScanHintUI");
     // The stand-alone scenes have no main window, so no bottom bar to hide.
     if (UIMainWindow* window = UIMainWindow::instance.get()) BottomBG = (*window)["BottomBG"];
-    if (!backButton || !ScanArea || !ScanHintUI) {
-        engine::Log::Error("UIScan lacks \"backButton\", \"ScanArea\" or \"ScanHintUI\"");
-    }
     engine::Ref<UIScan> self(this);
     if (backButton) {
         backButton->UIbtn()->bindonClick = [self](GeneralUIBtn*) {

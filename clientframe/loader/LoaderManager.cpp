@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -714,20 +713,9 @@ double LoaderManager::toDouble(const DynValue& value, bool single) {
         case DynValue::Kind::Double: return value.asDouble();
         case DynValue::Kind::Text: {
             if (single) return DynValue::parseSingle(value.asText());
-            std::string text = value.asText();
-            std::string_view t(text);
-            while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
-            while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
-            if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-            bool plain = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) {
-                return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
-            });
-            double d = 0;
-            auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), d, std::chars_format::general);
-            if (!plain || ec != std::errc() || end != t.data() + t.size()) {
-                throw std::invalid_argument("\"" + text + "\" is not a decimal number");
-            }
-            return d;
+            auto d = engine::parseNumber<double>(value.asText());
+            if (!d) throw std::invalid_argument(d.error().text());
+            return *d;
         }
         default: throw std::invalid_argument("cannot convert " + value.kindName() + " to a number");
     }

@@ -92,6 +92,14 @@ public:
         if (!node) reportMissing(key);
         return node;
     }
+    // The child's component of class C (attached when missing), for a child that must be there
+    // (like addNode, and a missing one reported like require()).
+    template <class C>
+    C* requireNode(std::string_view tname) {
+        C* c = addNode<C>(tname);
+        if (!c) reportMissing(tname);
+        return c;
+    }
     // The child's scene object, for one that must be there (reported like require()).
     engine::SceneObject* requireObject(std::string_view childName) {
         engine::SceneObject* o = gObject(childName);

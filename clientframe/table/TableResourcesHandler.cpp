@@ -8,20 +8,9 @@
 #include <limits>
 
 #include "clientframe/table/XMLHandle.h"
+#include "engine/core/Numbers.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
-
-namespace {
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
 
 std::shared_ptr<const DynValue> TableResourcesHandler::givehashfortablename(const std::string& tablename,
                                                                             const std::string& tablekey) {
@@ -324,33 +313,19 @@ void TableResourcesHandler::assignKey(const engine::ClassInfo& info, void* recor
 }
 
 std::int64_t TableResourcesHandler::parseInteger(std::string_view text, std::size_t bits) {
-    const std::int64_t v = DynValue::parseInteger(text);
-    if (bits < 64) {
-        const std::int64_t hi = (std::int64_t{1} << (bits - 1)) - 1;
-        const std::int64_t lo = -hi - 1;
-        if (v < lo || v > hi) {
-            throw engine::FieldError(fmt::format("\"{}\" is out of range for a {}-bit integer", text, bits));
-        }
-    }
-    return v;
+    auto read = [text](auto n) -> std::int64_t {
+        if (!n) throw engine::FieldError(n.error().text());
+        return *n;
+    };
+    if (bits <= 16) return read(engine::parseNumber<std::int16_t>(text));
+    if (bits <= 32) return read(engine::parseNumber<std::int32_t>(text));
+    return read(engine::parseNumber<std::int64_t>(text));
 }
 
 double TableResourcesHandler::parseDouble(std::string_view text) {
-    const std::string_view t = trim(text);
-    // The same shape as a single: digits with an optional sign, "." and exponent.
-    bool ok = !t.empty();
-    for (char c : t) {
-        if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) ok = false;
-    }
-    double out = 0;
-    if (ok) {
-        std::string_view digits = t;
-        if (digits.front() == '+') digits.remove_prefix(1);
-        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
-        ok = ec == std::errc() && end == digits.data() + digits.size() && std::isfinite(out);
-    }
-    if (!ok) throw engine::FieldError(fmt::format("\"{}\" is not a decimal number", text));
-    return out;
+    auto n = engine::parseNumber<double>(text);
+    if (!n) throw engine::FieldError(n.error().text());
+    return *n;
 }
 
 DynValue TableResourcesHandler::loadedJsonTable(const std::string& tablename) {

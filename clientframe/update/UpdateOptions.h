@@ -8,7 +8,9 @@
 //                                 the connect time-out of file downloads (0.5 to 60, default 4)
 //   updateDownloadStallSeconds    seconds without a byte after which a file download fails
 //                                 (1 to 600, default 8)
-// A value that is not a number in its range is logged as an error and its default is used.
+// Values are read by the one rule of engine/core/Numbers.h (" 4" is 4, "4.0" is no whole
+// number); a value that is not a number in its range is logged as an error and its default is
+// used.
 #include <string>
 
 namespace Com::Ostrel::OstrelClientFrame {

@@ -14,6 +14,7 @@
 #include "engine/assets/AssetJson.h"
 #include "engine/core/AtomicFile.h"
 #include "engine/core/Crypto.h"
+#include "engine/core/FileSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/SafePath.h"
 #include "engine/core/SceneObject.h"
@@ -35,13 +36,16 @@ constexpr const char* kVersion = "config.json";
 
 fs::path writable() { return fs::path(LoaderManager::Instance()->writableDataPath()); }
 
+// Every file operation of the move goes through the file-system seam (a test cuts the power
+// at any of them). The order is what makes the move safe: nothing is renamed before the
+// journal that names it is durable, nothing the journal names goes before its renames are.
+
 // The file list of a set's folder (installed, cached or staged), or nothing when it has none
 // or it cannot be read.
-std::optional<XMLHandle::RowDictionary> readList(const fs::path& folder) {
-    std::error_code ec;
-    if (!fs::is_regular_file(folder / kList, ec)) return std::nullopt;
+std::optional<XMLHandle::RowDictionary> readList(engine::FileSystem& disk, const fs::path& folder) {
     try {
-        return XMLHandle::givexmlfortableStringID(engine::AtomicFile::read(folder / kList), "resPath");
+        if (!disk.isFile(folder / kList)) return std::nullopt;
+        return XMLHandle::givexmlfortableStringID(disk.readAll(folder / kList), "resPath");
     } catch (const std::exception& e) {
         engine::Log::Error("{0} cannot be read: {1}", (folder / kList).string(), e.what());
         return std::nullopt;
@@ -50,12 +54,13 @@ std::optional<XMLHandle::RowDictionary> readList(const fs::path& folder) {
 
 // The paths the installed lists of every set but `key` name: their files stay when `key`'s
 // new list drops them.
-std::set<std::string> pathsOfOtherSets(const fs::path& root, const std::string& key) {
+std::set<std::string> pathsOfOtherSets(engine::FileSystem& disk, const fs::path& root, const std::string& key) {
     std::set<std::string> paths;
-    for (const auto& folder : fs::directory_iterator(root)) {
-        const std::string name = folder.path().filename().string();
-        if (!folder.is_directory() || name == key || !UpdateVersionCheck::IsSafeUpdateKey(name)) continue;
-        if (auto list = readList(folder.path())) {
+    for (const auto& folder : disk.entries(root)) {
+        if (folder.kind != engine::FileSystem::Kind::Folder || folder.name == key || !UpdateVersionCheck::IsSafeUpdateKey(folder.name)) {
+            continue;
+        }
+        if (auto list = readList(disk, root / folder.name)) {
             for (const auto& [path, row] : *list) paths.insert(path);
         }
     }
@@ -64,37 +69,41 @@ std::set<std::string> pathsOfOtherSets(const fs::path& root, const std::string& 
 
 // Applies the journal (idempotent: a rename whose source is gone was done, a removal of a
 // missing file too): the set's files, the files its new list no longer names, the rest of the
-// set's own folder, and last the set's list and version. Then the staging folder and the
-// journal go. Returns the set's key. File-system errors raise.
-std::string applyJournal(const fs::path& root) {
-    auto journal = engine::AssetJson::read(engine::AtomicFile::read(root / kJournal), (root / kJournal).string());
+// set's own folder, and last the set's list and version ("own"; an empty "own" removes the
+// set's folder). Then the staging folder and the journal go. Returns the set's key.
+// File-system errors raise.
+std::string applyJournal(engine::FileSystem& disk, const fs::path& root) {
+    auto journal = engine::AssetJson::read(disk.readAll(root / kJournal), (root / kJournal).string());
     if (!journal) throw std::runtime_error(journal.error().text());
     const nlohmann::ordered_json& j = *journal;
     const std::string key = j.at("key").get<std::string>();
     std::set<fs::path> touched{root};  // the folders whose entries change
-    auto rename = [&root, &touched](const nlohmann::ordered_json& m) {
+    auto rename = [&](const nlohmann::ordered_json& m) {
         const fs::path from = root / m.at(0).get<std::string>();
         const fs::path to = root / m.at(1).get<std::string>();
         touched.insert(to.parent_path());
-        if (!fs::exists(fs::symlink_status(from))) return;  // moved before an interruption
-        fs::create_directories(to.parent_path());
-        fs::rename(from, to);
+        if (!disk.exists(from)) return;  // moved before an interruption
+        disk.createFolders(to.parent_path());
+        disk.move(from, to);
         engine::Log::Info("{0},{1},{2}", to.parent_path().string(), to.filename().string(), to.string());
     };
     for (const auto& m : j.at("moves")) rename(m);
     for (const auto& path : j.value("removes", nlohmann::ordered_json::array())) {
         const fs::path removed = root / path.get<std::string>();
         touched.insert(removed.parent_path());
-        fs::remove(removed);
+        disk.removeEntry(removed);
     }
-    if (j.contains("own")) {
+    if (j.contains("own") && j.at("own").empty()) {
+        // The set's installed copy goes (a repair): its folder with its list and version.
+        disk.removeTree(root / key);
+    } else if (j.contains("own")) {
         // The set's folder is replaced whole: only what the set brings stays in it (renamed
         // over the old files of the same names, so a repeated step finds them in place).
         std::set<std::string> brought;
         for (const auto& m : j.at("own")) brought.insert(fs::path(m.at(1).get<std::string>()).filename().string());
-        if (fs::is_directory(root / key)) {
-            for (const auto& entry : fs::directory_iterator(root / key)) {
-                if (!brought.count(entry.path().filename().string())) fs::remove_all(entry.path());
+        if (disk.isFolder(root / key)) {
+            for (const auto& entry : disk.entries(root / key)) {
+                if (!brought.count(entry.name)) disk.removeTree(root / key / entry.name);
             }
         }
         for (const auto& m : j.at("own")) rename(m);
@@ -103,44 +112,50 @@ std::string applyJournal(const fs::path& root) {
     // the run completed its cache).
     std::vector<fs::path> folders;
     for (const auto& folder : touched) {
-        if (fs::is_directory(folder)) folders.push_back(folder);
+        if (disk.isFolder(folder)) folders.push_back(folder);
     }
-    engine::AtomicFile::syncFolders(folders);
-    fs::remove_all(root / kStagingRoot / key);
-    std::error_code ec;
-    fs::remove(root / kStagingRoot, ec);  // only when empty
-    fs::remove(root / kJournal);
+    disk.syncFolders(folders);
+    disk.removeTree(root / kStagingRoot / key);
+    if (disk.isFolder(root / kStagingRoot) && disk.entries(root / kStagingRoot).empty()) disk.removeEntry(root / kStagingRoot);
+    disk.removeEntry(root / kJournal);
     return key;
+}
+
+// Writes the journal whole, then applies it.
+void writeAndApply(engine::FileSystem& disk, const fs::path& root, const nlohmann::ordered_json& journal) {
+    engine::AtomicFile::write(root / kJournal, journal.dump());
+    applyJournal(disk, root);
 }
 
 // Journals and applies the move of one staged set: exactly the files its list names, the
 // removal of the installed files its list no longer names (unless another set's list names
 // them), and its own list and version, which replace the set's folder. A staged set whose list
 // cannot be read is dropped: the installed set stays as it was.
-void moveStaged(const fs::path& root, const std::string& key) {
+void moveStaged(engine::FileSystem& disk, const fs::path& root, const std::string& key) {
     const fs::path staged = root / kStagingRoot / key;
     const std::string from = std::string(kStagingRoot) + "/" + key + "/";
-    const bool hasList = fs::exists(staged / kList);
-    const std::optional<XMLHandle::RowDictionary> list = readList(staged);
+    const bool hasList = disk.exists(staged / kList);
+    const std::optional<XMLHandle::RowDictionary> list = readList(disk, staged);
     if (hasList && !list) {
         engine::Log::Error("the downloaded set \"{0}\" has no readable file list; it is dropped", key);
-        fs::remove_all(staged);
+        disk.removeTree(staged);
         return;
     }
     nlohmann::ordered_json moves = nlohmann::ordered_json::array();
-    for (const auto& folder : fs::directory_iterator(staged)) {
-        if (!folder.is_directory()) continue;
-        for (const auto& file : fs::directory_iterator(folder.path())) {
+    for (const auto& folder : disk.entries(staged)) {
+        if (folder.kind != engine::FileSystem::Kind::Folder) continue;
+        for (const auto& file : disk.entries(staged / folder.name)) {
             // Exactly the files the list names (a cache without any list: all it holds).
-            const std::string path = folder.path().filename().string() + "/" + file.path().filename().string();
-            if (file.is_regular_file() && UpdateResourceHandle::IsAllowedResPath(path) && (!list || list->contains(path))) {
+            const std::string path = folder.name + "/" + file.name;
+            if (file.kind == engine::FileSystem::Kind::File && UpdateResourceHandle::IsAllowedResPath(path) &&
+                (!list || list->contains(path))) {
                 moves.push_back({from + path, path});
             }
         }
     }
     nlohmann::ordered_json removes = nlohmann::ordered_json::array();
-    if (const auto installed = list ? readList(root / key) : std::nullopt) {
-        const std::set<std::string> kept = pathsOfOtherSets(root, key);
+    if (const auto installed = list ? readList(disk, root / key) : std::nullopt) {
+        const std::set<std::string> kept = pathsOfOtherSets(disk, root, key);
         for (const auto& [path, row] : *installed) {
             if (UpdateResourceHandle::IsAllowedResPath(path) && !list->contains(path) && !kept.count(path)) removes.push_back(path);
         }
@@ -148,55 +163,62 @@ void moveStaged(const fs::path& root, const std::string& key) {
     // The set's own list, then its version: once the version is in place, the set is.
     nlohmann::ordered_json own = nlohmann::ordered_json::array();
     for (const char* name : {kList, kVersion}) {
-        if (fs::exists(staged / name)) own.push_back({from + name, key + "/" + name});
+        if (disk.exists(staged / name)) own.push_back({from + name, key + "/" + name});
     }
-    nlohmann::ordered_json journal = {{"key", key}, {"moves", moves}, {"removes", removes}, {"own", own}};
-    engine::AtomicFile::write(root / kJournal, journal.dump());
-    applyJournal(root);
+    writeAndApply(disk, root, {{"key", key}, {"moves", moves}, {"removes", removes}, {"own", own}});
 }
 
 // Checks an installed set against its list after an interrupted run: when a file (in the
 // writable folder, else in the packaged one) does not have its listed MD5, the set's
-// installed copy is removed whole (its files, unless another set's list names them, and its
-// folder): it counts as not installed, falls back to what the app package holds, and is
-// fetched again by its next run. Files missing from both folders are left to the list
-// (removed by hand).
-void repairSet(const fs::path& root, const fs::path& packaged, const std::string& key) {
-    const auto list = readList(root / key);
+// installed copy is removed whole, through a journal like a move's (its files, unless another
+// set's list names them, then its folder with its list and version): it counts as not
+// installed, falls back to what the app package holds, and is fetched again by its next run.
+// A cut halfway is finished by the next start, so no list ever names files that are gone.
+// Files missing from both folders are left to the list (removed by hand).
+void repairSet(engine::FileSystem& disk, const fs::path& root, const fs::path& packaged, const std::string& key) {
+    const auto list = readList(disk, root / key);
     if (!list) return;
     std::vector<std::string> wrong;
     for (const auto& [path, row] : *list) {
         if (!UpdateResourceHandle::IsAllowedResPath(path)) continue;
-        std::error_code ec;
-        const fs::path file = fs::exists(root / path, ec) ? root / path : packaged.empty() ? fs::path() : packaged / path;
-        if (file.empty() || !fs::exists(file, ec)) continue;
+        const fs::path file = disk.exists(root / path) ? root / path : packaged.empty() ? fs::path() : packaged / path;
+        if (file.empty() || !disk.exists(file)) continue;
         auto md5 = engine::Crypto::md5HexOfFile(file);
         if (!md5 || *md5 != UpdateFileCheck::listCell(*list, path, "md5")) wrong.push_back(path);
     }
     if (wrong.empty()) return;
-    const std::set<std::string> kept = pathsOfOtherSets(root, key);
+    const std::set<std::string> kept = pathsOfOtherSets(disk, root, key);
+    nlohmann::ordered_json removes = nlohmann::ordered_json::array();
     for (const auto& [path, row] : *list) {
-        if (UpdateResourceHandle::IsAllowedResPath(path) && !kept.count(path)) fs::remove(root / path);
+        if (UpdateResourceHandle::IsAllowedResPath(path) && !kept.count(path)) removes.push_back(path);
     }
-    fs::remove_all(root / key);
+    writeAndApply(disk, root, {{"key", key}, {"moves", nlohmann::ordered_json::array()}, {"removes", removes}, {"own", nlohmann::ordered_json::array()}});
     engine::Log::Error(
         "update set \"{0}\" does not match its file list after an interrupted update ({1} files, \"{2}\" first); "
         "its installed copy is removed and it is fetched again",
         key, wrong.size(), wrong.front());
 }
 
-// Keeps in a finished run's cache only the files its list names (an earlier run for another
-// version, or an interrupted download, may have left others), makes them durable with one
-// sync when there are any, and writes the two completion files.
-engine::Status completeCache(const fs::path& cache, const std::set<std::string>& paths, const std::string& list,
-                             const std::string& version) {
+// Every file below `folder`, as paths relative to it.
+void filesBelow(engine::FileSystem& disk, const fs::path& folder, const std::string& prefix, std::vector<std::string>& out) {
+    for (const auto& e : disk.entries(folder)) {
+        if (e.kind == engine::FileSystem::Kind::Folder) filesBelow(disk, folder / e.name, prefix + e.name + "/", out);
+        else out.push_back(prefix + e.name);
+    }
+}
+
+}  // namespace
+
+engine::Status UpdateResourceHandle::CompleteCache(const fs::path& cache, const std::set<std::string>& paths,
+                                                   const std::string& list, const std::string& version) {
+    engine::FileSystem& disk = engine::FileSystem::current();
     try {
-        fs::create_directories(cache);
+        disk.createFolders(cache);
         bool downloaded = false;
-        for (auto it = fs::recursive_directory_iterator(cache); it != fs::recursive_directory_iterator(); ++it) {
-            if (it->is_directory()) continue;
-            const std::string rel = fs::relative(it->path(), cache).generic_string();
-            if (!paths.count(rel)) fs::remove(it->path());
+        std::vector<std::string> files;
+        filesBelow(disk, cache, "", files);
+        for (const std::string& rel : files) {
+            if (!paths.count(rel)) disk.removeEntry(cache / rel);
             else downloaded = true;
         }
         // A run that found every file current (the start-up run does so on most starts) has
@@ -210,8 +232,6 @@ engine::Status completeCache(const fs::path& cache, const std::set<std::string>&
     return {};
 }
 
-}  // namespace
-
 bool UpdateResourceHandle::IsAllowedResPath(const std::string& path) {
     static const std::set<std::string> folders = {"respack", "xml", "json", "txt", "target"};
     return engine::SafePath::isSafeRelative(path, 2) && folders.count(path.substr(0, path.find('/'))) != 0;
@@ -222,33 +242,38 @@ engine::Status UpdateResourceHandle::MoveCaches(const fs::path& root, const fs::
     struct Changed {
         ~Changed() { DataFolders::contentChanged(); }
     } changed;
+    engine::FileSystem& disk = engine::FileSystem::current();
     try {
+        // A journal write that a cut interrupted leaves its temp file.
+        engine::AtomicFile::removeStaleTemps(root / kJournal);
         std::set<std::string> interrupted;  // the sets whose run or move did not finish
-        if (fs::exists(root / kJournal)) interrupted.insert(applyJournal(root));
-        if (fs::is_directory(root / kStagingRoot)) {
-            for (const auto& staged : fs::directory_iterator(root / kStagingRoot)) {
-                const std::string key = staged.path().filename().string();
-                interrupted.insert(key);
-                if (fs::exists(staged.path() / kVersion)) moveStaged(root, key);
-                else fs::remove_all(staged.path());  // left behind by a move that finished
+        if (disk.exists(root / kJournal)) interrupted.insert(applyJournal(disk, root));
+        if (disk.isFolder(root / kStagingRoot)) {
+            for (const auto& staged : disk.entries(root / kStagingRoot)) {
+                interrupted.insert(staged.name);
+                if (disk.exists(root / kStagingRoot / staged.name / kVersion)) moveStaged(disk, root, staged.name);
+                else disk.removeTree(root / kStagingRoot / staged.name);  // left behind by a move that finished
             }
-            fs::remove(root / kStagingRoot);
+            disk.removeEntry(root / kStagingRoot);
         }
-        if (fs::is_directory(root / kCacheRoot)) {
-            for (const auto& cache : fs::directory_iterator(root / kCacheRoot)) {
-                const std::string key = cache.path().filename().string();
+        if (disk.isFolder(root / kCacheRoot)) {
+            for (const auto& cache : disk.entries(root / kCacheRoot)) {
+                const std::string key = cache.name;
                 interrupted.insert(key);
-                if (!cache.is_directory() || !fs::exists(cache.path() / kVersion)) continue;  // incomplete: stays
-                fs::create_directories(root / kStagingRoot);
-                fs::remove_all(root / kStagingRoot / key);
-                fs::rename(cache.path(), root / kStagingRoot / key);
-                moveStaged(root, key);
+                const fs::path from = root / kCacheRoot / key;
+                if (cache.kind != engine::FileSystem::Kind::Folder || !disk.exists(from / kVersion)) continue;  // incomplete: stays
+                disk.createFolders(root / kStagingRoot);
+                disk.removeTree(root / kStagingRoot / key);
+                disk.move(from, root / kStagingRoot / key);
+                // Staged durably before the journal names the staged files.
+                disk.syncFolders({root / kStagingRoot});
+                moveStaged(disk, root, key);
             }
-            if (fs::is_empty(root / kCacheRoot)) fs::remove(root / kCacheRoot);
+            if (disk.entries(root / kCacheRoot).empty()) disk.removeEntry(root / kCacheRoot);
         }
         if (repair) {
             for (const auto& key : interrupted) {
-                if (UpdateVersionCheck::IsSafeUpdateKey(key)) repairSet(root, packaged, key);
+                if (UpdateVersionCheck::IsSafeUpdateKey(key)) repairSet(disk, root, packaged, key);
             }
         }
     } catch (const std::exception& e) {
@@ -258,9 +283,12 @@ engine::Status UpdateResourceHandle::MoveCaches(const fs::path& root, const fs::
 }
 
 bool UpdateResourceHandle::HasCachesToMove(const fs::path& root) {
-    std::error_code ec;
+    engine::FileSystem& disk = engine::FileSystem::current();
     // An entry that cannot even be looked at counts as there: the move then reports why.
-    auto there = [&](const fs::path& p) { return fs::symlink_status(p, ec).type() != fs::file_type::not_found; };
+    auto there = [&](const fs::path& p) {
+        engine::FileSystem::Kind kind{};
+        return disk.status(p, kind) || kind != engine::FileSystem::Kind::None;
+    };
     return there(root / kJournal) || there(root / kStagingRoot) || there(root / kCacheRoot);
 }
 
@@ -403,7 +431,7 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::WriteCompletion() {
     const std::string list(ServerVersionCtrlbytes.begin(), ServerVersionCtrlbytes.end());
     auto completing = engine::Workers::current().run(
         "completion of " + cache.string(),
-        [cache, paths, list, version = UpdateTargetInfo.ToJson()] { return completeCache(cache, paths, list, version); });
+        [cache, paths, list, version = UpdateTargetInfo.ToJson()] { return CompleteCache(cache, paths, list, version); });
     engine::Status completed = co_await completing;
     co_return completed;
 }

@@ -14,21 +14,25 @@
 // and reports ok = false. The run lives on its own scene object "UpdateResourceHandle",
 // destroyed when the run ends.
 //
-// The move is crash-safe: a complete cache is first renamed into "UpdateStaging/<key>", then
-// a journal is written whole ("UpdateJournal.json") naming the renames of exactly the files
-// its list names, the removal of installed files the new list no longer names (unless another
-// installed set's list names them), and the replacement of the set's own folder "<key>/" by
-// its new list and version (its "config.json" last). The journal is applied, synced, and the
-// staging folder and journal are removed. Every step is idempotent, so the move that finds a
-// journal simply finishes it, and a staging folder without a journal is journalled first.
-// Whoever runs the move before loading content therefore sees the old set or the new one,
-// never a mix. At start-up the move also checks each set whose run or move it found
-// interrupted against its list, and a set that does not match counts as not installed.
+// The move is crash-safe, also against a power cut: a complete cache is first renamed into
+// "UpdateStaging/<key>" (made durable there), then a journal is written whole
+// ("UpdateJournal.json") naming the renames of exactly the files its list names, the removal
+// of installed files the new list no longer names (unless another installed set's list names
+// them), and the replacement of the set's own folder "<key>/" by its new list and version (its
+// "config.json" last). The journal is applied, every folder it changed is synced, and only
+// then the staging folder and the journal are removed. Every step is idempotent, so the move
+// that finds a journal simply finishes it, and a staging folder without a journal is
+// journalled first. Whoever runs the move before loading content therefore sees the old set
+// or the new one, never a mix. At start-up the move also checks each set whose run or move it
+// found interrupted against its list, and a set that does not match is removed through a
+// journal of its own, so it counts as not installed. Every file operation goes through
+// engine::FileSystem (a test cuts the power after any of them).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,11 @@ public:
     // it is a plain folder). The error names what could not be moved.
     static engine::Status MoveCaches(const std::filesystem::path& root, const std::filesystem::path& packaged,
                                      bool repair);
+    // Completes a finished run's cache folder: keeps only the files of `paths` (relative to
+    // it), makes them durable (one sync for all, when there are any) and writes the two
+    // completion files, the file list `list` and then the version document `version`.
+    static engine::Status CompleteCache(const std::filesystem::path& cache, const std::set<std::string>& paths,
+                                        const std::string& list, const std::string& version);
     // Whether an earlier run left anything for MoveCaches under `root`: a move journal, a
     // staging folder or a cache folder. Without one there is nothing to move or repair.
     static bool HasCachesToMove(const std::filesystem::path& root);

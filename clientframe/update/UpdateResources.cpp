@@ -1,6 +1,5 @@
 #include "clientframe/update/UpdateResources.h"
 
-#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "clientframe/update/UpdateResourceHandle.h"
 #include "engine/core/AtomicFile.h"
 #include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
 #include "engine/core/SafePath.h"
 #include "engine/core/Workers.h"
 #include "engine/net/HttpRequest.h"
@@ -105,12 +105,11 @@ std::vector<std::int32_t> UpdateResources::getVersionArr(const std::string& vers
     for (;;) {
         const std::size_t dot = std::min(versionstr.find('.', from), versionstr.size());
         const std::string piece = versionstr.substr(from, dot - from);
-        std::int32_t n = 0;
-        const auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), n);
-        if (piece.empty() || ec != std::errc() || end != piece.data() + piece.size()) {
-            throw std::invalid_argument("version \"" + versionstr + "\": \"" + piece + "\" is not a 32-bit integer");
-        }
-        out.push_back(n);
+        // A version's parts are digits (its grammar), each read by the one rule.
+        const auto n = engine::onlyDigits(piece) ? engine::parseNumber<std::int32_t>(piece)
+                                                 : engine::Result<std::int32_t>(engine::Error());
+        if (!n) throw std::invalid_argument("version \"" + versionstr + "\": \"" + piece + "\" is not a 32-bit integer");
+        out.push_back(*n);
         if (dot == versionstr.size()) return out;
         from = dot + 1;
     }

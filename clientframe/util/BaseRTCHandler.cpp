@@ -1,8 +1,7 @@
 #include "clientframe/util/BaseRTCHandler.h"
 
-#include <charconv>
-
 #include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -21,13 +20,12 @@ void BaseRTCHandler::AudioVolumeIndication(const std::string& roomID, const std:
     std::vector<std::int64_t> ids;
     ids.reserve(speakers.size());
     for (const auto& s : speakers) {
-        std::int64_t v = 0;
-        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-        if (ec != std::errc() || end != s.data() + s.size()) {
+        const auto v = engine::parseNumber<std::int64_t>(s);
+        if (!v) {
             engine::Log::Error("Voice room {0}: speaker id \"{1}\" is not a number", roomID, s);
             continue;
         }
-        ids.push_back(v);
+        ids.push_back(*v);
     }
     OnAudioVolumeIndication(roomID, ids);
 }

@@ -2,10 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
-#include <limits>
-
 #include "engine/core/Component.h"
+#include "engine/core/Numbers.h"
 #include "engine/core/SceneObject.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
@@ -28,64 +26,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Decimal digits with an optional sign and surrounding white space.
-std::int64_t parseIntegerText(std::string_view text) {
-    std::string_view t = trim(text);
-    bool negative = false;
-    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
-        negative = t.front() == '-';
-        t.remove_prefix(1);
-    }
-    if (t.empty()) throw engine::FieldError(fmt::format("\"{}\" is not a decimal integer", text));
-    for (char c : t) {
-        if (!isDigit(c)) throw engine::FieldError(fmt::format("\"{}\" is not a decimal integer", text));
-    }
-    std::uint64_t magnitude = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), magnitude);
-    const std::uint64_t limit = negative ? static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1
-                                         : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (ec != std::errc() || end != t.data() + t.size() || magnitude > limit) {
-        throw engine::FieldError(fmt::format("\"{}\" is out of range for a 64-bit integer", text));
-    }
-    if (negative) return magnitude == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
-    return static_cast<std::int64_t>(magnitude);
-}
-
-// A decimal number ("-1.5", "2", ".5", "3e-2") with surrounding white space, as a float.
-float parseSingleText(std::string_view text) {
-    std::string_view t = trim(text);
-    bool negative = false;
-    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
-        negative = t.front() == '-';
-        t.remove_prefix(1);
-    }
-    // mantissa: digits [. digits], at least one digit; exponent: e [sign] digits
-    std::size_t i = 0, mantissaDigits = 0;
-    while (i < t.size() && isDigit(t[i])) ++i, ++mantissaDigits;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && isDigit(t[i])) ++i, ++mantissaDigits;
-    }
-    bool ok = mantissaDigits > 0;
-    if (ok && i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        std::size_t expDigits = 0;
-        while (i < t.size() && isDigit(t[i])) ++i, ++expDigits;
-        ok = expDigits > 0;
-    }
-    if (!ok || i != t.size()) throw engine::FieldError(fmt::format("\"{}\" is not a decimal number", text));
-    // Read in place (no copy of the digits); rounding is symmetric, so the sign applies after.
-    float out = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
-    if (ec != std::errc() || end != t.data() + t.size()) {
-        throw engine::FieldError(fmt::format("\"{}\" is out of range for Single", text));
-    }
-    return negative ? -out : out;
-}
-
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -99,8 +39,17 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::int64_t DynValue::parseInteger(std::string_view text) { return parseIntegerText(text); }
-float DynValue::parseSingle(std::string_view text) { return parseSingleText(text); }
+// Both by the one rule of engine/core/Numbers.h.
+std::int64_t DynValue::parseInteger(std::string_view text) {
+    auto n = engine::parseNumber<std::int64_t>(text);
+    if (!n) throw engine::FieldError(n.error().text());
+    return *n;
+}
+float DynValue::parseSingle(std::string_view text) {
+    auto n = engine::parseNumber<float>(text);
+    if (!n) throw engine::FieldError(n.error().text());
+    return *n;
+}
 bool DynValue::parseBoolean(std::string_view text) {
     std::string_view t = trim(text);
     if (equalsIgnoreCase(t, "true")) return true;

@@ -129,10 +129,10 @@ public:
         return std::get_if<T>(&value_);
     }
 
-    // The standard parses of text, shared by every reader of values: decimal integers (digits
-    // with an optional sign and surrounding white space), decimal numbers ("." as decimal
-    // point, optional exponent, surrounding white space) and "true"/"false" in any letter
-    // case. A text that does not parse raises engine::FieldError with the reason.
+    // The standard parses of text, shared by every reader of values: 64-bit integers and
+    // floats by the one rule of engine/core/Numbers.h (decimal, optional sign, "." as decimal
+    // point, surrounding white space ignored), and "true"/"false" in any letter case. A text
+    // that does not parse raises engine::FieldError with the reason.
     static std::int64_t parseInteger(std::string_view text);
     static float parseSingle(std::string_view text);
     static bool parseBoolean(std::string_view text);

@@ -3,9 +3,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
+
+#include "engine/core/Numbers.h"
 
 namespace engine::ar {
 
@@ -15,13 +15,11 @@ Result<glm::mat4> ScriptedTrackingBackend::poseFromText(const std::string& text)
     while (at <= text.size()) {
         const std::size_t comma = std::min(text.find(',', at), text.size());
         const std::string part = text.substr(at, comma - at);
-        char* end = nullptr;
-        errno = 0;
-        const double d = part.empty() ? 0 : std::strtod(part.c_str(), &end);
-        if (part.empty() || errno != 0 || *end != '\0' || !std::isfinite(d) || std::fabs(d) > 1e6) {
+        const auto d = parseNumber<double>(part);
+        if (!d || std::fabs(*d) > 1e6) {
             return Error(text, "a pose is 3 or 6 numbers separated by commas (x,y,z[,rx,ry,rz]); \"" + part + "\" is not one");
         }
-        v.push_back(static_cast<float>(d));
+        v.push_back(static_cast<float>(*d));
         at = comma + 1;
     }
     if (v.size() != 3 && v.size() != 6) return Error(text, "a pose is 3 or 6 numbers separated by commas (x,y,z[,rx,ry,rz])");

@@ -1,7 +1,5 @@
 #include "engine/assets/ResourcePackWriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <fmt/format.h>
@@ -10,7 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <set>
 #include <stdexcept>
 
@@ -39,24 +36,56 @@ bool alreadyCompressed(const std::string& entry) {
     return false;
 }
 
-std::string randomSuffix() {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device rd;
-    std::mt19937 gen(rd());
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof letters) - 2);
-    std::string s;
-    for (int i = 0; i < 6; ++i) s += letters[pick(gen)];
-    return s;
-}
+// libzip writes the archive through this source, straight into the staged temp file beside
+// the target (never whole in memory, never under the target's name before it is complete).
+// The archive is new: it "does not exist" until written.
+struct ZipOutput {
+    AtomicFile::StagedWrite& out;
+    std::uint64_t position = 0;
+    zip_error_t error{};
+    std::string why;  // what the staged file said when a write failed
+};
 
-void syncPath(const std::filesystem::path& p, bool folder) {
-    int fd = ::open(p.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0 && folder) return;  // the rename is done; a folder that cannot be synced is no failure
-    if (fd < 0) throw std::runtime_error(fmt::format("Cannot open {} to sync it: {}", p.string(), std::strerror(errno)));
-    int rc = ::fsync(fd);
-    int saved = errno;
-    ::close(fd);
-    if (rc != 0 && !folder) throw std::runtime_error(fmt::format("Cannot sync {}: {}", p.string(), std::strerror(saved)));
+zip_int64_t zipOutput(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto& o = *static_cast<ZipOutput*>(state);
+    switch (command) {
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                                                  ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                                                  ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+        case ZIP_SOURCE_STAT:
+            zip_error_set(&o.error, ZIP_ER_READ, ENOENT);
+            return -1;
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&o.error, data, length);
+        case ZIP_SOURCE_BEGIN_WRITE: o.position = 0; return 0;
+        case ZIP_SOURCE_WRITE:
+            try {
+                o.out.writeAt(o.position, std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(length)));
+            } catch (const std::exception& e) {
+                o.why = e.what();
+                zip_error_set(&o.error, ZIP_ER_WRITE, EIO);
+                return -1;
+            }
+            o.position += length;
+            return static_cast<zip_int64_t>(length);
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const zip_int64_t at = zip_source_seek_compute_offset(o.position, o.out.size(), data, length, &o.error);
+            if (at < 0) return -1;
+            o.position = static_cast<std::uint64_t>(at);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE: return static_cast<zip_int64_t>(o.position);
+        case ZIP_SOURCE_COMMIT_WRITE:
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+        case ZIP_SOURCE_REMOVE:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE: return 0;  // the staged file commits (or goes) when write() ends
+        default:
+            zip_error_set(&o.error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+    }
 }
 
 }  // namespace
@@ -122,27 +151,22 @@ void ResourcePackWriter::write(const std::filesystem::path& target) const {
     check();
     auto name = target.filename();
     if (name.empty() || name == "." || name == "..") throw std::runtime_error("Cannot write " + target.string() + ": not a file name");
-    std::filesystem::path folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) throw std::runtime_error(fmt::format("Cannot create folder {}: {}", folder.string(), ec.message()));
-
-    std::filesystem::path temp;
-    zip_t* za = nullptr;
-    for (int attempt = 0; attempt < 100 && !za; ++attempt) {
-        temp = folder / (AtomicFile::tempPrefix(target) + randomSuffix());
-        if (std::filesystem::exists(temp, ec)) continue;
-        int code = 0;
-        za = zip_open(temp.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
-        if (!za && code != ZIP_ER_EXISTS) {
-            throw std::runtime_error(fmt::format("Cannot write {}: {}", target.string(), zipErrorText(code)));
-        }
+    // A failure anywhere below leaves the target as it was: the staged file goes with `staged`.
+    AtomicFile::StagedWrite staged(target, true);  // packs are served and shared
+    ZipOutput output{staged, 0, {}, {}};
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(&zipOutput, &output, &error);
+    zip_t* za = source ? zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
+    if (!za) {
+        const std::string why = zip_error_strerror(&error);
+        if (source) zip_source_free(source);
+        zip_error_fini(&error);
+        throw std::runtime_error(fmt::format("Cannot write {}: {}", target.string(), why));
     }
-    if (!za) throw std::runtime_error(fmt::format("Cannot write {}: no free temp file name", target.string()));
-    // From here on a failure discards the archive and removes what was written.
+    zip_error_fini(&error);
     auto fail = [&](const std::string& why) {
         if (za) zip_discard(za);
-        std::filesystem::remove(temp, ec);
         throw std::runtime_error(fmt::format("Cannot write {}: {}", target.string(), why));
     };
     std::string manifestText = manifest();  // must live until zip_close
@@ -165,16 +189,13 @@ void ResourcePackWriter::write(const std::filesystem::path& target) const {
                                                 : zip_source_file(za, item.source.c_str(), 0, -1);
         addEntry(item.entry, src, alreadyCompressed(item.entry));
     }
-    if (zip_close(za) != 0) fail(zip_strerror(za));
+    if (zip_close(za) != 0) fail(output.why.empty() ? std::string(zip_strerror(za)) : output.why);
     za = nullptr;
     try {
-        syncPath(temp, false);
+        staged.commit();
     } catch (const std::exception& e) {
-        fail(e.what());
+        throw std::runtime_error(fmt::format("Cannot write {}: {}", target.string(), e.what()));
     }
-    std::filesystem::rename(temp, target, ec);
-    if (ec) fail(ec.message());
-    syncPath(folder, true);
 }
 
 }  // namespace engine

@@ -8,10 +8,10 @@
 //   w.write(folder / "respack/cards.vpak3d");
 //
 // write() checks every item first (a name, a known kind, a plain relative entry path, no name
-// or entry used twice, a video's length, readable source files), then writes the archive to a
-// temp file beside the target ("<name>.tmp" and six random characters, as AtomicFile names
-// them), syncs it and renames it over the target: a failure at any point leaves the target as
-// it was and no temp file behind. Entries that are compressed already (images, audio, video)
+// or entry used twice, a video's length, readable source files), then archives the items
+// straight into an AtomicFile::StagedWrite (a temp file beside the target, synced and renamed
+// over it once complete): a failure at any point leaves the target as it was and no temp file
+// behind. Entries that are compressed already (images, audio, video)
 // are stored, the rest deflated.
 #include <nlohmann/json.hpp>
 

@@ -1,13 +1,9 @@
 #include "engine/audio/WavWriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <system_error>
 #include <vector>
 
 #include "engine/core/AtomicFile.h"
@@ -15,8 +11,6 @@
 namespace engine {
 
 namespace {
-
-std::string reason(int error) { return std::generic_category().message(error); }
 
 void put16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v & 0xFF);
@@ -50,48 +44,41 @@ Result<std::unique_ptr<WavWriter>> WavWriter::create(const std::filesystem::path
     const std::string where = target.string();
     auto name = target.filename();
     if (name.empty() || name == "." || name == "..") return Error(where, "not a file name");
-    std::error_code ec;
-    if (std::filesystem::is_directory(target, ec)) return Error(where, "is a folder");
+    FileSystem& fs = FileSystem::current();
     auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    if (!std::filesystem::is_directory(folder, ec)) return Error(where, "the folder " + folder.string() + " does not exist");
-    std::string pattern = (folder / AtomicFile::tempPrefix(target)).string() + "XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd < 0) return Error(where, "cannot create a file beside it: " + reason(errno));
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        int e = errno;
-        ::close(fd);
-        ::unlink(buffer.data());
-        return Error(where, reason(e));
+    std::unique_ptr<AtomicFile::StagedWrite> staged;
+    try {
+        if (fs.isFolder(target)) return Error(where, "is a folder");
+        if (!fs.isFolder(folder)) return Error(where, "the folder " + folder.string() + " does not exist");
+        staged = std::make_unique<AtomicFile::StagedWrite>(target);
+    } catch (const std::exception& e) {
+        return Error(where, std::string("cannot create a file beside it: ") + e.what());
     }
-    auto w = std::unique_ptr<WavWriter>(new WavWriter(target, buffer.data(), file, channels, sampleRate));
+    auto w = std::unique_ptr<WavWriter>(new WavWriter(target, std::move(staged), channels, sampleRate));
     auto h = header(channels, sampleRate, 0);
-    if (std::fwrite(h.data(), 1, h.size(), file) != h.size()) return w->fail("cannot write: " + reason(errno)).error();
+    try {
+        w->staged_->append(std::string_view(reinterpret_cast<const char*>(h.data()), h.size()));
+    } catch (const std::exception& e) {
+        return w->fail(std::string("cannot write: ") + e.what()).error();
+    }
     return w;
 }
 
-WavWriter::WavWriter(std::filesystem::path target, std::filesystem::path temp, std::FILE* file, int channels, int sampleRate)
-    : target_(std::move(target)), temp_(std::move(temp)), file_(file), channels_(channels), sampleRate_(sampleRate) {}
+WavWriter::WavWriter(std::filesystem::path target, std::unique_ptr<AtomicFile::StagedWrite> staged, int channels,
+                     int sampleRate)
+    : target_(std::move(target)), staged_(std::move(staged)), channels_(channels), sampleRate_(sampleRate) {}
 
-WavWriter::~WavWriter() {
-    if (file_) std::fclose(file_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-}
+WavWriter::~WavWriter() = default;  // an unfinished staged file goes with its StagedWrite
 
 Status WavWriter::fail(const std::string& why) {
     failed_ = true;
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
+    staged_.reset();
     return Error(target_.string(), why);
 }
 
 Status WavWriter::write(std::span<const float> samples) {
     if (failed_) return Error(target_.string(), "the file could not be written");
-    if (full_ || samples.empty()) return {};
+    if (full_ || samples.empty() || !staged_) return {};
     std::uint64_t bytes = samples.size() * 2;
     bool overflow = dataBytes_ + bytes > kMaxDataBytes;
     if (overflow) bytes = (kMaxDataBytes - dataBytes_) / (2u * channels_) * (2u * channels_);
@@ -101,7 +88,11 @@ Status WavWriter::write(std::span<const float> samples) {
         long v = std::isfinite(s) ? std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f) : 0;
         put16(&out[i * 2], static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
     }
-    if (!out.empty() && std::fwrite(out.data(), 1, out.size(), file_) != out.size()) return fail("cannot write: " + reason(errno));
+    try {
+        if (!out.empty()) staged_->append(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
+    } catch (const std::exception& e) {
+        return fail(std::string("cannot write: ") + e.what());
+    }
     dataBytes_ += bytes;
     if (overflow) {
         full_ = true;
@@ -112,25 +103,15 @@ Status WavWriter::write(std::span<const float> samples) {
 
 Status WavWriter::finish() {
     if (failed_) return Error(target_.string(), "the file could not be written");
-    if (!file_) return {};
+    if (!staged_) return {};
     auto h = header(channels_, sampleRate_, static_cast<std::uint32_t>(dataBytes_));
-    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size() ||
-        std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) {
-        return fail("cannot write: " + reason(errno));
+    try {
+        staged_->writeAt(0, std::string_view(reinterpret_cast<const char*>(h.data()), h.size()));
+        staged_->commit();
+    } catch (const std::exception& e) {
+        return fail(std::string("cannot finish the file: ") + e.what());
     }
-    if (std::fclose(file_) != 0) {
-        file_ = nullptr;
-        return fail("cannot write: " + reason(errno));
-    }
-    file_ = nullptr;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail("cannot move the finished file into place: " + reason(errno));
-    temp_.clear();
-    auto folder = target_.parent_path().empty() ? std::filesystem::path(".") : target_.parent_path();
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    staged_.reset();
     return {};
 }
 

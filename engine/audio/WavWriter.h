@@ -1,15 +1,15 @@
 #pragma once
 // Writes a 16-bit PCM WAV file as sound arrives, so that a long run never holds its sound in
-// memory. The samples go to a temp file beside the target ("<name>.tmp" and six characters,
-// as AtomicFile names them); finish() writes the sizes into the header, syncs the file and
-// renames it over the target. Until then the target is untouched, so a run that is killed
+// memory. The samples go straight to an AtomicFile::StagedWrite (a temp file beside the
+// target); finish() writes the sizes into the header and commits it (synced, renamed over the
+// target). Until then the target is untouched, so a run that is killed or loses its power
 // never leaves a half-written file under the target's name.
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <span>
 
+#include "engine/core/AtomicFile.h"
 #include "engine/core/Result.h"
 
 namespace engine {
@@ -33,12 +33,11 @@ public:
     std::uint64_t frames() const { return dataBytes_ / (2u * static_cast<unsigned>(channels_)); }
 
 private:
-    WavWriter(std::filesystem::path target, std::filesystem::path temp, std::FILE* file, int channels, int sampleRate);
+    WavWriter(std::filesystem::path target, std::unique_ptr<AtomicFile::StagedWrite> staged, int channels, int sampleRate);
     Status fail(const std::string& why);
 
     std::filesystem::path target_;
-    std::filesystem::path temp_;
-    std::FILE* file_;
+    std::unique_ptr<AtomicFile::StagedWrite> staged_;  // null once finished or failed
     int channels_;
     int sampleRate_;
     std::uint64_t dataBytes_ = 0;

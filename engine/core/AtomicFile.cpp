@@ -1,26 +1,14 @@
 #include "engine/core/AtomicFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
-#include <vector>
 
 namespace engine {
 
 namespace {
 
 constexpr std::size_t kTempSuffixLength = 6;  // mkostemp's "XXXXXX"
-
-std::string reason(int error) { return std::generic_category().message(error); }
-
-[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path, int error) {
-    throw std::runtime_error(what + " " + path.string() + ": " + reason(error));
-}
 
 std::filesystem::path folderOf(const std::filesystem::path& target) {
     auto folder = target.parent_path();
@@ -34,82 +22,31 @@ void checkTarget(const std::filesystem::path& target) {
     }
 }
 
-int closeKeepingErrno(int fd) {
-    int saved = errno;
-    int result = ::close(fd);
-    errno = saved;
-    return result;
+bool linkUnsupported(std::error_code error) {
+    return error == std::errc::operation_not_permitted || error == std::errc::not_supported ||
+           error == std::errc::operation_not_supported || error == std::errc::function_not_supported ||
+           error == std::errc::too_many_links;
 }
 
-// A temp file that removes itself unless it was handed over to its final name.
-class TempFile {
-public:
-    explicit TempFile(const std::filesystem::path& target) {
-        auto folder = folderOf(target);
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) {
-            throw std::runtime_error("Cannot create folder " + folder.string() + ": " + ec.message());
-        }
-        std::string pattern = (folder / AtomicFile::tempPrefix(target)).string() +
-                              std::string(kTempSuffixLength, 'X');
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        fd_ = ::mkostemp(buffer.data(), O_CLOEXEC);
-        if (fd_ < 0) fail("Cannot create a temp file for", target, errno);
-        path_ = buffer.data();
-    }
-
-    ~TempFile() {
-        if (fd_ >= 0) closeKeepingErrno(fd_);
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    // Writes everything, syncs it to the disk and closes the file.
-    void fill(std::string_view contents, const std::filesystem::path& target) {
-        const char* data = contents.data();
-        std::size_t left = contents.size();
-        while (left > 0) {
-            ssize_t n = ::write(fd_, data, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail("Cannot write", target, errno);
-            }
-            data += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        // Raw descriptor writes: nothing is buffered in this process, fsync takes it to disk.
-        if (::fsync(fd_) != 0) fail("Cannot sync", target, errno);
-        int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) fail("Cannot close", target, errno);
-    }
-
-    const std::string& path() const { return path_; }
-    void handedOver() { path_.clear(); }
-
-private:
-    int fd_ = -1;
-    std::string path_;
-};
-
-void syncFolder(const std::filesystem::path& target) {
-    auto folder = folderOf(target);
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) fail("Wrote but cannot open its folder to sync:", target, errno);
-    if (::fsync(fd) != 0 && errno != EINVAL) {
-        closeKeepingErrno(fd);
-        fail("Wrote but cannot sync the folder of", target, errno);
-    }
-    ::close(fd);
+void syncFolderOf(FileSystem& fs, const std::filesystem::path& target) {
+    if (auto error = fs.syncFolder(folderOf(target))) FileSystem::fail("Wrote but cannot sync the folder of", target, error);
 }
 
-bool linkUnsupported(int error) {
-    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS ||
-           error == EMLINK;
+// Syncs every file below `folder`, then each folder (its entries).
+void syncTree(FileSystem& fs, const std::filesystem::path& folder) {
+    for (const auto& e : fs.entries(folder)) {
+        const auto path = folder / e.name;
+        if (e.kind == FileSystem::Kind::Folder) {
+            syncTree(fs, path);
+        } else if (e.kind == FileSystem::Kind::File) {
+            FileSystem::Handle handle = -1;
+            if (auto error = fs.openRead(path, handle)) FileSystem::fail("Cannot open", path, error);
+            const auto error = fs.sync(handle);
+            fs.close(handle);
+            if (error) FileSystem::fail("Cannot sync", path, error);
+        }
+    }
+    if (auto error = fs.syncFolder(folder)) FileSystem::fail("Cannot sync the folder", folder, error);
 }
 
 }  // namespace
@@ -118,64 +55,97 @@ std::string AtomicFile::tempPrefix(const std::filesystem::path& target) {
     return target.filename().string() + ".tmp";
 }
 
-void AtomicFile::write(const std::filesystem::path& target, std::string_view contents) {
+AtomicFile::StagedWrite::StagedWrite(const std::filesystem::path& target, bool shared)
+    : fs_(FileSystem::current()), target_(target) {
     checkTarget(target);
-    TempFile temp(target);
-    temp.fill(contents, target);
-    if (::rename(temp.path().c_str(), target.c_str()) != 0) fail("Cannot replace", target, errno);
-    temp.handedOver();
-    syncFolder(target);
+    const auto folder = folderOf(target);
+    fs_.createFolders(folder);
+    if (auto error = fs_.createUnique(folder, tempPrefix(target), handle_, temp_)) {
+        FileSystem::fail("Cannot create a temp file for", target, error);
+    }
+    if (auto error = shared ? fs_.shareReading(handle_) : std::error_code()) {
+        discard();
+        FileSystem::fail("Cannot share", target, error);
+    }
+}
+
+AtomicFile::StagedWrite::~StagedWrite() { discard(); }
+
+void AtomicFile::StagedWrite::discard() noexcept {
+    if (handle_ >= 0) fs_.close(handle_);
+    handle_ = -1;
+    if (!temp_.empty()) fs_.remove(temp_);
+    temp_.clear();
+}
+
+void AtomicFile::StagedWrite::writeAt(std::uint64_t offset, std::string_view bytes) {
+    if (handle_ < 0) throw std::runtime_error("Cannot write " + target_.string() + ": the file is closed");
+    if (auto error = fs_.writeAt(handle_, offset, bytes)) FileSystem::fail("Cannot write", target_, error);
+    size_ = std::max<std::uint64_t>(size_, offset + bytes.size());
+}
+
+void AtomicFile::StagedWrite::append(std::string_view bytes) { writeAt(size_, bytes); }
+
+void AtomicFile::StagedWrite::commit() {
+    if (handle_ < 0) throw std::runtime_error("Cannot write " + target_.string() + ": the file is closed");
+    // The data is durable before the name points at it: a cut after the rename finds it whole.
+    if (auto error = fs_.sync(handle_)) FileSystem::fail("Cannot sync", target_, error);
+    const FileSystem::Handle handle = handle_;
+    handle_ = -1;
+    if (auto error = fs_.close(handle)) FileSystem::fail("Cannot close", target_, error);
+    if (auto error = fs_.rename(temp_, target_)) FileSystem::fail("Cannot replace", target_, error);
+    temp_.clear();
+    done_ = true;
+    syncFolderOf(fs_, target_);
+}
+
+void AtomicFile::write(const std::filesystem::path& target, std::string_view contents) {
+    StagedWrite staged(target);
+    staged.append(contents);
+    staged.commit();
 }
 
 bool AtomicFile::writeNew(const std::filesystem::path& target, std::string_view contents) {
     checkTarget(target);
-    TempFile temp(target);
-    temp.fill(contents, target);
-    if (::link(temp.path().c_str(), target.c_str()) != 0) {
-        int error = errno;
-        if (error == EEXIST) return false;
-        if (!linkUnsupported(error)) fail("Cannot create", target, error);
+    FileSystem& fs = FileSystem::current();
+    const auto folder = folderOf(target);
+    fs.createFolders(folder);
+    FileSystem::Handle handle = -1;
+    std::filesystem::path temp;
+    if (auto error = fs.createUnique(folder, tempPrefix(target), handle, temp)) {
+        FileSystem::fail("Cannot create a temp file for", target, error);
+    }
+    // Removes the temp name however this ends (after a link the target keeps the data).
+    struct Temp {
+        FileSystem& fs;
+        std::filesystem::path path;
+        FileSystem::Handle handle;
+        ~Temp() {
+            if (handle >= 0) fs.close(handle);
+            if (!path.empty()) fs.remove(path);
+        }
+    } guard{fs, temp, handle};
+    if (auto error = fs.writeAt(handle, 0, contents)) FileSystem::fail("Cannot write", target, error);
+    if (auto error = fs.sync(handle)) FileSystem::fail("Cannot sync", target, error);
+    guard.handle = -1;
+    if (auto error = fs.close(handle)) FileSystem::fail("Cannot close", target, error);
+    if (auto error = fs.link(temp, target)) {
+        if (error == std::errc::file_exists) return false;
+        if (!linkUnsupported(error)) FileSystem::fail("Cannot create", target, error);
         // Filesystems without hard links: check, then rename (not race-free, still whole).
-        struct stat info {};
-        if (::lstat(target.c_str(), &info) == 0) return false;
-        if (::rename(temp.path().c_str(), target.c_str()) != 0) fail("Cannot create", target, errno);
-        temp.handedOver();
+        if (fs.exists(target)) return false;
+        if (auto renamed = fs.rename(temp, target)) FileSystem::fail("Cannot create", target, renamed);
+        guard.path.clear();
     } else {
         // The target now holds the data; drop the temp name before the folder sync.
-        ::unlink(temp.path().c_str());
-        temp.handedOver();
+        fs.remove(temp);
+        guard.path.clear();
     }
-    syncFolder(target);
+    syncFolderOf(fs, target);
     return true;
 }
 
-std::string AtomicFile::read(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail("Cannot open", file, errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        closeKeepingErrno(fd);
-        fail("Cannot read", file, errno);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw std::runtime_error("Cannot read " + file.string() + ": not a regular file");
-    }
-    std::string out;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            closeKeepingErrno(fd);
-            fail("Cannot read", file, errno);
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return out;
-}
+std::string AtomicFile::read(const std::filesystem::path& file) { return FileSystem::current().readAll(file); }
 
 int AtomicFile::removeStaleTemps(const std::filesystem::path& target) {
     auto name = target.filename();
@@ -192,39 +162,75 @@ int AtomicFile::removeStaleTemps(const std::filesystem::path& target) {
         }
         return true;
     };
+    FileSystem& fs = FileSystem::current();
+    const auto folder = folderOf(target);
+    std::vector<FileSystem::Entry> entries;
+    if (fs.list(folder, entries)) return 0;
     int removed = 0;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folderOf(target), ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError) || !isTempName(it->path().filename().string())) continue;
-        if (::unlink(it->path().c_str()) == 0) ++removed;
+    for (const auto& e : entries) {
+        if (e.kind != FileSystem::Kind::File || !isTempName(e.name)) continue;
+        if (!fs.remove(folder / e.name)) ++removed;
     }
     return removed;
 }
 
 void AtomicFile::syncFolders(const std::vector<std::filesystem::path>& folders) {
-    for (const auto& folder : folders) {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) fail("Cannot open the folder", folder, errno);
-        if (::fsync(fd) != 0 && errno != EINVAL) {
-            const int error = errno;
-            ::close(fd);
-            fail("Cannot sync the folder", folder, error);
-        }
-        ::close(fd);
-    }
+    FileSystem::current().syncFolders(folders);
 }
 
 void AtomicFile::syncFileSystem(const std::filesystem::path& anyPath) {
-    const int fd = ::open(anyPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail("Cannot open", anyPath, errno);
-    if (::syncfs(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        fail("Cannot sync the file system of", anyPath, error);
+    if (auto error = FileSystem::current().syncAll(anyPath)) FileSystem::fail("Cannot sync the file system of", anyPath, error);
+}
+
+AtomicFile::StagedFolder::StagedFolder(const std::filesystem::path& target) : fs_(FileSystem::current()), target_(target) {
+    checkTarget(target);
+    const auto parent = folderOf(target);
+    fs_.createFolders(parent);
+    if (auto error = fs_.createUniqueFolder(parent, tempPrefix(target), staged_)) {
+        FileSystem::fail("Cannot make a temp folder beside", target, error);
     }
-    ::close(fd);
+}
+
+AtomicFile::StagedFolder::~StagedFolder() {
+    if (done_ || staged_.empty()) return;
+    try {
+        fs_.removeTree(staged_);
+    } catch (const std::exception&) {
+        // Left for whoever looks: a temp folder beside the target, never the target.
+    }
+}
+
+void AtomicFile::StagedFolder::commit() {
+    const auto parent = folderOf(target_);
+    // The files were written without syncs of their own: each file and folder is synced now
+    // (what this folder holds, not every unwritten byte of the file system).
+    syncTree(fs_, staged_);
+    if (fs_.exists(target_)) {
+        // One step: readers see the old folder or the new one. The old one is then under the
+        // temp name, and goes.
+        if (auto error = fs_.exchange(staged_, target_)) {
+            if (error != std::errc::invalid_argument && error != std::errc::function_not_supported &&
+                error != std::errc::operation_not_supported) {
+                FileSystem::fail("Cannot replace", target_, error);
+            }
+            // A file system that cannot swap two names: the old folder aside, then the new one in
+            // (for a moment there is none under the name).
+            std::filesystem::path aside;
+            if (auto made = fs_.createUniqueFolder(parent, tempPrefix(target_), aside)) {
+                FileSystem::fail("Cannot make a temp folder beside", target_, made);
+            }
+            fs_.move(target_, aside);
+            fs_.move(staged_, target_);
+            staged_ = aside;
+        }
+        done_ = true;
+        if (auto error = fs_.syncFolder(parent)) FileSystem::fail("Wrote but cannot sync the folder of", target_, error);
+        fs_.removeTree(staged_);
+    } else {
+        if (auto error = fs_.rename(staged_, target_)) FileSystem::fail("Cannot create", target_, error);
+        done_ = true;
+    }
+    if (auto error = fs_.syncFolder(parent)) FileSystem::fail("Wrote but cannot sync the folder of", target_, error);
 }
 
 }  // namespace engine

@@ -1,18 +1,25 @@
 #pragma once
-// Whole-file writes that a crash can never leave half done.
+// Whole-file writes that a crash or a power cut can never leave half done.
 //
 // The contents go to a fresh temp file next to the target ("<target name>.tmp" followed by
 // six random characters), which is written, synced and closed, then renamed over the target
-// (or linked to it, for writeNew); the folder is synced last. A kill at any moment leaves
-// either the old file or the new one, plus at most one stale temp file, which
-// removeStaleTemps() clears. The target's folder is created when missing.
+// (or linked to it, for writeNew); the folder is synced last, so the new file is durable when
+// the call returns. A kill or a power cut at any moment leaves either the old file or the new
+// one, plus at most one stale temp file, which removeStaleTemps() clears. The target's folder
+// is created when missing (each new folder made durable in its parent).
+//
+// Every file operation goes through FileSystem::current(), so a test can cut the power at
+// any of them and check what is left.
 //
 // Failures throw std::runtime_error whose text names the path and the system's reason; no
 // temp file is left behind after a failure.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/core/FileSystem.h"
 
 namespace engine {
 
@@ -43,6 +50,65 @@ public:
 
     // The name prefix of `target`'s temp files ("settings.json.tmp").
     static std::string tempPrefix(const std::filesystem::path& target);
+
+    // A whole file written piece by piece, for writers that stream (an archive built entry by
+    // entry, a WAV file that grows over a run): the pieces go straight to the temp file, never
+    // held in memory, and commit() puts the file in place as write() does. Until then the
+    // target is untouched; a StagedWrite that ends without commit() (a failure, an exception)
+    // removes its temp file. Every call throws std::runtime_error naming the target.
+    class StagedWrite {
+    public:
+        // Creates the temp file beside `target` (its folder is created when missing). The file
+        // is readable by its owner only, or with `shared` by everyone (a file others serve).
+        explicit StagedWrite(const std::filesystem::path& target, bool shared = false);
+        ~StagedWrite();
+        StagedWrite(const StagedWrite&) = delete;
+        StagedWrite& operator=(const StagedWrite&) = delete;
+
+        // Adds bytes at the end.
+        void append(std::string_view bytes);
+        // Writes bytes at `offset` (a header filled in once the sizes are known); past the
+        // end the file grows.
+        void writeAt(std::uint64_t offset, std::string_view bytes);
+        std::uint64_t size() const { return size_; }
+        // Syncs and closes the temp file, renames it over the target, syncs the folder.
+        void commit();
+        bool committed() const { return done_; }
+        const std::filesystem::path& target() const { return target_; }
+
+    private:
+        void discard() noexcept;
+
+        FileSystem& fs_;
+        std::filesystem::path target_;
+        std::filesystem::path temp_;
+        FileSystem::Handle handle_ = -1;
+        std::uint64_t size_ = 0;
+        bool done_ = false;
+    };
+
+    // A whole folder written file by file with plain writes, then put in place at once: the
+    // files go into a temp folder beside the target ("<name>.tmp" and six characters), and
+    // commit() makes all of them durable with one sync and swaps the folder in for the target
+    // in one step (an earlier target is removed afterwards). A reader sees the old folder or
+    // the new one, never a mix, never none. Without commit() the temp folder is removed.
+    class StagedFolder {
+    public:
+        explicit StagedFolder(const std::filesystem::path& target);
+        ~StagedFolder();
+        StagedFolder(const StagedFolder&) = delete;
+        StagedFolder& operator=(const StagedFolder&) = delete;
+
+        // Where the files go.
+        const std::filesystem::path& path() const { return staged_; }
+        void commit();
+
+    private:
+        FileSystem& fs_;
+        std::filesystem::path target_;
+        std::filesystem::path staged_;
+        bool done_ = false;
+    };
 };
 
 }  // namespace engine

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
+
+#include "engine/core/FileSystem.h"
 
 namespace engine {
 
@@ -153,19 +156,26 @@ std::string Crypto::md5Hex(std::string_view text) {
 }
 
 Result<std::string> Crypto::md5HexOfFile(const std::filesystem::path& file) {
+    // Through the file-system seam, like every read of what the update moves into place.
+    FileSystem& fs = FileSystem::current();
     try {
-        std::unique_ptr<std::FILE, decltype(&std::fclose)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-        if (!in) return Error(file.string(), std::string("cannot open: ") + std::strerror(errno));
+        FileSystem::Handle handle = -1;
+        if (auto error = fs.openRead(file, handle)) return Error(file.string(), "cannot open: " + error.message());
+        struct Closer {
+            FileSystem& fs;
+            FileSystem::Handle handle;
+            ~Closer() { fs.close(handle); }
+        } closer{fs, handle};
         MdContext ctx = newMd5();
-        std::vector<unsigned char> buffer(256 * 1024);
+        std::vector<char> buffer(256 * 1024);
         for (;;) {
-            std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get());
-            if (n > 0 && EVP_DigestUpdate(ctx.get(), buffer.data(), n) != 1) {
-                return Error(file.string(), "MD5 update failed: " + libraryError());
+            std::size_t n = 0;
+            if (auto error = fs.read(handle, buffer.data(), buffer.size(), n)) {
+                return Error(file.string(), "cannot read: " + error.message());
             }
-            if (n < buffer.size()) {
-                if (std::ferror(in.get())) return Error(file.string(), std::string("cannot read: ") + std::strerror(errno));
-                break;
+            if (n == 0) break;
+            if (EVP_DigestUpdate(ctx.get(), buffer.data(), n) != 1) {
+                return Error(file.string(), "MD5 update failed: " + libraryError());
             }
         }
         return finish(ctx.get());

@@ -137,12 +137,9 @@ Color toColor(const FieldValue& v) {
         auto hex = [&](std::size_t at) {
             unsigned value = 0;
             for (std::size_t i = at; i < at + 2; ++i) {
-                char ch = (*s)[i];
-                value *= 16;
-                if (ch >= '0' && ch <= '9') value += ch - '0';
-                else if (ch >= 'a' && ch <= 'f') value += ch - 'a' + 10;
-                else if (ch >= 'A' && ch <= 'F') value += ch - 'A' + 10;
-                else throw FieldError(fmt::format("bad colour \"{}\"", *s));
+                const int digit = hexDigit((*s)[i]);
+                if (digit < 0) throw FieldError(fmt::format("bad colour \"{}\"", *s));
+                value = value * 16 + static_cast<unsigned>(digit);
             }
             return static_cast<float>(value) / 255.0f;
         };

@@ -11,6 +11,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/AtomicFile.h"
+#include "engine/core/Numbers.h"
 #include "engine/core/Time.h"
 
 namespace engine {
@@ -60,14 +61,11 @@ bool isUrlCharacter(char c) {
     return std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(c) != std::string_view::npos;
 }
 
+// An address's port: digits only (the address's grammar), read as a number by the one rule.
 bool isPort(std::string_view port) {
-    if (port.empty() || port.size() > 5) return false;
-    int value = 0;
-    for (char c : port) {
-        if (!isDigit(c)) return false;
-        value = value * 10 + (c - '0');
-    }
-    return value >= 1 && value <= 65535;
+    if (!onlyDigits(port)) return false;
+    const auto value = parseNumber<std::uint16_t>(port);
+    return value && *value >= 1;
 }
 
 bool isHostName(std::string_view host) {

@@ -1,10 +1,8 @@
 #include "engine/device/Settings.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 
 #include "engine/assets/AssetJson.h"
 #include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
 #include "engine/core/AtomicFile.h"
 
 namespace engine {
@@ -68,7 +67,7 @@ std::string quoted(const std::string& key) {
 Json floatToJson(float value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    double shortest = std::strtod(fmt::format("{}", value).c_str(), nullptr);
+    const double shortest = parseNumber<double>(fmt::format("{}", value)).valueOr(static_cast<double>(value));
     return static_cast<float>(shortest) == value ? shortest : static_cast<double>(value);
 }
 
@@ -145,14 +144,13 @@ void Settings::load() {
     if (int removed = AtomicFile::removeStaleTemps(file_); removed > 0) {
         Log::Info("Settings: removed {0} unfinished write(s) next to {1}", removed, file_.string());
     }
-    std::error_code ec;
-    auto status = std::filesystem::symlink_status(file_, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return;
-    if (ec) {
-        Log::Error("Settings file {0} cannot be read: {1}; starting empty", file_.string(), ec.message());
+    FileSystem::Kind kind = FileSystem::Kind::None;
+    if (auto error = FileSystem::current().status(file_, kind)) {
+        Log::Error("Settings file {0} cannot be read: {1}; starting empty", file_.string(), error.message());
         broken_ = true;
         return;
     }
+    if (kind == FileSystem::Kind::None) return;
 
     std::string bytes;
     try {
@@ -250,25 +248,23 @@ std::string Settings::serialize() const {
 // Hard-links the unreadable file under a free ".broken" name (no copy, nothing overwritten);
 // where links are not available, writes what was read of it, or renames it when nothing was.
 bool Settings::keepBrokenAside() {
+    FileSystem& fs = FileSystem::current();
     for (int n = 0; n < kMaxBrokenCopies; ++n) {
         std::filesystem::path aside = file_;
         aside += n == 0 ? std::string(".broken") : fmt::format(".broken.{}", n);
-        if (::link(file_.c_str(), aside.c_str()) == 0) {
+        const std::error_code linked = fs.link(file_, aside);
+        if (!linked) {
             Log::Warning("Settings: the unreadable file is kept as {0}", aside.string());
             return true;
         }
-        int error = errno;
-        if (error == EEXIST) continue;
-        if (error == ENOENT) return true;  // it is gone already: nothing left to keep
+        if (linked == std::errc::file_exists) continue;
+        if (linked == std::errc::no_such_file_or_directory) return true;  // it is gone already: nothing left to keep
         try {
             if (brokenBytes_) {
                 if (!AtomicFile::writeNew(aside, *brokenBytes_)) continue;
             } else {
-                std::error_code ec;
-                if (std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) continue;
-                if (::rename(file_.c_str(), aside.c_str()) != 0) {
-                    throw std::runtime_error(std::generic_category().message(errno));
-                }
+                if (fs.exists(aside)) continue;
+                fs.move(file_, aside);
             }
             Log::Warning("Settings: the unreadable file is kept as {0}", aside.string());
             return true;

@@ -4,13 +4,10 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <system_error>
-#include <unistd.h>
 
+#include "engine/core/AtomicFile.h"
 #include "engine/core/FrameHooks.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -300,27 +297,17 @@ Status ScreenRenderer::savePNG(const std::filesystem::path& path) const {
     if (!stbi_write_png_to_func(sink, &png, f.width, f.height, 4, f.pixels.data(), f.width * 4)) {
         return fail("the image could not be encoded");
     }
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return fail("it is a folder");
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path temp = path;
-    temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return fail(std::strerror(errno));
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temp, ec);
-            return fail("writing failed");
-        }
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        return fail(ec.message());
+    // Whole or not at all (AtomicFile); into a folder that is there, never one made for it.
+    try {
+        FileSystem& fs = FileSystem::current();
+        if (fs.isFolder(path)) return fail("it is a folder");
+        const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+        if (!fs.isFolder(folder)) return fail("the folder " + folder.string() + " does not exist");
+        AtomicFile::StagedWrite staged(path, true);
+        staged.append(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+        staged.commit();
+    } catch (const std::exception& e) {
+        return fail(e.what());
     }
     return {};
 }

@@ -1,9 +1,9 @@
 #include "engine/ui/TextGenerator.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
+#include "engine/core/Numbers.h"
 #include "engine/ui/FontFace.h"
 
 namespace engine {
@@ -26,13 +26,6 @@ bool isCjk(char32_t c) { return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && 
 std::string_view trimQuotes(std::string_view v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) return v.substr(1, v.size() - 2);
     return v;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 enum class TagKind { None, Color, Size, Style, CloseColor, CloseSize, CloseStyle };
@@ -68,11 +61,9 @@ Tag parseTag(std::string_view text, std::size_t at) {
         }
     } else if (body.starts_with("size=")) {
         std::string_view v = trimQuotes(body.substr(5));
-        float n = 0;
-        auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-        if (ec == std::errc() && p == v.data() + v.size() && std::isfinite(n) && n > 0 && n <= 10000) {
+        if (const auto n = parseNumber<float>(v); n && *n > 0 && *n <= 10000) {
             tag.kind = TagKind::Size;
-            tag.size = n;
+            tag.size = *n;
         }
     }
     return tag;

@@ -15,6 +15,7 @@
 #include "clientframe/update/UpdateResourceHandle.h"
 #include "clientframe/update/UpdateResourceManager.h"
 #include "engine/device/DeploymentSettings.h"
+#include "tests/clientframe/CardsContent.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/fixtures/HttpPeer.h"
 #include "tests/fixtures/TextFiles.h"
@@ -50,10 +51,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         resetManager();
-        writeText(root_ / "src/base/txt/hello.txt", "hello");
-        writeText(root_ / "src/Cards/target/cat.txt", "cat");
-        writeText(root_ / "src/Cards/target/dog.txt", "dog");
-        writeText(root_ / "src/Cards/txt/names.txt", "names");
+        clientframetest::writeCardsSources(root_);
         fs::create_directories(root_ / "server");
         server_ = std::make_unique<testfixtures::NginxServer>(root_ / "server");
         build("3");
@@ -72,16 +70,7 @@ protected:
         UpdateResourceManager::MustUpdate = 0;
         UpdateResourceManager::LastUpdateOk = true;
     }
-    void build(const std::string& cardsVersion) {
-        writeText(root_ / "src/content.json", R"({ "version": "2.0", "sets": [
-            { "key": "NormalRes", "version": "1.0", "folder": "base" },
-            { "key": "Cards", "version": ")" + cardsVersion + R"(" } ] })");
-        const std::string cmd = std::string(OSTREL_BINARY_DIR) + "/ostrel-content build " + (root_ / "src").string() +
-                                " --server " + (root_ / "server").string() + " --server-url " + server_->url() +
-                                " --packaged " + (root_ / "packaged").string() + " >/dev/null 2>&1";
-        const int status = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
-    }
+    void build(const std::string& cardsVersion) { clientframetest::buildCards(root_, cardsVersion, server_->url()); }
     // Updates one set (a fresh check first) and records its progress.
     void update(const std::string& key) {
         progress_.clear();

@@ -255,7 +255,7 @@ TEST_F(ScreenRendererTest, SavesPngsThatReadBackTheSame) {
     stbi_image_free(data);
     EXPECT_EQ(back, renderer.frame().pixels);
     for (const auto& e : std::filesystem::directory_iterator(root_)) {
-        EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << "no temporary file is left";
+        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << "no temporary file is left";
     }
 
     saved = renderer.savePNG(root_ / "missing" / "shot.png");

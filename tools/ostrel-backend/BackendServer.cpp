@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <charconv>
 
+#include "engine/core/Numbers.h"
 #include "tools/ostrel-backend/FormPost.h"
 
 namespace ostrel::backend {
@@ -130,12 +130,10 @@ engine::Result<Endpoint> parseEndpoint(std::string_view text) {
     } else if (host.find(':') != std::string::npos) {
         return engine::Error(std::string(text), "an IPv6 host goes in brackets: [::1]:PORT");
     }
-    int port = -1;
-    const auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (portText.empty() || ec != std::errc() || end != portText.data() + portText.size() || port < 0 || port > 65535) {
-        return engine::Error(std::string(text), "the port is not a number from 0 to 65535");
-    }
-    return Endpoint{host, port};
+    // A port is digits only (the address's grammar), read by the one rule.
+    const auto port = engine::onlyDigits(portText) ? engine::parseNumber<std::uint16_t>(portText) : engine::Result<std::uint16_t>(engine::Error());
+    if (!port) return engine::Error(std::string(text), "the port is not a number from 0 to 65535");
+    return Endpoint{host, static_cast<int>(*port)};
 }
 
 struct BackendServer::Listener {

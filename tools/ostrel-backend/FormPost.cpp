@@ -1,23 +1,16 @@
 #include "tools/ostrel-backend/FormPost.h"
 
-#include <charconv>
 #include <chrono>
 #include <set>
 
 #include "engine/core/Crypto.h"
+#include "engine/core/Numbers.h"
 
 namespace ostrel::backend {
 
 namespace {
 
 constexpr std::int64_t kEpochTicks = 621355968000000000LL;
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 engine::Result<std::string> decode(std::string_view piece) {
     std::string out;
@@ -27,8 +20,8 @@ engine::Result<std::string> decode(std::string_view piece) {
         if (c == '+') {
             out += ' ';
         } else if (c == '%') {
-            const int a = i + 2 < piece.size() ? hexDigit(piece[i + 1]) : -1;
-            const int b = i + 2 < piece.size() ? hexDigit(piece[i + 2]) : -1;
+            const int a = i + 2 < piece.size() ? engine::hexDigit(piece[i + 1]) : -1;
+            const int b = i + 2 < piece.size() ? engine::hexDigit(piece[i + 2]) : -1;
             if (a < 0 || b < 0) return engine::Error::because("a broken %-escape");
             out += static_cast<char>(a * 16 + b);
             i += 2;
@@ -141,15 +134,15 @@ std::string duplicateName(const Fields& fields) {
 }
 
 namespace {
+// A form field's grammar narrows the number: digits only, a leading "-" where allowed,
+// nothing around them; the digits are then read by the one rule (engine/core/Numbers.h).
 template <class T>
 std::optional<T> parseDecimal(std::string_view text, bool allowMinus) {
     if (text.empty() || text.size() > 20) return std::nullopt;
-    if (text[0] == '-' && !allowMinus) return std::nullopt;
-    if (text[0] == '+') return std::nullopt;
-    T value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    const std::string_view digits = allowMinus && text[0] == '-' ? text.substr(1) : text;
+    if (!engine::onlyDigits(digits)) return std::nullopt;
+    const auto value = engine::parseNumber<T>(text);
+    return value ? std::optional<T>(*value) : std::nullopt;
 }
 }  // namespace
 

@@ -353,33 +353,13 @@ void copyFile(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
-fs::path makeTempBeside(const fs::path& out) {
-    fs::path abs = fs::absolute(out);
-    fs::create_directories(abs.parent_path());
-    std::string tmpl = (abs.parent_path() / (abs.filename().string() + ".tmpXXXXXX")).string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) throw std::runtime_error("cannot make a temp folder beside " + out.string());
-    // A folder for everyone to read, as a web server's worker must (mkdtemp makes it private).
-    fs::path tmp(buf.data());
-    fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
-    return tmp;
-}
-
-// Puts `tmp` in place of `out` (removing an earlier output).
-void commit(const fs::path& tmp, const fs::path& out) {
-    fs::path abs = fs::absolute(out);
-    std::error_code ec;
-    if (fs::exists(abs, ec)) {
-        fs::path old = makeTempBeside(abs);
-        fs::remove(old);
-        fs::rename(abs, old);
-        fs::rename(tmp, abs);
-        fs::remove_all(old, ec);
-    } else {
-        fs::rename(tmp, abs);
-    }
+// A staged output folder beside `out` (AtomicFile::StagedFolder), readable by everyone, as a
+// web server's worker must read it whatever the umask.
+std::unique_ptr<engine::AtomicFile::StagedFolder> stageBeside(const fs::path& out) {
+    auto staged = std::make_unique<engine::AtomicFile::StagedFolder>(fs::absolute(out));
+    fs::permissions(staged->path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    return staged;
 }
 
 // A set's file list: relative path to MD5.
@@ -541,10 +521,10 @@ BuildReport buildContent(const BuildOptions& o) {
     }
 
     BuildReport report;
-    std::vector<fs::path> temps;
-    try {
-        fs::path serverTmp = makeTempBeside(o.server);
-        temps.push_back(serverTmp);
+    // Each output folder comes in whole, the server's first; a failure leaves both as they were.
+    {
+        const auto serverStage = stageBeside(o.server);
+        const fs::path serverTmp = serverStage->path();
         ordered_json updateConfig;
         updateConfig["Version"] = plan.version;
         updateConfig["ConfigServer"] = url + "{0}";
@@ -597,10 +577,10 @@ BuildReport buildContent(const BuildOptions& o) {
                                         "again; --replace-published rewrites it anyway)");
         }
 
-        fs::path packagedTmp;
+        std::unique_ptr<engine::AtomicFile::StagedFolder> packagedStage;
         if (!o.packaged.empty()) {
-            packagedTmp = makeTempBeside(o.packaged);
-            temps.push_back(packagedTmp);
+            packagedStage = stageBeside(o.packaged);
+            const fs::path packagedTmp = packagedStage->path();
             ordered_json setting;
             setting["Version"] = o.appVersion;
             setting["ConfigPath"] = url + "updateconfig.json";
@@ -616,16 +596,8 @@ BuildReport buildContent(const BuildOptions& o) {
             for (const auto& [rel, src] : plan.staticFiles) copyFile(src, packagedTmp / rel);
         }
 
-        commit(serverTmp, o.server);
-        temps.erase(temps.begin());
-        if (!packagedTmp.empty()) {
-            commit(packagedTmp, o.packaged);
-            temps.clear();
-        }
-    } catch (...) {
-        std::error_code ec;
-        for (const auto& t : temps) fs::remove_all(t, ec);
-        throw;
+        serverStage->commit();
+        if (packagedStage) packagedStage->commit();
     }
     return report;
 }

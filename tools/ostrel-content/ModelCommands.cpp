@@ -6,7 +6,6 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +13,7 @@
 
 #include "engine/assets/ModelAsset.h"
 #include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/device/Device.h"
@@ -119,11 +119,7 @@ void collectBounds(const engine::SceneObject& o, engine::Bounds& out, bool& any)
     for (int i = 0; i < o.childCount(); ++i) collectBounds(*o.childAt(i), out, any);
 }
 
-bool parseNumber(const std::string& text, float& out) {
-    const char* end = text.data() + text.size();
-    auto [p, ec] = std::from_chars(text.data(), end, out);
-    return ec == std::errc() && p == end && std::isfinite(out);
-}
+bool parseNumber(const std::string& text, float& out) { return engine::readNumber(text, out) == engine::NumberRefusal::None; }
 
 }  // namespace
 
