@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clientframe/loader/DataFolders.h"
 #include "clientframe/loader/LoaderManager.h"
 #include "clientframe/update/UpdateFileCheck.h"
 #include "clientframe/update/UpdateOptions.h"
@@ -185,9 +184,10 @@ void repairSet(const fs::path& root, const fs::path& packaged, const std::string
         key, wrong.size(), wrong.front());
 }
 
-// Keeps in a finished run's cache only the files its list names (an earlier run for another
-// version, or an interrupted download, may have left others), makes them durable with one
-// sync when there are any, and writes the two completion files.
+// Keeps in a finished run's cache only the files of `paths` (an earlier run for another
+// version, an interrupted download, or a file the installed list names by now, may have left
+// others), makes them durable with one sync when there are any, and writes the two completion
+// files.
 engine::Status completeCache(const fs::path& cache, const std::set<std::string>& paths, const std::string& list,
                              const std::string& version) {
     try {
@@ -218,10 +218,6 @@ bool UpdateResourceHandle::IsAllowedResPath(const std::string& path) {
 }
 
 engine::Status UpdateResourceHandle::MoveCaches(const fs::path& root, const fs::path& packaged, bool repair) {
-    DataFolders::contentChanged();
-    struct Changed {
-        ~Changed() { DataFolders::contentChanged(); }
-    } changed;
     try {
         std::set<std::string> interrupted;  // the sets whose run or move did not finish
         if (fs::exists(root / kJournal)) interrupted.insert(applyJournal(root));
@@ -287,7 +283,7 @@ void UpdateResourceHandle::end(const engine::Status& outcome) {
     UpdateProgress.clear();
     UpdateOverFun over = std::move(UpdateOver);
     engine::destroy(&sceneObject());
-    if (over) over(outcome.ok());
+    if (over) over(outcome);
 }
 
 engine::FrameTask<> UpdateResourceHandle::RunToEnd() {
@@ -366,8 +362,6 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::FetchEntries() {
     std::error_code ec;
     fs::remove_all(root / kDownloadRoot, ec);
     const UpdateOptions options = UpdateOptions::Current();
-    // Without a cache folder from an earlier run there is no cached copy to drop.
-    const bool cached = fs::symlink_status(root / kCacheRoot / UpdatePath, ec).type() != fs::file_type::not_found;
     std::vector<UpdateFileEntry> entries;
     for (const std::string& p : UpdateResKeys) {
         UpdateFileEntry e;
@@ -376,7 +370,6 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::FetchEntries() {
         e.smd5 = UpdateFileCheck::listCell(UpdateResDic, p, "md5");
         e.listed = LocalResDic.contains(p) && UpdateFileCheck::listCell(LocalResDic, p, "md5") == e.smd5;
         e.file = root / e.shown;
-        e.dropStale = cached;  // the cache keeps only files of the current list
         e.url = CDNAddress + engine::HttpRequest::encodeUrlPath(p);
         entries.push_back(std::move(e));
     }
@@ -399,7 +392,13 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::FetchEntries() {
 
 engine::FrameTask<engine::Status> UpdateResourceHandle::WriteCompletion() {
     const fs::path cache = writable() / kCacheRoot / UpdatePath;
-    const std::set<std::string> paths(UpdateResKeys.begin(), UpdateResKeys.end());
+    // The cache brings what the installed list does not already name with the same MD5: a
+    // cached copy of anything else (left by an earlier run) goes.
+    std::set<std::string> paths;
+    for (const std::string& p : UpdateResKeys) {
+        const std::string md5 = UpdateFileCheck::listCell(UpdateResDic, p, "md5");
+        if (!LocalResDic.contains(p) || UpdateFileCheck::listCell(LocalResDic, p, "md5") != md5) paths.insert(p);
+    }
     const std::string list(ServerVersionCtrlbytes.begin(), ServerVersionCtrlbytes.end());
     auto completing = engine::Workers::current().run(
         "completion of " + cache.string(),

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -90,6 +91,8 @@ public:
 
     const std::string& path() const { return path_; }
     void handedOver() { path_.clear(); }
+    // The open descriptor, now the caller's to close.
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_ = -1;
@@ -177,31 +180,48 @@ std::string AtomicFile::read(const std::filesystem::path& file) {
     return out;
 }
 
-int AtomicFile::removeStaleTemps(const std::filesystem::path& target) {
-    auto name = target.filename();
-    if (name.empty() || name == "." || name == "..") return 0;
-    const std::string prefix = tempPrefix(target);
-    auto isTempName = [&prefix](const std::string& name) {
-        if (name.size() != prefix.size() + kTempSuffixLength || name.compare(0, prefix.size(), prefix) != 0) {
-            return false;
-        }
-        for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-            char c = name[i];
-            bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-            if (!alnum) return false;
-        }
-        return true;
-    };
+namespace {
+
+// A temp file's name: `prefix` (any "<name>.tmp" when it is empty) and six letters or digits.
+bool isTempName(const std::string& name, const std::string& prefix) {
+    std::size_t at = prefix.size();
+    if (prefix.empty()) {
+        const std::size_t tmp = name.rfind(".tmp");
+        if (tmp == std::string::npos || tmp == 0) return false;
+        at = tmp + 4;
+    } else if (name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    if (name.size() != at + kTempSuffixLength) return false;
+    for (std::size_t i = at; i < name.size(); ++i) {
+        char c = name[i];
+        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+int removeTempsIn(const std::filesystem::path& folder, const std::string& prefix) {
     int removed = 0;
     std::error_code ec;
-    std::filesystem::directory_iterator it(folderOf(target), ec), end;
+    std::filesystem::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
-        if (!it->is_regular_file(typeError) || !isTempName(it->path().filename().string())) continue;
+        if (!it->is_regular_file(typeError) || !isTempName(it->path().filename().string(), prefix)) continue;
         if (::unlink(it->path().c_str()) == 0) ++removed;
     }
     return removed;
 }
+
+}  // namespace
+
+int AtomicFile::removeStaleTemps(const std::filesystem::path& target) {
+    auto name = target.filename();
+    if (name.empty() || name == "." || name == "..") return 0;
+    return removeTempsIn(folderOf(target), tempPrefix(target));
+}
+
+int AtomicFile::removeStaleTempsIn(const std::filesystem::path& folder) { return removeTempsIn(folder, {}); }
 
 void AtomicFile::syncFolders(const std::vector<std::filesystem::path>& folders) {
     for (const auto& folder : folders) {
@@ -225,6 +245,90 @@ void AtomicFile::syncFileSystem(const std::filesystem::path& anyPath) {
         fail("Cannot sync the file system of", anyPath, error);
     }
     ::close(fd);
+}
+
+// ---- Writer ----
+
+namespace {
+// An unsynced writer hands each this much to the disk as it arrives.
+constexpr std::uint64_t kWriteBehindBytes = std::uint64_t{8} << 20;
+}  // namespace
+
+AtomicFile::Writer::Writer(std::filesystem::path target, bool durable) : target_(std::move(target)), durable_(durable) {
+    checkTarget(target_);
+    TempFile temp(target_);
+    fd_ = temp.release();
+    temp_ = temp.path();
+    temp.handedOver();
+}
+
+AtomicFile::Writer::~Writer() { discard(); }
+
+AtomicFile::Writer::Writer(Writer&& other) noexcept
+    : target_(std::move(other.target_)), durable_(other.durable_), fd_(std::exchange(other.fd_, -1)),
+      temp_(std::exchange(other.temp_, {})), written_(other.written_), handedToDisk_(other.handedToDisk_) {}
+
+AtomicFile::Writer& AtomicFile::Writer::operator=(Writer&& other) noexcept {
+    if (this != &other) {
+        discard();
+        target_ = std::move(other.target_);
+        durable_ = other.durable_;
+        fd_ = std::exchange(other.fd_, -1);
+        temp_ = std::exchange(other.temp_, {});
+        written_ = other.written_;
+        handedToDisk_ = other.handedToDisk_;
+    }
+    return *this;
+}
+
+void AtomicFile::Writer::write(const void* data, std::size_t size) {
+    if (fd_ < 0) throw std::runtime_error("Cannot write " + target_.string() + ": the file is closed");
+    const char* p = static_cast<const char*>(data);
+    std::size_t left = size;
+    while (left > 0) {
+        ssize_t n = ::write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("Cannot write", target_, errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    written_ += size;
+    if (!durable_ && written_ - handedToDisk_ >= kWriteBehindBytes) {
+        // Starts writing what has arrived (without waiting for it).
+        ::sync_file_range(fd_, static_cast<off_t>(handedToDisk_), static_cast<off_t>(written_ - handedToDisk_),
+                          SYNC_FILE_RANGE_WRITE);
+        handedToDisk_ = written_;
+    }
+}
+
+void AtomicFile::Writer::commit() {
+    if (fd_ < 0) throw std::runtime_error("Cannot commit " + target_.string() + ": the file is closed");
+    if (durable_ && ::fsync(fd_) != 0) {
+        const int error = errno;
+        discard();
+        fail("Cannot sync", target_, error);
+    }
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        discard();
+        fail("Cannot close", target_, error);
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const int error = errno;
+        discard();
+        fail("Cannot replace", target_, error);
+    }
+    temp_.clear();
+    if (durable_) syncFolder(target_);
+}
+
+void AtomicFile::Writer::discard() {
+    if (fd_ >= 0) closeKeepingErrno(std::exchange(fd_, -1));
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
 }
 
 }  // namespace engine

@@ -1,30 +1,25 @@
 #include "engine/net/HttpClient.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
+#include <optional>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include "engine/core/AtomicFile.h"
 #include "engine/core/Crypto.h"
+#include "engine/core/Operation.h"
 
 namespace engine {
 
 namespace {
 
 std::atomic<HttpClient*> sharedClient{nullptr};
-
-std::string reason(int error) { return std::generic_category().message(error); }
 
 // Standard reason phrases; a server's own phrase is used only for codes missing here.
 std::string_view standardReason(long code) {
@@ -78,105 +73,6 @@ std::string statusText(long code, const std::string& serverReason) {
     return text;
 }
 
-// The MD5 of a body that is too large to hash on the transfer thread: its pieces go to the
-// client's digest thread, which hashes them in order while the transfer goes on.
-struct DigestPipe {
-    Md5 md5;
-    // Guarded by the Digests' mutex.
-    std::deque<std::vector<std::uint8_t>> pieces;
-    bool queued = false;  // in the ready list, or being hashed
-    bool closed = false;  // no more pieces come
-    std::function<void(std::string)> done;  // with the digest, on the digest thread
-};
-
-// The digest thread, started when the first large body needs it.
-class Digests {
-public:
-    // The digest thread hashes at most this much at a time; a transfer that gets ahead of it
-    // waits (so memory stays flat however fast the network is).
-    static constexpr std::size_t kMaxQueued = std::size_t{8} << 20;
-
-    ~Digests() { stop(); }
-
-    void push(const std::shared_ptr<DigestPipe>& pipe, const char* data, std::size_t n) {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return stopping_ || queuedBytes_ < kMaxQueued; });
-        if (stopping_) return;
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-        pipe->pieces.emplace_back(data, data + n);
-        queuedBytes_ += n;
-        schedule(pipe);
-    }
-    // `done` runs on the digest thread once every piece pushed so far is hashed.
-    void close(const std::shared_ptr<DigestPipe>& pipe, std::function<void(std::string)> done) {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        pipe->closed = true;
-        pipe->done = std::move(done);
-        schedule(pipe);
-    }
-    void stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            ready_.clear();
-        }
-        work_.notify_all();
-        room_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    void schedule(const std::shared_ptr<DigestPipe>& pipe) {
-        if (pipe->queued) return;
-        pipe->queued = true;
-        ready_.push_back(pipe);
-        work_.notify_one();
-    }
-    void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            work_.wait(lock, [&] { return stopping_ || !ready_.empty(); });
-            if (stopping_) return;
-            std::shared_ptr<DigestPipe> pipe = std::move(ready_.front());
-            ready_.pop_front();
-            std::deque<std::vector<std::uint8_t>> pieces;
-            pieces.swap(pipe->pieces);
-            lock.unlock();
-            std::size_t hashed = 0;
-            for (const auto& piece : pieces) {
-                pipe->md5.update(piece.data(), piece.size());
-                hashed += piece.size();
-            }
-            lock.lock();
-            queuedBytes_ -= hashed;
-            room_.notify_all();
-            pipe->queued = false;
-            if (!pipe->pieces.empty()) {
-                schedule(pipe);
-            } else if (pipe->closed && pipe->done) {
-                auto done = std::move(pipe->done);
-                pipe->done = nullptr;
-                lock.unlock();
-                done(pipe->md5.hexDigest());
-                lock.lock();
-            }
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable work_;
-    std::condition_variable room_;
-    std::deque<std::shared_ptr<DigestPipe>> ready_;
-    std::size_t queuedBytes_ = 0;
-    bool stopping_ = false;
-    std::thread thread_;
-};
-
-// The first part of a body is hashed on the transfer thread (small files never leave it).
-constexpr std::size_t kInlineDigestBytes = std::size_t{1} << 20;
-// An unsynced download hands each this much to the disk as it arrives.
-constexpr std::int64_t kWriteBehindBytes = std::int64_t{8} << 20;
 // The receive buffer of downloads (curl's default is 16 KiB).
 constexpr long kDownloadBufferBytes = 256L * 1024;
 
@@ -187,26 +83,17 @@ struct Transfer {
     curl_slist* headers = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::vector<std::uint8_t> body;
-    int fd = -1;           // the temp file of a download
-    std::string tempPath;  // removed on destruction unless renamed into place
+    std::optional<AtomicFile::Writer> file;  // a download's temp file, until it is committed
     std::string localError;  // our own reason for an abort; preferred over curl's text
     std::string statusReason;
-    Digests* digests = nullptr;
-    std::unique_ptr<Md5> md5;  // with job.expectMd5: the body's first part
-    std::size_t hashed = 0;
-    std::shared_ptr<DigestPipe> pipe;  // the rest, on the digest thread
+    std::optional<Md5> md5;  // with job.expectMd5: the body so far
     curl_off_t lastReceived = -1;      // the stall check's last count, and when it grew
     std::chrono::steady_clock::time_point lastByteAt;
-    std::int64_t written = 0;          // of a download
-    std::int64_t writtenBack = 0;      // handed to the disk so far (unsynced downloads)
 
     Transfer() = default;
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
-    ~Transfer() {
-        discardTemp();
-        releaseHandle();
-    }
+    ~Transfer() { releaseHandle(); }
 
     void releaseHandle() {
         if (easy) curl_easy_cleanup(easy);
@@ -215,27 +102,10 @@ struct Transfer {
         headers = nullptr;
     }
 
-    // Feeds a piece of the body to its MD5, when one is expected.
+    // Feeds a piece of the body to its MD5, when one is expected: on this thread, as it
+    // arrives, so that the body is checked the moment its last byte is in.
     void digest(const char* data, std::size_t n) {
-        if (job.expectMd5.empty()) return;
-        if (!pipe && hashed + n <= kInlineDigestBytes) {
-            if (!md5) md5 = std::make_unique<Md5>();
-            md5->update(data, n);
-            hashed += n;
-            return;
-        }
-        if (!pipe) {
-            pipe = std::make_shared<DigestPipe>();
-            if (md5) pipe->md5 = std::move(*md5);
-        }
-        digests->push(pipe, data, n);
-    }
-
-    void discardTemp() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-        if (!tempPath.empty()) ::unlink(tempPath.c_str());
-        tempPath.clear();
+        if (md5) md5->update(data, n);
     }
 
     bool cancelled() const { return job.control->cancelled.load(); }
@@ -274,23 +144,12 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     long code = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 400) return n;  // an error page is not the body that was asked for
-    if (t.fd >= 0) {
-        std::size_t done = 0;
-        while (done < n) {
-            ssize_t written = ::write(t.fd, data + done, n - done);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                t.localError = "Cannot write " + t.job.downloadTo.string() + ": " + reason(errno);
-                return 0;
-            }
-            done += static_cast<std::size_t>(written);
-        }
-        t.written += static_cast<std::int64_t>(n);
-        if (!t.job.syncToDisk && t.written - t.writtenBack >= kWriteBehindBytes) {
-            // Starts writing what has arrived to the disk (without waiting for it), so that
-            // the caller's one sync at the end has little left to do.
-            ::sync_file_range(t.fd, t.writtenBack, t.written - t.writtenBack, SYNC_FILE_RANGE_WRITE);
-            t.writtenBack = t.written;
+    if (t.file) {
+        try {
+            t.file->write(data, n);
+        } catch (const std::exception& e) {
+            t.localError = e.what();
+            return 0;
         }
         t.digest(data, n);
         return n;
@@ -312,6 +171,10 @@ int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl
     if (control.cancelled.load()) return 1;  // aborts the transfer
     control.received.store(downloaded);
     control.expected.store(downloadTotal);
+    if (control.operation && downloadTotal > 0) {
+        const double fraction = static_cast<double>(downloaded) / static_cast<double>(downloadTotal);
+        control.operation->progress.store(static_cast<float>(std::clamp(fraction, 0.0, 0.99)), std::memory_order_relaxed);
+    }
     // A stall is a stretch without a byte once the request is under way (curl's own speed
     // check averages over several seconds, so after a burst it would wait that much longer).
     // Until then (connecting, on a new or a reused connection) the connect time-out holds.
@@ -328,38 +191,13 @@ int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl
     return 0;
 }
 
-// Opens the download's temp file beside its target, named like AtomicFile's temp files so
-// AtomicFile::removeStaleTemps clears what a killed process left.
+// Opens the download's temp file beside its target (AtomicFile's own temp files, so that
+// AtomicFile::removeStaleTemps clears what a killed process left).
 std::string openTemp(Transfer& t) {
-    const auto& target = t.job.downloadTo;
-    auto folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return "Cannot create folder " + folder.string() + ": " + ec.message();
-    std::string pattern = (folder / AtomicFile::tempPrefix(target)).string() + "XXXXXX";
-    t.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (t.fd < 0) return "Cannot create a temp file beside " + target.string() + ": " + reason(errno);
-    t.tempPath = pattern;
-    return {};
-}
-
-// Syncs the finished temp file (unless the caller syncs later) and renames it over the target.
-std::string commitDownload(Transfer& t) {
-    const auto& target = t.job.downloadTo;
-    if (t.job.syncToDisk && ::fsync(t.fd) != 0) return "Cannot sync " + target.string() + ": " + reason(errno);
-    int fd = t.fd;
-    t.fd = -1;
-    if (::close(fd) != 0) return "Cannot close " + target.string() + ": " + reason(errno);
-    if (::rename(t.tempPath.c_str(), target.c_str()) != 0) return "Cannot replace " + target.string() + ": " + reason(errno);
-    t.tempPath.clear();
-    if (!t.job.syncToDisk) return {};
-    auto folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);  // the file is whole either way; this only makes the new name durable
-        ::close(dir);
+    try {
+        t.file.emplace(t.job.downloadTo, t.job.syncToDisk);
+    } catch (const std::exception& e) {
+        return e.what();
     }
     return {};
 }
@@ -402,6 +240,7 @@ std::string setUp(Transfer& t) {
     if (auto problem = checkLocalFile(t.job.url); !problem.empty()) return problem;
     t.easy = curl_easy_init();
     if (!t.easy) return "Cannot start a transfer: libcurl is out of memory";
+    if (!t.job.expectMd5.empty()) t.md5.emplace();
     if (!t.job.downloadTo.empty()) {
         if (auto problem = openTemp(t); !problem.empty()) return problem;
         if (curl_easy_setopt(t.easy, CURLOPT_BUFFERSIZE, kDownloadBufferBytes) != CURLE_OK) {
@@ -468,46 +307,40 @@ void deliver(Transfer& t, HttpClient::Result result) {
     }
 }
 
-// The end of a transfer whose body (if any MD5 is expected) has been hashed: the digest is
-// checked, a download moved into place, and the result delivered.
-void complete(Transfer& t, HttpClient::Result result, const std::string& digest) {
+// The end of a transfer: the digest is checked, a download moved into place, and the result
+// delivered.
+void finish(Transfer& t, CURLcode code) {
+    HttpClient::Result result;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &result.responseCode);
     if (t.cancelled()) return;
-    if (result.error.empty() && !t.job.expectMd5.empty() && digest != t.job.expectMd5) {
-        result.error = "MD5 " + digest + " of the body is not the expected " + t.job.expectMd5;
+    if (code != CURLE_OK) {
+        result.error = transportError(t, code);
+    } else if (result.responseCode >= 400) {
+        result.error = statusText(result.responseCode, t.statusReason);
     }
-    if (result.error.empty() && t.fd >= 0) {
-        result.error = commitDownload(t);
+    if (result.error.empty() && t.md5) {
+        const std::string digest = t.md5->hexDigest();
+        if (digest != t.job.expectMd5) result.error = "MD5 " + digest + " of the body is not the expected " + t.job.expectMd5;
+    }
+    if (result.error.empty() && t.file) {
+        try {
+            t.file->commit();
+        } catch (const std::exception& e) {
+            result.error = e.what();
+        }
     } else if (result.error.empty()) {
         result.body = std::move(t.body);
     }
     if (!result.error.empty()) {
         result.body.clear();
-        t.discardTemp();  // gone before anyone hears of the failure
+        t.file.reset();  // the temp file is gone before anyone hears of the failure
     }
     deliver(t, std::move(result));
-}
-
-void finish(std::unique_ptr<Transfer> t, CURLcode code, Digests& digests) {
-    HttpClient::Result result;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &result.responseCode);
-    if (t->cancelled()) return;
-    if (code != CURLE_OK) {
-        result.error = transportError(*t, code);
-    } else if (result.responseCode >= 400) {
-        result.error = statusText(result.responseCode, t->statusReason);
-    }
-    if (!result.error.empty() || t->job.expectMd5.empty()) return complete(*t, std::move(result), {});
-    if (!t->pipe) return complete(*t, std::move(result), t->md5 ? t->md5->hexDigest() : Md5().hexDigest());
-    // The rest of the body is still being hashed: the digest thread completes the transfer.
-    t->releaseHandle();
-    std::shared_ptr<Transfer> held(std::move(t));
-    digests.close(held->pipe, [held, result](std::string digest) mutable { complete(*held, std::move(result), digest); });
 }
 
 }  // namespace
 
 struct HttpClient::State {
-    Digests digests;
     CURLM* multi = nullptr;
     std::string broken;  // why no transfer can run, when libcurl failed to start
     std::mutex mutex;
@@ -570,7 +403,6 @@ HttpClient::~HttpClient() {
     }
     state_->wakeUp.notify_all();
     if (state_->multi) curl_multi_wakeup(state_->multi);
-    state_->digests.stop();  // a transfer waiting for the digest thread goes on (and is dropped)
     if (state_->thread.joinable()) state_->thread.join();
     if (state_->multi) curl_multi_cleanup(state_->multi);
 }
@@ -614,7 +446,6 @@ void HttpClient::run() {
         for (auto& job : incoming) {
             auto t = std::make_unique<Transfer>();
             t->job = std::move(job);
-            t->digests = &s.digests;
             std::string problem = setUp(*t);
             if (problem.empty() && curl_multi_add_handle(s.multi, t->easy) != CURLM_OK) {
                 problem = "Cannot start a transfer: libcurl refused it";
@@ -645,7 +476,7 @@ void HttpClient::run() {
                 curl_multi_remove_handle(s.multi, easy);
                 std::unique_ptr<Transfer> done = std::move(active[i]);
                 active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
-                finish(std::move(done), code, s.digests);
+                finish(*done, code);
                 break;
             }
         }

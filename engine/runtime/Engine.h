@@ -36,6 +36,7 @@
 
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/FrameHooks.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 
@@ -148,6 +149,7 @@ private:
     std::unique_ptr<TaskScheduler> tasks_;
     std::unique_ptr<TweenManager> tweens_;
     std::shared_ptr<MainThreadQueue> mainThread_;
+    Log::Delivery previousLog_;  // where log sinks were called before this engine
     std::unique_ptr<Workers> workers_;
     std::unique_ptr<World> world_;
     std::unique_ptr<SceneManager> scenes_;
