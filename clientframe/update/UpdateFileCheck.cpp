@@ -109,14 +109,20 @@ std::shared_ptr<engine::HttpRequest> StartDocumentFetch(const std::string& url,
     return request;
 }
 
-engine::FrameTask<std::optional<Bytes>> FetchDocument(std::string url) {
-    auto request = sendDocumentRequest(url);
+namespace {
+engine::FrameTask<std::optional<Bytes>> answerOf(std::shared_ptr<engine::HttpRequest> request) {
     engine::Result<engine::HttpResponse> got = co_await request;
     if (!got) {
         logFetchFailure(*request);
         co_return std::nullopt;
     }
     co_return std::move(got->body);
+}
+}  // namespace
+
+engine::FrameTask<std::optional<Bytes>> FetchDocument(std::string url) {
+    // Sent now, not when the task is first awaited.
+    return answerOf(sendDocumentRequest(url));
 }
 
 engine::FrameTask<engine::Status> TakeInOrder(std::shared_ptr<UpdateFileChain> chain,

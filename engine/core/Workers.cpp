@@ -1,6 +1,7 @@
 #include "engine/core/Workers.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 
 namespace engine {
@@ -15,16 +16,19 @@ Workers::Workers(std::shared_ptr<MainThreadQueue> queue, int threads) : queue_(s
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
 }
 
-Workers::~Workers() {
-    shutdown();
-    if (currentWorkers == this) currentWorkers = nullptr;
-}
+// The engine clears `current` itself; the last holder may be another thread.
+Workers::~Workers() { shutdown(); }
 
 Workers& Workers::current() {
     if (!currentWorkers) throw std::logic_error("no workers are current: create an engine::Engine first");
     return *currentWorkers;
 }
 bool Workers::hasCurrent() { return currentWorkers != nullptr; }
+std::shared_ptr<Workers> Workers::shared() {
+    auto workers = current().weak_from_this().lock();
+    if (!workers) throw std::logic_error("the current workers are not owned by a shared_ptr");
+    return workers;
+}
 void Workers::setCurrent(Workers* workers) { currentWorkers = workers; }
 
 int Workers::defaultThreadCount() {

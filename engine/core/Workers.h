@@ -122,9 +122,11 @@ private:
     std::shared_ptr<State> state_;
 };
 
-class Workers {
+class Workers : public std::enable_shared_from_this<Workers> {
 public:
-    // `threads` worker threads (at least 1) delivering into `queue`.
+    // `threads` worker threads (at least 1) delivering into `queue`. Owned by a shared_ptr (as
+    // the engine's are), the workers may be kept by other threads too (shared()): runs after
+    // the shutdown then fail at once instead of reaching a destroyed object.
     Workers(std::shared_ptr<MainThreadQueue> queue, int threads);
     ~Workers();
     Workers(const Workers&) = delete;
@@ -132,6 +134,8 @@ public:
 
     static Workers& current();
     static bool hasCurrent();
+    // The running engine's workers, for a thread that runs jobs on them later.
+    static std::shared_ptr<Workers> shared();
     static void setCurrent(Workers* workers);
     // One worker per core but one (the main thread's), at least 2 and at most 8.
     static int defaultThreadCount();

@@ -41,7 +41,7 @@ struct Downloads::State : std::enable_shared_from_this<State> {
     std::vector<OperationPromise<DownloadOutcome>> promises;
     std::vector<std::shared_ptr<OperationShared>> shares;  // each file's progress
     DownloadOptions options;
-    Workers* workers = nullptr;
+    std::shared_ptr<Workers> workers;
     std::atomic<std::size_t> next{0};
 
     std::mutex mutex;  // guards what follows
@@ -118,6 +118,7 @@ struct Downloads::State : std::enable_shared_from_this<State> {
         job.connectSeconds = std::min(options.connectSeconds, 3600.0);
         job.stallSeconds = static_cast<long>(std::ceil(std::min(options.stallSeconds, 86400.0)));
         job.userAgent = HttpClient::userAgent();
+        job.hashOn = workers;
         job.control = control;
         auto self = shared_from_this();
         job.finished = [self, lane, i, out = std::move(out)](HttpClient::Result result) mutable {
@@ -144,7 +145,7 @@ struct Downloads::State : std::enable_shared_from_this<State> {
 Downloads::Downloads(std::vector<DownloadFile> files, DownloadOptions options) : state_(std::make_shared<State>()) {
     state_->files = std::move(files);
     state_->options = options;
-    state_->workers = &Workers::current();
+    state_->workers = Workers::shared();
     for (const auto& f : state_->files) {
         const auto kind = HttpRequest::answersLocally(f.url) ? Promised::Local : Promised::Remote;
         auto [op, promise] = state_->workers->promise<DownloadOutcome>("download of " + f.url, kind);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "engine/core/AtomicFile.h"
 #include "engine/core/Crypto.h"
 #include "engine/core/Operation.h"
+#include "engine/core/Workers.h"
 
 namespace engine {
 
@@ -75,6 +77,96 @@ std::string statusText(long code, const std::string& serverReason) {
 
 // The receive buffer of downloads (curl's default is 16 KiB).
 constexpr long kDownloadBufferBytes = 256L * 1024;
+// The first part of a body is hashed on the transfer thread (small files never leave it).
+constexpr std::size_t kInlineDigestBytes = std::size_t{1} << 20;
+
+// The MD5 of a body too large to hash on the transfer thread: its pieces are hashed in order by
+// one job at a time on the engine's workers, alongside the transfer, which waits only while
+// more than kMaxQueued bytes are still to be hashed (so memory stays flat however fast the
+// network is). The end of the transfer runs once the last piece is hashed, on that worker.
+class DigestPipe : public std::enable_shared_from_this<DigestPipe> {
+public:
+    static constexpr std::size_t kMaxQueued = std::size_t{8} << 20;
+
+    DigestPipe(std::shared_ptr<Workers> workers, Md5 sofar) : workers_(std::move(workers)), md5_(std::move(sofar)) {}
+
+    // Queues a piece (the transfer's thread); false when the workers take no more jobs.
+    bool push(const char* data, std::size_t n) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return refused_ || queued_ < kMaxQueued; });
+        if (refused_) return false;
+        pieces_.emplace_back(data, data + n);
+        queued_ += n;
+        return schedule(lock);
+    }
+    // Runs `end` with the digest once every piece pushed so far is hashed (on this thread when
+    // that is now, else on the worker that hashes the last one); false when it cannot.
+    bool close(std::function<void(std::string)> end) {
+        std::unique_lock lock(mutex_);
+        if (refused_) return false;
+        end_ = std::move(end);
+        if (draining_) return true;
+        auto finish = std::move(end_);
+        lock.unlock();
+        finish(md5_.hexDigest());
+        return true;
+    }
+
+private:
+    // Under the lock: makes sure a job hashes the queue.
+    bool schedule(std::unique_lock<std::mutex>& lock) {
+        if (draining_) return true;
+        draining_ = true;
+        lock.unlock();
+        auto self = shared_from_this();
+        // Run to its end: the transfer (and its end) waits for it, whoever holds the operation.
+        auto job = workers_->runToEnd("hash of a download", [self] { self->drain(); });
+        lock.lock();
+        if (job->failed()) {  // the workers have shut down
+            draining_ = false;
+            refused_ = true;
+            room_.notify_all();
+            return false;
+        }
+        return true;
+    }
+    void drain() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (pieces_.empty()) {
+                draining_ = false;
+                room_.notify_all();
+                if (!end_) return;
+                auto finish = std::move(end_);
+                end_ = nullptr;
+                lock.unlock();
+                finish(md5_.hexDigest());
+                return;
+            }
+            std::deque<std::vector<std::uint8_t>> pieces;
+            pieces.swap(pieces_);
+            lock.unlock();
+            std::size_t hashed = 0;
+            for (const auto& piece : pieces) {
+                md5_.update(piece.data(), piece.size());
+                hashed += piece.size();
+            }
+            lock.lock();
+            queued_ -= hashed;
+            room_.notify_all();
+        }
+    }
+
+    std::shared_ptr<Workers> workers_;
+    Md5 md5_;  // only the job that drains (one at a time) and close() once drained touch it
+    std::mutex mutex_;
+    std::condition_variable room_;
+    std::deque<std::vector<std::uint8_t>> pieces_;
+    std::size_t queued_ = 0;
+    bool draining_ = false;  // a job is queued or hashing
+    bool refused_ = false;   // the workers took no job: the rest is hashed here
+    std::function<void(std::string)> end_;
+};
 
 // The worker's own state of one transfer; only the worker thread touches it.
 struct Transfer {
@@ -86,7 +178,9 @@ struct Transfer {
     std::optional<AtomicFile::Writer> file;  // a download's temp file, until it is committed
     std::string localError;  // our own reason for an abort; preferred over curl's text
     std::string statusReason;
-    std::optional<Md5> md5;  // with job.expectMd5: the body so far
+    std::optional<Md5> md5;  // with job.expectMd5: the body so far (its first part)
+    std::size_t hashed = 0;
+    std::shared_ptr<DigestPipe> pipe;  // the rest, on the workers (job.hashOn)
     curl_off_t lastReceived = -1;      // the stall check's last count, and when it grew
     std::chrono::steady_clock::time_point lastByteAt;
 
@@ -102,10 +196,19 @@ struct Transfer {
         headers = nullptr;
     }
 
-    // Feeds a piece of the body to its MD5, when one is expected: on this thread, as it
-    // arrives, so that the body is checked the moment its last byte is in.
+    // Feeds a piece of the body to its MD5, when one is expected: the first MiB on this thread,
+    // the rest (with job.hashOn) on the workers while the transfer goes on.
     void digest(const char* data, std::size_t n) {
-        if (md5) md5->update(data, n);
+        if (!md5) return;
+        if (!pipe && (hashed + n <= kInlineDigestBytes || !job.hashOn)) {
+            md5->update(data, n);
+            hashed += n;
+            return;
+        }
+        if (!pipe) pipe = std::make_shared<DigestPipe>(job.hashOn, std::move(*md5));
+        if (!pipe->push(data, n)) {
+            localError = "Cannot hash the download: the engine's workers have shut down";
+        }
     }
 
     bool cancelled() const { return job.control->cancelled.load(); }
@@ -152,7 +255,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
             return 0;
         }
         t.digest(data, n);
-        return n;
+        return t.localError.empty() ? n : 0;
     }
     if (t.body.size() + n > HttpClient::kMaxMemoryBody) {
         t.localError = "Response body larger than " + std::to_string(HttpClient::kMaxMemoryBody / (1024 * 1024)) +
@@ -307,20 +410,12 @@ void deliver(Transfer& t, HttpClient::Result result) {
     }
 }
 
-// The end of a transfer: the digest is checked, a download moved into place, and the result
-// delivered.
-void finish(Transfer& t, CURLcode code) {
-    HttpClient::Result result;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &result.responseCode);
+// The end of a transfer whose body (when an MD5 is expected) has been hashed: the digest is
+// checked, a download moved into place, and the result delivered.
+void complete(Transfer& t, HttpClient::Result result, const std::string& digest) {
     if (t.cancelled()) return;
-    if (code != CURLE_OK) {
-        result.error = transportError(t, code);
-    } else if (result.responseCode >= 400) {
-        result.error = statusText(result.responseCode, t.statusReason);
-    }
-    if (result.error.empty() && t.md5) {
-        const std::string digest = t.md5->hexDigest();
-        if (digest != t.job.expectMd5) result.error = "MD5 " + digest + " of the body is not the expected " + t.job.expectMd5;
+    if (result.error.empty() && t.md5 && digest != t.job.expectMd5) {
+        result.error = "MD5 " + digest + " of the body is not the expected " + t.job.expectMd5;
     }
     if (result.error.empty() && t.file) {
         try {
@@ -336,6 +431,27 @@ void finish(Transfer& t, CURLcode code) {
         t.file.reset();  // the temp file is gone before anyone hears of the failure
     }
     deliver(t, std::move(result));
+}
+
+void finish(std::unique_ptr<Transfer> t, CURLcode code) {
+    HttpClient::Result result;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &result.responseCode);
+    if (t->cancelled()) return;
+    if (code != CURLE_OK) {
+        result.error = transportError(*t, code);
+    } else if (result.responseCode >= 400) {
+        result.error = statusText(result.responseCode, t->statusReason);
+    }
+    if (!result.error.empty() || !t->md5) return complete(*t, std::move(result), {});
+    if (!t->pipe) return complete(*t, std::move(result), t->md5->hexDigest());
+    // The rest of the body may still be being hashed: the end waits for it, off this thread.
+    t->releaseHandle();
+    std::shared_ptr<Transfer> held(std::move(t));
+    auto pipe = held->pipe;
+    if (!pipe->close([held, result](std::string digest) mutable { complete(*held, std::move(result), digest); })) {
+        result.error = "Cannot hash the download: the engine's workers have shut down";
+        complete(*held, std::move(result), {});
+    }
 }
 
 }  // namespace
@@ -476,7 +592,7 @@ void HttpClient::run() {
                 curl_multi_remove_handle(s.multi, easy);
                 std::unique_ptr<Transfer> done = std::move(active[i]);
                 active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
-                finish(*done, code);
+                finish(std::move(done), code);
                 break;
             }
         }

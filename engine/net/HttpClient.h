@@ -4,10 +4,12 @@
 //
 // Whoever starts a transfer (HttpRequest on the main thread, the download service from
 // anywhere) hands over a Job (a copy of everything the transfer needs); from then on the
-// worker alone touches the transfer's state. A body with an expected MD5 is hashed on the
-// worker as it arrives; a download is written to an AtomicFile::Writer beside its file and
+// worker alone touches the transfer's state. A body with an expected MD5 is hashed as it
+// arrives (a large one on the engine's workers); a download is written to an
+// AtomicFile::Writer beside its file and
 // committed only when the whole body (and its MD5) is right. When a transfer ends the worker
-// calls the job's `finished` on its own thread with the Result; HttpRequest posts that into
+// calls the job's `finished` with the Result (on its own thread, or on the worker that hashed
+// the body's last piece); HttpRequest posts that into
 // the main thread queue. A job whose Control is cancelled is dropped as soon as the worker
 // sees it (woken at once, and the transfer's progress callback aborts it as well): `finished`
 // is never called for it and a half-downloaded temp file is removed.
@@ -29,6 +31,7 @@
 namespace engine {
 
 struct OperationShared;
+class Workers;
 
 class HttpClient {
 public:
@@ -56,13 +59,17 @@ public:
         long stallSeconds = 30;  // under 1 byte/s for this long ends the transfer
         std::string userAgent;
         // When set (32 lowercase hex digits), the body is hashed as it arrives and must have
-        // this MD5, or the transfer fails and a download's file is left as it was.
+        // this MD5, or the transfer fails and a download's file is left as it was. What lies
+        // beyond the body's first MiB is hashed on `hashOn` (when given), alongside the
+        // transfer, which waits only while more than a few MiB are still to be hashed.
         std::string expectMd5;
+        std::shared_ptr<Workers> hashOn;
         // A download is synced to disk before it replaces its file; false leaves that to the
         // caller (one AtomicFile::syncFileSystem after many files).
         bool syncToDisk = true;
         std::shared_ptr<Control> control;
-        std::function<void(Result)> finished;  // called on one of the client's threads
+        // Called on the client's thread, or on the worker that hashed the body's last piece.
+        std::function<void(Result)> finished;
     };
 
     // A body kept in memory may not grow beyond this; larger ones belong in downloadTo().

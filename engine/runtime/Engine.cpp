@@ -79,7 +79,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     // Log sinks run on this thread from now on (Log.h).
     previousLog_ = Log::deliverOn(mainThread_);
     HttpClient::userAgent("ostrel-ar/" + options_.appVersion);
-    workers_ = std::make_unique<Workers>(mainThread_, Workers::defaultThreadCount());
+    workers_ = std::make_shared<Workers>(mainThread_, Workers::defaultThreadCount());
     Workers::setCurrent(workers_.get());
 
     world_ = std::make_unique<World>();

@@ -150,7 +150,7 @@ private:
     std::unique_ptr<TweenManager> tweens_;
     std::shared_ptr<MainThreadQueue> mainThread_;
     Log::Delivery previousLog_;  // where log sinks were called before this engine
-    std::unique_ptr<Workers> workers_;
+    std::shared_ptr<Workers> workers_;
     std::unique_ptr<World> world_;
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<EventSystem> eventSystem_;
