@@ -19,9 +19,11 @@ UpdateFileChain::UpdateFileChain(std::vector<UpdateFileEntry> entries, Options o
     download.stallSeconds = options.stallSeconds;
     download.durable = false;
     download.stopAfterFailure = true;
-    downloads_.emplace(std::move(files), download);
     outcomes_.resize(entries_.size());
-    for (std::size_t k = 0; k < fetched.size(); ++k) outcomes_[fetched[k]] = downloads_->outcome(k);
+    if (!files.empty()) {
+        downloads_.emplace(std::move(files), download);
+        for (std::size_t k = 0; k < fetched.size(); ++k) outcomes_[fetched[k]] = downloads_->outcome(k);
+    }
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (outcomes_[i]) continue;
         // Nothing to compare or fetch: the outcome is there at once, not a frame later.

@@ -42,6 +42,19 @@ int closeKeepingErrno(int fd) {
     return result;
 }
 
+// Writes all `size` bytes to `fd` (the file of `target`, for the error).
+void writeAll(int fd, const char* data, std::size_t size, const std::filesystem::path& target) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("Cannot write", target, errno);
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
 // A temp file that removes itself unless it was handed over to its final name.
 class TempFile {
 public:
@@ -71,17 +84,7 @@ public:
 
     // Writes everything, syncs it to the disk and closes the file.
     void fill(std::string_view contents, const std::filesystem::path& target) {
-        const char* data = contents.data();
-        std::size_t left = contents.size();
-        while (left > 0) {
-            ssize_t n = ::write(fd_, data, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail("Cannot write", target, errno);
-            }
-            data += n;
-            left -= static_cast<std::size_t>(n);
-        }
+        writeAll(fd_, contents.data(), contents.size(), target);
         // Raw descriptor writes: nothing is buffered in this process, fsync takes it to disk.
         if (::fsync(fd_) != 0) fail("Cannot sync", target, errno);
         int fd = fd_;
@@ -283,17 +286,7 @@ AtomicFile::Writer& AtomicFile::Writer::operator=(Writer&& other) noexcept {
 
 void AtomicFile::Writer::write(const void* data, std::size_t size) {
     if (fd_ < 0) throw std::runtime_error("Cannot write " + target_.string() + ": the file is closed");
-    const char* p = static_cast<const char*>(data);
-    std::size_t left = size;
-    while (left > 0) {
-        ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("Cannot write", target_, errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    writeAll(fd_, static_cast<const char*>(data), size, target_);
     written_ += size;
     if (!durable_ && written_ - handedToDisk_ >= kWriteBehindBytes) {
         // Starts writing what has arrived (without waiting for it).

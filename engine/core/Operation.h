@@ -53,6 +53,10 @@ namespace engine {
 struct OperationShared {
     std::atomic<float> progress{0.0f};
     std::atomic<bool> stop{false};
+    // 0 to 1 while it runs; 1 itself is kept for the moment it is done.
+    void report(double fraction) {
+        progress.store(std::clamp(static_cast<float>(fraction), 0.0f, 0.99f), std::memory_order_relaxed);
+    }
 };
 
 // The text of an exception ("unknown error" for one that is no std::exception).
@@ -132,9 +136,7 @@ public:
         outcome_.emplace(std::move(why));
     }
     // 0 to 1 while it runs (any thread); 1 itself is kept for the moment it is done.
-    void progress(double fraction) const {
-        shared_->progress.store(std::clamp(static_cast<float>(fraction), 0.0f, 0.99f), std::memory_order_relaxed);
-    }
+    void progress(double fraction) const { shared_->report(fraction); }
     // True once the last holder has dropped the operation (or it was abandoned).
     bool stopRequested() const { return shared_->stop.load(); }
     // What a producer off the main thread keeps: progress and the stop flag outlive the

@@ -52,9 +52,7 @@ public:
     explicit WorkContext(std::shared_ptr<OperationShared> shared) : shared_(std::move(shared)) {}
     bool stopRequested() const { return shared_->stop.load(std::memory_order_relaxed); }
     // 0 to 1; 1 itself is kept for the moment the result arrives.
-    void progress(double fraction) const {
-        shared_->progress.store(std::clamp(static_cast<float>(fraction), 0.0f, 0.99f), std::memory_order_relaxed);
-    }
+    void progress(double fraction) const { shared_->report(fraction); }
 
 private:
     std::shared_ptr<OperationShared> shared_;
@@ -100,14 +98,11 @@ public:
         settle(Result<T>(std::move(value)));
     }
     void fail(Error why) const { settle(Result<T>(std::move(why))); }
-    // Whether the operation's last holder has let it go: its result is no longer wanted.
-    bool stopRequested() const { return !state_ || state_->shared->stop.load(); }
 
 private:
     friend class Workers;
     struct State {
         std::weak_ptr<Operation<T>> work;
-        std::shared_ptr<OperationShared> shared;
         std::shared_ptr<MainThreadQueue> queue;
         std::shared_ptr<void> expected;
         std::string what;
@@ -232,7 +227,6 @@ std::pair<std::shared_ptr<Operation<T>>, OperationPromise<T>> Workers::promise(s
     OperationPromise<T> promise;
     promise.state_ = std::make_shared<typename OperationPromise<T>::State>();
     promise.state_->work = op;
-    promise.state_->shared = op->shared();
     promise.state_->queue = queue_;
     promise.state_->expected = queue_->expectPost(kind);
     promise.state_->what = std::move(what);

@@ -21,10 +21,11 @@
 // A file's operation succeeds with its DownloadOutcome (whether it was compared, fetched, and
 // how its download ended: a download that failed is download.error(), with the file's URL as
 // `where`); it fails only when the file was never tried (an earlier file failed and
-// stopAfterFailure is set, or the engine's workers shut down).
+// stopAfterFailure is set, the Downloads was dropped, or the engine's workers shut down).
 //
 // Dropping the Downloads stops it: no further file starts, transfers under way are cancelled
-// (their temp files removed) and outcomes not yet there never arrive. With durable = false
+// (their temp files removed) and an outcome not yet there fails ("abandoned") for whoever still
+// holds it. With durable = false
 // the downloads are not synced one by one: the caller syncs once (AtomicFile::syncFileSystem)
 // before it writes anything that vouches for them.
 #include <cstddef>

@@ -275,8 +275,7 @@ int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl
     control.received.store(downloaded);
     control.expected.store(downloadTotal);
     if (control.operation && downloadTotal > 0) {
-        const double fraction = static_cast<double>(downloaded) / static_cast<double>(downloadTotal);
-        control.operation->progress.store(static_cast<float>(std::clamp(fraction, 0.0, 0.99)), std::memory_order_relaxed);
+        control.operation->report(static_cast<double>(downloaded) / static_cast<double>(downloadTotal));
     }
     // A stall is a stretch without a byte once the request is under way (curl's own speed
     // check averages over several seconds, so after a burst it would wait that much longer).
