@@ -8,15 +8,14 @@
 #include <cstring>
 #include <system_error>
 
-
 #include "clientframe/loader/DataFolders.h"
 #include "engine/core/Crypto.h"
 #include "engine/core/Log.h"
 #include "engine/core/Numbers.h"
 #include "engine/core/SafePath.h"
 #include "engine/core/SceneObject.h"
-#include "engine/core/Workers.h"
 #include "engine/core/AtomicFile.h"
+#include "engine/core/Workers.h"
 #include "engine/device/DeploymentSettings.h"
 #include "engine/device/Device.h"
 #include "engine/net/HttpRequest.h"
