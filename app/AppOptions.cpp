@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace Com::Ostrel::App {
 
@@ -28,6 +30,37 @@ bool parseReal(const std::string& text, double& out) {
     return true;
 }
 
+// "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS", local time.
+std::optional<std::chrono::system_clock::time_point> parseLocalTime(const std::string& text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+    const bool withSeconds = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
+                                         &second, &used) == 6 && static_cast<std::size_t>(used) == text.size();
+    if (!withSeconds) {
+        second = 0;
+        used = 0;
+        if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d%n", &year, &month, &day, &hour, &minute, &used) != 5 ||
+            static_cast<std::size_t>(used) != text.size()) {
+            return std::nullopt;
+        }
+    }
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59 ||
+        hour < 0 || minute < 0 || second < 0) {
+        return std::nullopt;
+    }
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    // mktime normalises a day that the month does not have (31 April): refused.
+    if (t == static_cast<std::time_t>(-1) || tm.tm_mday != day || tm.tm_mon != month - 1) return std::nullopt;
+    return std::chrono::system_clock::from_time_t(t);
+}
+
 }  // namespace
 
 std::string appUsage() {
@@ -47,6 +80,7 @@ std::string appUsage() {
            "  --camera SOURCE     camera frames from a device (/dev/videoN), a video file, an image or a folder of images\n"
            "  --audio-out FILE    write what the app plays to a WAV file, in app time\n"
            "  --window            show the app in a desktop window, paced by the wall clock (needs a display)\n"
+           "  --clock TIME        the app's clock starts at TIME (local, YYYY-MM-DDTHH:MM[:SS]) and runs with app time\n"
            "  --help              this text\n";
 }
 
@@ -126,6 +160,12 @@ engine::Result<AppOptions> parseAppOptions(const std::vector<std::string>& args)
                 return engine::Error::because("--audio-out needs a file name");
             }
             o.audioOut = v;
+        } else if (a == "--clock") {
+            if (!value(v)) return needsValue;
+            o.clock = parseLocalTime(v);
+            if (!o.clock) {
+                return engine::Error::because("--clock takes a local time YYYY-MM-DDTHH:MM[:SS], got \"" + v + "\"");
+            }
         } else {
             return engine::Error::because("unknown option \"" + a + "\"");
         }

@@ -1,5 +1,6 @@
 #pragma once
 // Command-line options of ostrel-ar.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ struct AppOptions {
     std::string camera;  // what the cameras show: a device, a video file, an image or a folder of images
     std::filesystem::path audioOut;  // WAV file for what the app plays, in app time
     bool window = false;  // show the app in a desktop window
+    // Where the app's clock starts (local time); a run on virtual time then replays exactly.
+    std::optional<std::chrono::system_clock::time_point> clock;
     bool help = false;
 };
 

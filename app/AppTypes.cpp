@@ -16,6 +16,7 @@
 #include "app/modules/animal/DisplayAnimalWorldDataTable.h"
 #include "app/modules/animal/ToggleAnimator.h"
 #include "app/modules/animal/UIAnimalManager.h"
+#include "app/modules/base/ContentModuleManager.h"
 #include "app/modules/dinosaur/MagnifMsgListener.h"
 #include "app/windows/BannerScroll.h"
 #include "app/windows/UIDeviceOrientation.h"
@@ -70,7 +71,8 @@ void registerAppTypes() {
         .field("value", &SoundManager::value)
         .field("AbleSpatializer", &SoundManager::AbleSpatializer);
     r.component<AudioManager, OstrelClientFrame::GameNode>("AudioManager");
-    r.component<AnimalManager, OstrelClientFrame::GameNode>("AnimalManager").field("isShowOnGUI", &AnimalManager::isShowOnGUI);
+    r.component<ContentModuleManager, OstrelClientFrame::GameNode>("ContentModuleManager");
+    r.component<AnimalManager, ContentModuleManager>("AnimalManager").field("isShowOnGUI", &AnimalManager::isShowOnGUI);
     r.component<DisplayAnimalModel, WebARLogicFrame::DisplayARTrackerModel>("DisplayAnimalModel");
     r.component<UIAnimalManager, OstrelClientFrame::UINode>("UIAnimalManager");
     r.component<ToggleAnimator, OstrelClientFrame::UINode>("ToggleAnimator")

@@ -19,9 +19,8 @@
 //   screenshot FILE          write the current screen as PNG
 //   quit
 //
-// Between any two frames a step runs (a wait, frames, the frames after a tap), a frame waits a
-// little for the result a worker thread has promised, so work off the main thread keeps pace
-// with app time.
+// The steps run frames on virtual time (engine/runtime/Engine.h): each frame begins once the
+// work the machine promised has come back, so a script replays the same way on every machine.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

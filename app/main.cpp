@@ -11,7 +11,6 @@
 #include "app/TerminalView.h"
 #include "app/AppTypes.h"
 #include "engine/ar/ArSystem.h"
-#include "engine/ar/ImageTrackingBackend.h"
 #include "engine/core/Log.h"
 #include "engine/core/TaskScheduler.h"
 #include "engine/core/Scene.h"
@@ -66,6 +65,7 @@ int main(int argc, char** argv) {
     eo.writableDir = o.writable.empty() ? defaultWritableFolder() : o.writable;
     eo.fps = o.fps;
     eo.platform = o.platform;
+    eo.clockStart = o.clock;
     // Sound: into the file when asked; to the sound device when frames follow the wall clock
     // (a run on virtual time goes faster than anyone could listen); else silent, keeping time.
     if (!o.audioOut.empty()) {
@@ -95,9 +95,6 @@ int main(int argc, char** argv) {
     TerminalView terminal(stdout);
     engine::Engine engine(eo);
     for (const auto& kv : o.settings) engine.deployment().applyOverride(kv);
-    // Every AR session looks at the camera frames with the image tracker (beside the scripted
-    // source of drive scripts); target features are cached in the writable folder.
-    engine::ar::ImageTrackingBackend::install(engine.ar(), eo.writableDir / "TargetCache");
     if (!o.camera.empty()) {
         // A camera input that cannot be opened is an error line; the app runs on without frames.
         if (auto st = engine.ar().cameraInput(o.camera); !st) {
@@ -168,15 +165,7 @@ int main(int argc, char** argv) {
     if (window) rendererSlot.emplace(*window);
     else rendererSlot.emplace();
     engine::ScreenRenderer& renderer = *rendererSlot;
-    renderer.attach(engine);
-    // The camera picture shows under the UI (for as long as the renderer is there).
-    struct PictureFeed {
-        engine::Engine& engine;
-        std::uint64_t token;
-        ~PictureFeed() { engine.ar().pictureChanged.remove(token); }
-    } pictureFeed{engine, engine.ar().pictureChanged.add([&renderer](const std::shared_ptr<engine::Texture>& picture) {
-                      renderer.cameraImage(picture);
-                  })};
+    engine.attachRenderer(renderer);
     struct WriterReset {
         ~WriterReset() { DriveScript::screenshotWriter = nullptr; }
     } writerReset;

@@ -86,7 +86,7 @@ std::string AppNetManager::HideHeldToken(std::string text) {
 }
 
 std::int64_t AppNetManager::CurrentTimer() {
-    const auto now = engine::Device::hasCurrent() ? engine::Device::current().localTime() : std::chrono::system_clock::now();
+    const auto now = engine::Device::hasCurrent() ? engine::Device::current().wallClock() : std::chrono::system_clock::now();
     const auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() / 100;
     return kEpochTicks + ticks;
 }

@@ -1,6 +1,8 @@
 #include "app/frame/MainFrame.h"
 
 #include "app/ar/OstrelVistraTrackerFactory.h"
+#include "app/windows/UIMainMenuContent.h"
+#include "app/windows/UIMainWindow.h"
 #include "clientframe/node/UINode.h"
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
@@ -16,6 +18,13 @@ using WebARLogicFrame::GeneralMainFrame;
 
 void MainFrame::onCreate() {
     instance = this;
+    // What the windows ask of the root frame.
+    UIMainWindow::enterMainLogic = [] {
+        if (!instance) return false;
+        instance->EnterMainLogic();
+        return true;
+    };
+    UIMainMenuContent::webEntriesHidden = [] { return instance && instance->isVivo; };
     isLoadResource = false;
     GameNode* canvas = (*this)["Canvas"];
     GameNode* loading = canvas ? (*canvas)["UILoading"] : nullptr;

@@ -116,6 +116,19 @@ engine::FrameTask<> MainLogicManager::FreshTracker(float time) {
     }
 }
 
+void MainLogicManager::onCreate() {
+    instance = this;
+    // What the windows ask of scanning and of the camera.
+    UIMainWindow::closeContentManager = &MainLogicManager::CloseContentManager;
+    UIPermissionPanel::hasCameraPermission = [] { return instance && instance->HasCameraPermission(); };
+    UIPermissionPanel::requestCameraPermission = [] {
+        if (instance) instance->RequestCameraPermission();
+    };
+    UIPermissionPanel::openCameraDevice = [](bool isOpen) {
+        if (instance) instance->OpenCameraDevice(isOpen);
+    };
+}
+
 void MainLogicManager::onEnable() { UIScan::clickARButtonHandle.add(this, &MainLogicManager::ClickResetButton); }
 
 void MainLogicManager::onDisable() {

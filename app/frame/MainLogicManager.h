@@ -65,7 +65,7 @@ public:
     int contentManagerRefreshes = 0;
 
 protected:
-    void onCreate() override { instance = this; }
+    void onCreate() override;
     void onEnable() override;
     void onDisable() override;
     void onDestroy() override;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <optional>
 
-#include "app/frame/MainFrame.h"
 #include "app/windows/UILoadingProgress.h"
 #include "app/windows/UIMainWindow.h"
 #include "clientframe/ui/GeneralUIBtn.h"
@@ -128,7 +127,7 @@ void UIMainMenuContent::FreshList(std::shared_ptr<WebARLogicFrame::MenuData> men
         if (engine::SceneObject* o = gObject("Jump/JumpButton/Text")) {
             if (auto* t = o->getComponent<engine::Text>()) t->text = "打开网页";
         }
-        if (MainFrame::instance && MainFrame::instance->isVivo) active(false);
+        if (webEntriesHidden && webEntriesHidden()) active(false);
         isWeb = true;
     }
 }

@@ -30,6 +30,9 @@ public:
     // Raised when an entry's bar moves or shows: the menu's name and the fill (0 to 1); and
     // with a fill below 0 when the bar hides.
     inline static engine::Action<const std::string&, float> BarChanged;
+    // Whether web-page entries are hidden (the root frame's build flag), installed by the
+    // frame (app/frame comes after the windows); none hides nothing.
+    inline static std::function<bool()> webEntriesHidden;
 
     std::shared_ptr<WebARLogicFrame::MenuData> menudata;
     engine::Ref<OstrelClientFrame::UINode> icon;

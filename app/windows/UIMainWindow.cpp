@@ -1,7 +1,5 @@
 #include "app/windows/UIMainWindow.h"
 
-#include "app/frame/MainFrame.h"
-#include "app/frame/MainLogicManager.h"
 #include "app/windows/UILoadPermission.h"
 #include "app/windows/UIMainMenu.h"
 #include "clientframe/ui/GeneralUIBtn.h"
@@ -158,7 +156,7 @@ void UIMainWindow::MainClickEvent() {
     look(PersonalButton.get(), TabLook::Unselected);
     if (ScanButton) ScanButton->UIbtn()->mouseEnabled(true);
     panels(true, false, true);
-    MainLogicManager::CloseContentManager();
+    if (closeContentManager) closeContentManager();
 }
 
 void UIMainWindow::PersonalClickEvent() {
@@ -166,7 +164,7 @@ void UIMainWindow::PersonalClickEvent() {
     look(PersonalButton.get(), TabLook::Selected, true);
     if (ScanButton) ScanButton->UIbtn()->mouseEnabled(true);
     panels(false, true, true);
-    MainLogicManager::CloseContentManager();
+    if (closeContentManager) closeContentManager();
 }
 
 void UIMainWindow::ScanClickEvent() {
@@ -174,8 +172,7 @@ void UIMainWindow::ScanClickEvent() {
     look(PersonalButton.get(), TabLook::Scanning);
     if (ScanButton) ScanButton->UIbtn()->mouseEnabled(false);
     panels(false, false, false);
-    if (MainFrame::instance) MainFrame::instance->EnterMainLogic();
-    else engine::Log::Error("Scanning cannot start: there is no root frame");
+    if (!enterMainLogic || !enterMainLogic()) engine::Log::Error("Scanning cannot start: there is no root frame");
 }
 
 }  // namespace Com::Ostrel::App

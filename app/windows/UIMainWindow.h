@@ -4,6 +4,8 @@
 // site link and the version. Starting scanning hands over to the main logic; the home and
 // personal tabs close it. While scanning, the window is see-through: the camera picture
 // shows behind the scan overlay.
+#include <functional>
+
 #include "clientframe/node/UINode.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/CanvasGroup.h"
@@ -41,6 +43,11 @@ public:
     void InitMainCanvas();
 
     static bool OpenWebSite();
+
+    // What the tabs ask of scanning, installed by the frame (app/frame comes after the
+    // windows): start it, false when there is no root frame to start it; and stop it.
+    inline static std::function<bool()> enterMainLogic;
+    inline static std::function<void()> closeContentManager;
 
 protected:
     void onCreate() override;

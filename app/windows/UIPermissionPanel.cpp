@@ -1,6 +1,5 @@
 #include "app/windows/UIPermissionPanel.h"
 
-#include "app/frame/MainLogicManager.h"
 #include "clientframe/ui/GeneralUIBtn.h"
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
@@ -14,10 +13,10 @@ namespace {
 bool onAndroid() { return engine::Device::current().platformName() == "Android"; }
 
 void openCamera() {
-    if (MainLogicManager::instance) MainLogicManager::instance->OpenCameraDevice(true);
+    if (UIPermissionPanel::openCameraDevice) UIPermissionPanel::openCameraDevice(true);
 }
 
-bool hasPermission() { return MainLogicManager::instance && MainLogicManager::instance->HasCameraPermission(); }
+bool hasPermission() { return UIPermissionPanel::hasCameraPermission && UIPermissionPanel::hasCameraPermission(); }
 
 }  // namespace
 
@@ -32,7 +31,7 @@ void UIPermissionPanel::onCreate() {
     }
     if (Hint) {
         Hint->UIbtn()->bindonClick = [](GeneralUIBtn*) {
-            if (MainLogicManager::instance) MainLogicManager::instance->RequestCameraPermission();
+            if (requestCameraPermission) requestCameraPermission();
         };
     }
     active(false);

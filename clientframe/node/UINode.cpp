@@ -1,11 +1,6 @@
 #include "clientframe/node/UINode.h"
 
 #include "clientframe/node/GameNode.h"
-#include "clientframe/ui/GeneralUIBtn.h"
-#include "clientframe/ui/GeneralUIIcon.h"
-#include "clientframe/ui/GeneralUISlider.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/RawImage.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -53,18 +48,5 @@ engine::Component* UINode::addcomponent(const std::string& name) {
     engine::SceneObject* o = engine::SceneObject::create(name);
     return o->addComponent(name);
 }
-
-GeneralUIBtn* UINode::UIbtn() const {
-    auto* btn = getComponent<GeneralUIBtn>();
-    return btn ? btn : addComponent<GeneralUIBtn>();
-}
-
-GeneralUIIcon* UINode::UIimg() const {
-    if (auto* icon = getComponent<GeneralUIIcon>()) return icon;
-    if (!getComponent<engine::Image>() && !getComponent<engine::RawImage>()) return nullptr;
-    return addComponent<GeneralUIIcon>();
-}
-
-GeneralUISlider* UINode::UISlider() const { return GeneralUISlider::GetGeneralUISlider(this); }
 
 }  // namespace Com::Ostrel::OstrelClientFrame

@@ -84,7 +84,8 @@ public:
 
     // Widget shortcuts. UIbtn: the object's button widget, attached when missing. UIimg: its
     // icon widget, attached only when the object shows an image (sprite or raw texture),
-    // else nullptr. UISlider: the slider widget when the object has a slider control.
+    // else nullptr. UISlider: the slider widget when the object has a slider control. Each is
+    // defined beside its widget in clientframe/ui, which comes after the nodes.
     GeneralUIBtn* UIbtn() const;
     GeneralUIIcon* UIimg() const;
     GeneralUISlider* UISlider() const;

@@ -49,6 +49,11 @@ void AppResources::onCreate() {
     GameNode::prefabSource = [](const std::string& prefabName, const std::string& tname) -> engine::SceneObject* {
         return Instance ? instantiate(Instance->loadModelPrefab(prefabName), tname) : nullptr;
     };
+    // The record builders read whichever resource manager's tables run now.
+    TableResourcesHandler::loadedTables = [] {
+        return Instance ? TableResourcesHandler::LoadedTables{&Instance->xmlhash, &Instance->jsonhash}
+                        : TableResourcesHandler::LoadedTables{};
+    };
     xmlhash.clear();
     jsonhash.clear();
     texthash.clear();

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 
-#include "clientframe/resources/AppResources.h"
 #include "clientframe/table/XMLHandle.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
@@ -26,9 +25,9 @@ std::string_view trim(std::string_view s) {
 
 std::shared_ptr<const DynValue> TableResourcesHandler::givehashfortablename(const std::string& tablename,
                                                                             const std::string& tablekey) {
-    AppResources* resources = AppResources::Instance.get();
-    if (!resources) return nullptr;
-    const auto* found = resources->xmlhash.get(tablename);
+    const XmlTables* xml = tables().xml;
+    if (!xml) return nullptr;
+    const auto* found = xml->get(tablename);
     if (!found || !*found) return nullptr;
     // Hold the document while reading it: a record hook may load tables meanwhile.
     std::shared_ptr<pugi::xml_document> doc = *found;
@@ -268,9 +267,9 @@ void TableResourcesHandler::readRows(const pugi::xml_document& doc, const Column
 std::shared_ptr<const pugi::xml_document> TableResourcesHandler::keyedDocument(const std::string& tablename,
                                                                                const std::string& tablekey,
                                                                                const ColumnSet& columns, RowCells& out) {
-    AppResources* resources = AppResources::Instance.get();
-    if (!resources) return nullptr;
-    const auto* found = resources->xmlhash.get(tablename);
+    const XmlTables* xml = tables().xml;
+    if (!xml) return nullptr;
+    const auto* found = xml->get(tablename);
     if (!found || !*found) return nullptr;
     // Held while the rows are read and kept for the keyed table: a record hook may load
     // tables meanwhile.
@@ -355,17 +354,17 @@ double TableResourcesHandler::parseDouble(std::string_view text) {
 }
 
 DynValue TableResourcesHandler::loadedJsonTable(const std::string& tablename) {
-    AppResources* resources = AppResources::Instance.get();
-    const DynValue* found = resources ? resources->jsonhash.get(tablename) : nullptr;
+    const JsonTables* json = tables().json;
+    const DynValue* found = json ? json->get(tablename) : nullptr;
     if (!found) throw TableBuildError("JSON table not loaded: " + tablename);
     return *found;
 }
 
 std::vector<std::string> TableResourcesHandler::loadedXmlTables(const std::string& prefix) {
     std::vector<std::string> out;
-    AppResources* resources = AppResources::Instance.get();
-    if (!resources) return out;
-    for (const auto& entry : resources->xmlhash) {
+    const XmlTables* xml = tables().xml;
+    if (!xml) return out;
+    for (const auto& entry : *xml) {
         if (entry.first.starts_with(prefix)) out.push_back(entry.first);
     }
     return out;

@@ -47,6 +47,7 @@
 #include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -121,6 +122,18 @@ public:
     // Table name to the keyed table last built for it (key text to row, a row column name to
     // cell text).
     inline static KeyedTables tablehash;
+
+    // The tables the builders read, by table name: the parsed XML documents and the JSON
+    // trees the running resource manager has loaded. The resource manager installs the source
+    // when it is created (clientframe/resources comes after the tables); without one, or
+    // while none runs, no table is loaded.
+    using XmlTables = engine::OrderedMap<std::string, std::shared_ptr<pugi::xml_document>>;
+    using JsonTables = engine::OrderedMap<std::string, DynValue>;
+    struct LoadedTables {
+        const XmlTables* xml = nullptr;
+        const JsonTables* json = nullptr;
+    };
+    inline static std::function<LoadedTables()> loadedTables;
 
     // Builds the keyed table of the loaded XML table `tablename` by column `tablekey`, stores
     // it in tablehash (replacing) and returns it; nullptr when no such table is loaded. Two
@@ -336,6 +349,7 @@ public:
     class RowView;
 
 private:
+    static LoadedTables tables() { return loadedTables ? loadedTables() : LoadedTables{}; }
     static void notLoaded(const std::string& tablename);
     static std::int32_t parseKey(std::string_view keyText);
     static std::int64_t parseInteger(std::string_view text, std::size_t bits);

@@ -137,4 +137,10 @@ void GeneralUIBtn::DisplayNormal() {
     }
 }
 
+// The node's button shortcut (declared with the node).
+GeneralUIBtn* UINode::UIbtn() const {
+    auto* btn = getComponent<GeneralUIBtn>();
+    return btn ? btn : addComponent<GeneralUIBtn>();
+}
+
 }  // namespace Com::Ostrel::OstrelClientFrame

@@ -99,4 +99,11 @@ void GeneralUIIcon::imgColor(const engine::Color& value) { ensureImage()->color 
 
 void GeneralUIIcon::SetNativeSize() { ensureImage()->setNativeSize(); }
 
+// The node's icon shortcut (declared with the node).
+GeneralUIIcon* UINode::UIimg() const {
+    if (auto* icon = getComponent<GeneralUIIcon>()) return icon;
+    if (!getComponent<engine::Image>() && !getComponent<engine::RawImage>()) return nullptr;
+    return addComponent<GeneralUIIcon>();
+}
+
 }  // namespace Com::Ostrel::OstrelClientFrame

@@ -53,4 +53,7 @@ void GeneralUISlider::onDrag(engine::PointerEventData&) {
     if (BinderOnDrag) BinderOnDrag(this);
 }
 
+// The node's slider shortcut (declared with the node).
+GeneralUISlider* UINode::UISlider() const { return GeneralUISlider::GetGeneralUISlider(this); }
+
 }  // namespace Com::Ostrel::OstrelClientFrame

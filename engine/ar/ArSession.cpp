@@ -51,6 +51,8 @@ void ArSession::onCreate() {
 }
 
 void ArSession::onDestroy() {
+    newest_.reset();
+    shown_.reset();
     if (ArSystem::hasCurrent()) {
         ArSystem::current().removeSession(this);
         if (auto* r = cameraImageRenderer()) r->clear();
@@ -59,7 +61,7 @@ void ArSession::onDestroy() {
 
 void ArSession::addBackend(std::unique_ptr<TrackingBackend> backend) {
     if (!backend) return;
-    backend->setTargets(definitions_);
+    backend->setTargets(recognisable());
     backend->enable(TargetKind::Image, imageOn_);
     backend->enable(TargetKind::Object, objectOn_);
     backends_.push_back(std::move(backend));
@@ -138,7 +140,16 @@ void ArSession::refreshTargets() {
     definitions_ = std::move(defs);
     definitionTargets_ = std::move(owners);
     scripted_->setTargets(definitions_);
-    for (auto& b : backends_) b->setTargets(definitions_);
+    for (auto& b : backends_) b->setTargets(recognisable());
+}
+
+std::vector<TargetDefinition> ArSession::recognisable() const {
+    std::vector<TargetDefinition> out;
+    for (const auto& d : definitions_) {
+        std::error_code ec;
+        if (!d.file.empty() && std::filesystem::is_regular_file(d.file, ec)) out.push_back(d);
+    }
+    return out;
 }
 
 void ArSession::applyTrackers() {
@@ -164,18 +175,15 @@ void ArSession::update(double time) {
 
     // 1. The camera frame.
     CameraDevice* device = cameraDevice();
-    CameraImageRenderer* renderer = cameraImageRenderer();
     if (device) {
         if (auto frame = device->update(time)) {
-            if (renderer) renderer->show(*frame);
-            // The AR camera sees what the cover-cropped picture shows.
-            if (Camera* camera = Camera::main(); camera && frame->intrinsics.fy > 0) {
-                camera->fieldOfView = mainCameraVerticalFov(frame->intrinsics, camera->pixelWidth(), camera->pixelHeight());
-            }
+            newest_ = frame;
             for (auto& b : backends_) b->submitFrame(frame);
-        } else if (!device->isOpen() && renderer) {
-            renderer->clear();
+        } else if (!device->isOpen()) {
+            newest_.reset();
         }
+    } else {
+        newest_.reset();
     }
 
     // 2. What is tracked now.
@@ -225,8 +233,34 @@ void ArSession::update(double time) {
     tracked_ = std::move(next);
     if (!contains(tracked_, worldCentre_)) worldCentre_.clear();
 
-    // 4. Poses.
+    // 4. Poses, and the picture they were seen in.
     movePoses();
+    showPicture();
+}
+
+void ArSession::showPicture() {
+    CameraImageRenderer* renderer = cameraImageRenderer();
+    std::shared_ptr<const CameraFrame> picture = newest_;
+    if (picture) {
+        for (const auto& b : backends_) {
+            if (auto seen = b->seenIn()) {
+                picture = std::move(seen);
+                break;
+            }
+        }
+    }
+    if (picture == shown_) return;
+    shown_ = std::move(picture);
+    if (!renderer) return;
+    if (!shown_) {
+        renderer->clear();
+        return;
+    }
+    renderer->show(*shown_);
+    // The AR camera sees what the cover-cropped picture shows.
+    if (Camera* camera = Camera::main(); camera && shown_->intrinsics.fy > 0) {
+        camera->fieldOfView = mainCameraVerticalFov(shown_->intrinsics, camera->pixelWidth(), camera->pixelHeight());
+    }
 }
 
 void ArSession::movePoses() {

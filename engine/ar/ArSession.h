@@ -4,8 +4,7 @@
 // tracker, and the AR camera (the main camera that draws 3D over the picture).
 //
 // In each frame's AR phase (ArSystem runs every live session) it:
-//   1. takes the camera device's new frame, shows it through the camera image renderer and
-//      hands it to every tracking backend;
+//   1. takes the camera device's new frame and hands it to every tracking backend;
 //   2. gathers what the backends track (the scripted source first, then the others in the
 //      order they were added; the first to report a name gives its pose), keeping only the
 //      session's targets whose tracker is on;
@@ -14,10 +13,15 @@
 //   4. moves the camera or the anchors (ArConventions.h): in world mode the first tracked
 //      target is the world centre, its anchor stays and the main camera takes the inverse
 //      pose; every other tracked anchor takes its pose seen from the camera. With
-//      anchorsFollowTargets the camera stays and every tracked anchor moves.
+//      anchorsFollowTargets the camera stays and every tracked anchor moves;
+//   5. shows, through the camera image renderer, the picture those poses were seen in: the
+//      frame a backend that looks at camera frames has its result from (TrackingBackend::
+//      seenIn), else the newest frame. The picture is held until its tracking result is
+//      there, so the model and the picture under it always belong to the same moment.
 // The session's targets are the target components whose tracker belongs to it; their files
-// are resolved when the list changes (a missing file is logged once: such a target can only be
-// reported by the scripted source).
+// are resolved when the list changes. A target whose file is missing is logged once and goes
+// to the scripted source alone: the backends that look at camera frames get the targets they
+// can recognise.
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +58,8 @@ public:
 
     // The names of the targets tracked now, in the order they were found.
     std::vector<std::string> trackedTargets() const;
+    // The camera frame shown now (nullptr while the camera shows none).
+    const std::shared_ptr<const CameraFrame>& shownFrame() const { return shown_; }
     // The world-centre target ("" while none is tracked or in follow mode).
     const std::string& worldCentre() const { return worldCentre_; }
     // The session's target definitions as handed to the backends.
@@ -74,8 +80,10 @@ private:
         glm::mat4 pose{1.0f};
     };
     void refreshTargets();
+    std::vector<TargetDefinition> recognisable() const;
     void applyTrackers();
     void movePoses();
+    void showPicture();
     ArTarget* targetNamed(const std::string& name) const;
 
     std::unique_ptr<ScriptedTrackingBackend> scripted_ = std::make_unique<ScriptedTrackingBackend>();
@@ -86,6 +94,8 @@ private:
     bool imageOn_ = false, objectOn_ = false, trackersKnown_ = false;
     std::vector<Live> tracked_;
     std::string worldCentre_;
+    std::shared_ptr<const CameraFrame> newest_;  // the camera's last frame
+    std::shared_ptr<const CameraFrame> shown_;   // the frame the picture shows
 };
 
 }  // namespace engine::ar

@@ -1,7 +1,8 @@
 #pragma once
 // The camera image renderer: on the camera device's object, it keeps the camera picture in a
-// render texture of the frame's size, hands that texture to whoever asks for it, and shows it
-// under the UI (ArSystem::pictureChanged, which the screen renderer follows).
+// render texture of the frame's size, hands that texture to whoever asks for it, and makes it
+// the AR service's picture (ArSystem::picture), which the engine's screen renderer draws under
+// the 3D pass and the UI. The session decides which frame it shows (ArSession.h).
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -26,12 +26,15 @@ CornerFilter::Corners CornerFilter::filter(const Corners& seen, double time) {
     last_ = std::max(last_, time);
     const float ad = alpha(settings_.derivativeCutoff, dt);
     float speed = 0.0f;
+    glm::vec2 jump(0.0f);
     for (std::size_t i = 0; i < 4; ++i) {
         const glm::vec2 raw = (seen[i] - value_[i]) / dt;
         velocity_[i] += ad * (raw - velocity_[i]);
         speed = std::max(speed, glm::length(velocity_[i]));
+        jump += (seen[i] - value_[i]) * 0.25f;
     }
-    const float a = alpha(settings_.minCutoff + settings_.beta * speed, dt);
+    const float beyondJitter = std::max(0.0f, glm::length(jump) - settings_.jumpDeadZone);
+    const float a = alpha(settings_.minCutoff + settings_.beta * speed + settings_.jumpGain * beyondJitter / dt, dt);
     for (std::size_t i = 0; i < 4; ++i) value_[i] += a * (seen[i] - value_[i]);
     return value_;
 }

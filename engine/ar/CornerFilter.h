@@ -5,8 +5,11 @@
 // to speak of.
 //
 // The four corners share one cut-off, taken from the fastest of them, so the card keeps its
-// shape. Speeds are in frame pixels a second, times in seconds; a frame that comes no later
-// than the last counts as one 30th of a second after it.
+// shape. The speed is itself smoothed, so it takes a few frames to catch up with a card that
+// starts to move; until it has, the jump of the corners' centre past the smoothed one, beyond
+// a pixel (more than a tracker's jitter), raises the cut-off at once, so a card that starts
+// moving is followed from its first frame. Speeds are in frame pixels a second, times in
+// seconds; a frame that comes no later than the last counts as one 30th of a second after it.
 #include <glm/vec2.hpp>
 
 #include <array>
@@ -20,6 +23,8 @@ public:
         float minCutoff = 0.7f;         // Hz, at rest
         float beta = 0.08f;             // Hz more per pixel a second of speed
         float derivativeCutoff = 1.0f;  // Hz, for the speed itself
+        float jumpDeadZone = 1.0f;      // pixels of the centre's jump taken for jitter
+        float jumpGain = 4.0f;          // Hz more per pixel a second of the jump beyond it
     };
 
     CornerFilter() = default;

@@ -93,6 +93,7 @@ void ImageTrackingBackend::setTargets(std::vector<TargetDefinition> targets) {
         frameTracker_ = std::make_shared<FrameTracker>(database_);
         ++generation_;  // a frame in flight was looked at with the old targets
         arrived_.clear();
+        seenIn_.reset();
         states_.assign(database_->targets().size(), TargetState{});
         for (auto& s : states_) s.filter = CornerFilter(options_.smoothing);
         targetsReady.invoke();
@@ -105,6 +106,7 @@ void ImageTrackingBackend::enable(TargetKind kind, bool on) {
     imageOn_ = on;
     if (!on) {
         waiting_.reset();
+        seenIn_.reset();
         ++generation_;  // what is in flight no longer counts
         if (frameTracker_) frameTracker_ = std::make_shared<FrameTracker>(database_);
         forgetStates();
@@ -152,6 +154,7 @@ void ImageTrackingBackend::startNext() {
     auto work = Workers::current().run("look for image targets in camera frame " + std::to_string(frame->index),
                                        [frame, time, tracker, generation] {
                                            Processed p;
+                                           p.frame = frame;
                                            p.generation = generation;
                                            p.time = time;
                                            p.intrinsics = frame->intrinsics.width == frame->width && frame->intrinsics.fx > 0
@@ -168,10 +171,18 @@ void ImageTrackingBackend::startNext() {
                                            return p;
                                        });
     jobs_->frame = work;
-    work->completed.add([this](Work<Processed>& done) {
+    work->completed.add([this, frame, time, generation](Work<Processed>& done) {
         jobs_->frame.reset();
         if (done.failed()) {
+            // The frame counts as looked at, with nothing seen in it.
             Log::Error("Image tracker: a camera frame could not be looked at: {0}", done.failure());
+            if (generation == generation_) {
+                Processed nothing;
+                nothing.frame = frame;
+                nothing.generation = generation;
+                nothing.time = time;
+                arrived_.push_back(std::move(nothing));
+            }
         } else if (done.result().generation == generation_) {
             arrived_.push_back(std::move(done.result()));
         }
@@ -181,6 +192,7 @@ void ImageTrackingBackend::startNext() {
 
 void ImageTrackingBackend::apply(const Processed& p) {
     ++counters_.processed;
+    seenIn_ = p.frame;
     if (p.detectionRan) ++counters_.detections;
     if (!p.note.empty()) Log::Warning("Image tracker: {0}", p.note);
     std::vector<const Seen*> seen(states_.size(), nullptr);
@@ -241,9 +253,15 @@ void ImageTrackingBackend::install(ArSystem& system, std::filesystem::path cache
     });
 }
 
+std::shared_ptr<const CameraFrame> ImageTrackingBackend::seenIn() const {
+    if (!imageOn_ || preparing_ || !frameTracker_) return nullptr;
+    return seenIn_;
+}
+
 void ImageTrackingBackend::reset() {
     ++generation_;
     arrived_.clear();
+    seenIn_.reset();
     if (frameTracker_) frameTracker_ = std::make_shared<FrameTracker>(database_);
     forgetStates();
 }

@@ -6,7 +6,8 @@
 // workers. setTargets() prepares the targets' features on a worker (read from the feature cache
 // when an image was seen before). submitFrame() never blocks: the frame waits in a single slot
 // (a newer frame replaces one still waiting) until the worker is free, and the worker's outcome
-// is applied by the first tracked() call after it arrives (the AR phase of a later frame).
+// is applied by the first tracked() call after it arrives (the AR phase of a later frame). The
+// frame whose outcome was applied last is seenIn(): the picture to show with the poses.
 //
 // A still picture. A camera shows its picture in every frame; a frame source that hands over a
 // frame once and then none (a still image) leaves the picture standing. While the AR service
@@ -80,6 +81,7 @@ public:
     void submitFrame(std::shared_ptr<const CameraFrame> frame) override;
     std::vector<TrackedTarget> tracked() override;
     void reset() override;
+    std::shared_ptr<const CameraFrame> seenIn() const override;
 
     // The targets are prepared (after the last setTargets()).
     bool ready() const { return database_ != nullptr && !preparing_; }
@@ -101,6 +103,7 @@ private:
         std::array<glm::vec2, 4> corners;
     };
     struct Processed {
+        std::shared_ptr<const CameraFrame> frame;
         std::uint64_t generation = 0;
         double time = 0;
         CameraIntrinsics intrinsics;
@@ -136,6 +139,7 @@ private:
     std::shared_ptr<FrameTracker> frameTracker_;
     std::optional<Pending> waiting_;
     std::shared_ptr<const CameraFrame> lastFrame_;  // for a second look while no newer one comes
+    std::shared_ptr<const CameraFrame> seenIn_;     // the frame of the outcome applied last
     double lastLook_ = 0;
     std::deque<Processed> arrived_;
     std::vector<TargetState> states_;

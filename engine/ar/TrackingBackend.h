@@ -3,8 +3,8 @@
 // the image tracker that looks at real camera frames sit behind this one interface.
 //
 // Everything here is called on the main thread, in the frame's AR phase. A backend that does
-// heavy work hands it to the engine's workers and reports what it found on a later frame;
-// submitFrame() never blocks. Conventions (intrinsics, target plane, poses): ArConventions.h.
+// heavy work hands it to the engine's workers and reports what it found on a later frame, and
+// names the frame it found it in (seenIn); submitFrame() never blocks. Conventions (intrinsics, target plane, poses): ArConventions.h.
 #include <glm/mat4x4.hpp>
 
 #include <cstdint>
@@ -61,6 +61,12 @@ public:
     virtual std::vector<TrackedTarget> tracked() = 0;
     // Forget every tracked target (the next call to tracked() reports none).
     virtual void reset() = 0;
+    // The camera frame that what tracked() reports was seen in, while this backend looks at
+    // camera frames; the session shows that picture with those poses, so that a model never
+    // swims against the picture under it. nullptr: the backend is not looking at frames now
+    // (a scripted source, a switched-off or still preparing tracker, one that has not finished
+    // a look since its targets changed), and the newest frame is shown.
+    virtual std::shared_ptr<const CameraFrame> seenIn() const { return nullptr; }
 };
 
 }  // namespace engine::ar

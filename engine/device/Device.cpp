@@ -11,6 +11,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/AtomicFile.h"
+#include "engine/core/Time.h"
 
 namespace engine {
 
@@ -196,6 +197,15 @@ void Device::batteryLevel(float level) {
 }
 
 std::chrono::system_clock::time_point Device::localTime() const {
+    if (clock_) return clock_();
+    if (appClockStart_) {
+        return *appClockStart_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                     std::chrono::duration<double>(Time::unscaledTime()));
+    }
+    return std::chrono::system_clock::now();
+}
+
+std::chrono::system_clock::time_point Device::wallClock() const {
     return clock_ ? clock_() : std::chrono::system_clock::now();
 }
 

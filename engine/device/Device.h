@@ -55,9 +55,17 @@ public:
     NetworkReachability internetReachability() const { return reachability_; }
     void internetReachability(NetworkReachability reachability) { reachability_ = reachability; }
 
-    // Now, from the system clock or from the clock set here (an empty one restores the system's).
+    // The local time the app shows (the status bar, texts of dates and times): the clock set
+    // here when there is one (an empty one takes it away); else, while the app's clock runs
+    // (appClockStart), its start plus the app time; else the system clock.
     std::chrono::system_clock::time_point localTime() const;
     void clock(Clock clock) { clock_ = std::move(clock); }
+    // Now on the wall clock (the clock set here when there is one): for what a peer checks
+    // against its own clock, such as a signed post's time.
+    std::chrono::system_clock::time_point wallClock() const;
+    // Runs the app's clock from `start` with app time (Time::unscaledTime), so that a run on
+    // virtual time shows the same times on every replay; nullopt: localTime() is the wall clock.
+    void appClockStart(std::optional<std::chrono::system_clock::time_point> start) { appClockStart_ = start; }
 
     // 1080 x 1920 by default; sizes must be positive (std::invalid_argument otherwise).
     int screenWidth() const { return screenWidth_; }
@@ -105,6 +113,7 @@ private:
     float batteryLevel_ = -1.0f;
     NetworkReachability reachability_ = NetworkReachability::ViaLocalAreaNetwork;
     Clock clock_;
+    std::optional<std::chrono::system_clock::time_point> appClockStart_;
     int screenWidth_ = 1080;
     int screenHeight_ = 1920;
     ScreenOrientation orientation_ = ScreenOrientation::Portrait;

@@ -219,7 +219,7 @@ bool ScreenRenderer::draw(const UiDrawList* list, int width, int height) {
     glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
     glClearDepthf(1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (camera_) ui_->drawCover(*camera_, width, height);
+    if (auto picture = cameraImage()) ui_->drawCover(*picture, width, height);
     scene_->draw(width, height, ambientLight);
     if (list) {
         ui_->draw(*list, width, height);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,9 +80,19 @@ public:
     // Lights lit materials from every side, added to the directional light.
     Color ambientLight = Color(0.4f, 0.4f, 0.4f, 1);
     // The camera picture drawn under the 3D pass and the UI; nullptr (the default) shows the
-    // clear colour. Its pixels are uploaded again in every frame drawn.
-    void cameraImage(std::shared_ptr<Texture> image) { camera_ = std::move(image); }
-    const std::shared_ptr<Texture>& cameraImage() const { return camera_; }
+    // clear colour. Its pixels are uploaded again in every frame drawn. A source is asked for
+    // the picture whenever a frame is drawn (the engine points it at the AR service's picture);
+    // a picture set directly replaces the source.
+    using PictureSource = std::function<std::shared_ptr<Texture>()>;
+    void cameraImage(std::shared_ptr<Texture> image) {
+        camera_ = std::move(image);
+        cameraSource_ = nullptr;
+    }
+    void cameraImageSource(PictureSource source) {
+        cameraSource_ = std::move(source);
+        camera_ = nullptr;
+    }
+    std::shared_ptr<Texture> cameraImage() const { return cameraSource_ ? cameraSource_() : camera_; }
 
     // Draws the screen now at the current device's screen size (no device: a frame of 0 × 0)
     // and returns it read back.
@@ -120,6 +131,7 @@ private:
     std::uint64_t hook_ = 0;
     bool requested_ = false;
     std::shared_ptr<Texture> camera_;
+    PictureSource cameraSource_;
 
     std::unique_ptr<GpuResources> gpu_;
     std::unique_ptr<UiPass> ui_;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/ar/ArSystem.h"
+#include "engine/ar/ImageTrackingBackend.h"
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/BuiltinResources.h"
@@ -23,6 +24,7 @@
 #include "engine/core/TaskScheduler.h"
 #include "engine/core/Time.h"
 #include "engine/core/Workers.h"
+#include "engine/render/ScreenRenderer.h"
 #include "engine/runtime/Tween.h"
 #include "engine/ui/EventSystem.h"
 
@@ -63,6 +65,8 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     Input::setCurrent(input_.get());
     device_ = std::make_unique<Device>(options_.writableDir, options_.appVersion);
     if (!options_.platform.empty()) device_->platformName(options_.platform);
+    // The app's clock runs with app time from its start.
+    device_->appClockStart(options_.clockStart.value_or(std::chrono::system_clock::now()));
     Device::setCurrent(device_.get());
     settings_ = std::make_unique<Settings>(options_.writableDir / "settings.json");
     Settings::setCurrent(settings_.get());
@@ -90,6 +94,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     EventSystem::setCurrent(eventSystem_.get());
     ar_ = std::make_unique<ar::ArSystem>(*this, options_.packagedDir);
     ar::ArSystem::setCurrent(ar_.get());
+    if (options_.imageTracking) ar::ImageTrackingBackend::install(*ar_, options_.writableDir / "TargetCache");
     animators_ = std::make_unique<AnimatorSystem>();
     AnimatorSystem::setCurrent(animators_.get());
     audio_ = std::make_unique<AudioSystem>(options_.audio);
@@ -244,6 +249,8 @@ bool Engine::runUntil(const std::function<bool()>& condition, double limitSecond
 
 void Engine::runRealtime(double seconds, long long maxFrames) {
     using Clock = std::chrono::steady_clock;
+    // Paced by the wall clock, the app's clock is the wall clock (unless a start was given).
+    if (!options_.clockStart) device_->appClockStart(std::nullopt);
     const auto start = Clock::now();
     auto last = start;
     auto next = start;
@@ -270,6 +277,11 @@ void Engine::runRealtime(double seconds, long long maxFrames) {
             next = after;
         }
     }
+}
+
+void Engine::attachRenderer(ScreenRenderer& renderer) {
+    renderer.attach(*this);
+    renderer.cameraImageSource([ar = ar_.get()] { return ar->picture(); });
 }
 
 bool Engine::loadFirstScene() {

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,17 @@ struct EngineOptions {
     std::string appVersion = "0.1.0";
     // Where sound goes (silent unless asked for).
     AudioOptions audio;
+    // Every AR session looks at its camera frames with the image tracker (beside the scripted
+    // source), the targets' features cached in the writable folder's "TargetCache".
+    bool imageTracking = true;
+    // The moment the app's clock (Device::localTime) starts at; from there it runs with app
+    // time, so a run on virtual time shows the same times whenever it is replayed. Unset: the
+    // wall clock when the engine starts, and in a run paced by the wall clock the wall clock
+    // itself.
+    std::optional<std::chrono::system_clock::time_point> clockStart;
 };
+
+class ScreenRenderer;
 
 class Engine final : public FrameHooks {
 public:
@@ -132,6 +143,11 @@ public:
 
     // Loads the build's first scene at once; false when the build lists none.
     bool loadFirstScene();
+
+    // Draws the app's screen with `renderer`: hooks it into the Render phase and shows the AR
+    // service's camera picture under the 3D pass and the UI. The renderer must not outlive the
+    // engine.
+    void attachRenderer(ScreenRenderer& renderer);
 
 private:
     void runHooks(FramePhase phase);

@@ -4,7 +4,8 @@
 // tiger stands on it with its window and its title narration; a finger turns it, two fingers
 // make it bigger, left alone it glides back; "Right" shows its bionic counterpart with that
 // narration; the back button clears it and the panda card opens the same way. Both scans reach
-// the backend as signed reports. No error line.
+// the backend as signed reports. No error line. Run again with a fresh writable folder from
+// the same clock, the journey gives the same screenshots and the same sound file, byte for byte.
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
@@ -13,6 +14,8 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -78,18 +81,30 @@ Played played(const std::string& out, const std::string& name, const std::string
     return s;
 }
 
-TEST(AnimalJourneyTest, TheTigerAndThePandaCardsComeAliveAndAreReported) {
-    backendtest::LoopbackBackend backend("animal-journey");
-    const fs::path root = fs::temp_directory_path() / ("ostrel-animal-journey-" + std::to_string(::getpid()));
+// The demo's first launch in `root` (a fresh writable folder), its shots in build/demo/shots
+// and its sound in journey.wav; the app's clock starts at the same moment on every run.
+testfixtures::CommandResult runJourney(const fs::path& root, const backendtest::LoopbackBackend& backend) {
     fs::remove_all(root);
     fs::create_directories(root / "build/demo/shots");
     // The script names its files from the repository's root, as scripts/demo runs it.
     fs::create_directory_symlink(OSTREL_SOURCE_DIR "/data", root / "data");
     fs::create_directory_symlink(OSTREL_SOURCE_DIR "/content", root / "content");
-    auto r = testfixtures::runCommand("cd " + root.string() + " && " + OSTREL_BINARY_DIR +
-                                      "/ostrel-ar --writable writable --script " OSTREL_SOURCE_DIR "/scripts/demo-journey.txt"
-                                      " --audio-out journey.wav --set accountServer=" + backend.url() +
-                                      " --set pointServer=" + backend.url());
+    return testfixtures::runCommand("cd " + root.string() + " && " + OSTREL_BINARY_DIR +
+                                    "/ostrel-ar --writable writable --script " OSTREL_SOURCE_DIR "/scripts/demo-journey.txt"
+                                    " --audio-out journey.wav --clock 2027-01-04T09:41 --set accountServer=" + backend.url() +
+                                    " --set pointServer=" + backend.url());
+}
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(AnimalJourneyTest, TheTigerAndThePandaCardsComeAliveAndAreReported) {
+    backendtest::LoopbackBackend backend("animal-journey");
+    const fs::path base = fs::temp_directory_path() / ("ostrel-animal-journey-" + std::to_string(::getpid()));
+    const fs::path root = base / "first";
+    auto r = runJourney(root, backend);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("[error]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("window \"UIAnimalPanel\" shows"), std::string::npos) << r.out;
@@ -141,7 +156,21 @@ TEST(AnimalJourneyTest, TheTigerAndThePandaCardsComeAliveAndAreReported) {
         if (post.kind == "scan" && post.productId) scanned.push_back(*post.productId);
     }
     EXPECT_EQ(scanned, (std::vector<int>{1001, 1002}));
-    fs::remove_all(root);
+
+    // Replayed: every screenshot and the sound file are the same.
+    const fs::path again = base / "again";
+    auto replay = runJourney(again, backend);
+    ASSERT_EQ(replay.status, 0) << replay.out;
+    int compared = 0;
+    for (const auto& shot : fs::directory_iterator(shots)) {
+        const fs::path other = again / "build/demo/shots" / shot.path().filename();
+        ASSERT_TRUE(fs::exists(other)) << other;
+        EXPECT_TRUE(bytesOf(shot.path()) == bytesOf(other)) << shot.path().filename() << " differs on the replay";
+        ++compared;
+    }
+    EXPECT_GE(compared, 15);
+    EXPECT_TRUE(bytesOf(root / "journey.wav") == bytesOf(again / "journey.wav")) << "the sound differs on the replay";
+    fs::remove_all(base);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The executable: its options, and a real run of the first scene.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
+#include <tuple>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -22,8 +26,14 @@ testfixtures::CommandResult run(const std::string& args) {
 TEST(AppOptionsTest, ParsesEveryOptionAndRejectsUnusableOnes) {
     auto o = parseAppOptions({"--packaged", "p", "--writable", "w", "--builtin", "b", "--set", "a=b", "--set", "c==d",
                               "--frames", "7", "--fps", "30", "--realtime", "--platform", "Android", "--log",
-                              "--log-file", "f.log"});
+                              "--log-file", "f.log", "--clock", "2027-01-04T09:41"});
     ASSERT_TRUE(o) << o.error().text();
+    ASSERT_TRUE(o->clock);
+    const std::time_t start = std::chrono::system_clock::to_time_t(*o->clock);
+    std::tm local{};
+    localtime_r(&start, &local);
+    EXPECT_EQ(std::make_tuple(local.tm_year, local.tm_mon, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec),
+              std::make_tuple(127, 0, 4, 9, 41, 0));
     EXPECT_EQ(o->packaged, "p");
     EXPECT_EQ(o->settings, (std::vector<std::string>{"a=b", "c==d"}));
     EXPECT_EQ(o->frames, 7);
@@ -42,6 +52,10 @@ TEST(AppOptionsTest, ParsesEveryOptionAndRejectsUnusableOnes) {
         {{"--fps", "0"}, "--fps takes a frame rate from 1 to 1000, got \"0\""},
         {{"--set", "novalue"}, "--set takes KEY=VALUE, got \"novalue\""},
         {{"--set", "=x"}, "--set takes KEY=VALUE, got \"=x\""},
+        {{"--clock", "09:41"}, "--clock takes a local time YYYY-MM-DDTHH:MM[:SS], got \"09:41\""},
+        {{"--clock", "2027-02-30T09:41"}, "--clock takes a local time YYYY-MM-DDTHH:MM[:SS], got \"2027-02-30T09:41\""},
+        {{"--clock", "2027-01-04T24:00"}, "--clock takes a local time YYYY-MM-DDTHH:MM[:SS], got \"2027-01-04T24:00\""},
+        {{"--clock", "2027-01-04T09:41:00Z"}, "--clock takes a local time YYYY-MM-DDTHH:MM[:SS], got \"2027-01-04T09:41:00Z\""},
     };
     for (const auto& b : bad) {
         auto parsed = parseAppOptions(b.args);

@@ -1,3 +1,4 @@
+#include "engine/core/Time.h"
 #include "engine/device/Device.h"
 
 #include <gtest/gtest.h>
@@ -182,9 +183,21 @@ TEST(Device, DefaultsSettersAndRefusedValues) {
     EXPECT_THROW(device.uniqueIdentifier("1234"), std::invalid_argument);
     EXPECT_EQ(device.screenWidth(), 1080);
 
+    // The app's clock runs with app time from its start; the wall clock does not.
+    const auto start = std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 80));  // in 2049
+    device.appClockStart(start);
+    Time::reset();
+    Time::beginFrame(1.5);
+    EXPECT_EQ(device.localTime(), start + std::chrono::milliseconds(1500));
+    EXPECT_GT(device.wallClock(), std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 50)));
+    EXPECT_LT(device.wallClock(), start);
+    Time::reset();
+
+    // A clock set here wins over both.
     const auto fixed = std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 30));
     device.clock([fixed] { return fixed; });
     EXPECT_EQ(device.localTime(), fixed);
+    EXPECT_EQ(device.wallClock(), fixed);
 
     LogCapture log;
     device.quit();

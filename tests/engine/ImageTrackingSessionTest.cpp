@@ -4,6 +4,10 @@
 // inputs themselves: pacing, the end of a clip, and inputs that cannot be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +21,9 @@
 #include "engine/assets/BuiltinResources.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
+#include "engine/scene/Camera.h"
+#include <glm/gtc/matrix_transform.hpp>
 #include "tests/engine/ArFixtures.h"
 #include "tests/engine/EngineFixture.h"
 
@@ -30,7 +37,6 @@ class ImageTrackingSessionTest : public ArEngineTest {
 protected:
     // A session with the image tracker and the three demo cards as targets, its camera open.
     ArSession* makeSession() {
-        ImageTrackingBackend::install(ar(), root_ / "writable/TargetCache");
         auto tmpl = eng().builtin().loadTemplate(ArSession::kTemplateName);
         if (!tmpl) return nullptr;
         engine::SceneObject* o = tmpl->instantiate();
@@ -139,8 +145,8 @@ TEST_F(ImageTrackingSessionTest, AMovingCardInAVideoIsFollowedWhereTheGeneratorP
     while (s->cameraDevice()->frameCount() < recorded.size()) {
         eng().runFor(1.0 / 60);
         auto corners = tracker->corners("tiger");
-        if (!corners) continue;
-        const std::size_t shown = static_cast<std::size_t>(s->cameraDevice()->frameCount()) - 1;
+        if (!corners || !s->shownFrame()) continue;
+        const std::size_t shown = static_cast<std::size_t>(s->shownFrame()->index) - 1;
         std::array<glm::vec2, 4> truth;
         for (std::size_t i = 0; i < 4; ++i) {
             auto xy = engine::AssetJson::numbers(recorded[shown][i], 2, "corner");
@@ -150,11 +156,131 @@ TEST_F(ImageTrackingSessionTest, AMovingCardInAVideoIsFollowedWhereTheGeneratorP
         ++compared;
         ASSERT_LT(compared, 2000);
     }
-    // The card moves a few pixels a frame and the tracker lags the camera by a frame or so.
+    // The corners belong to the frame shown with them.
     EXPECT_GT(compared, 10);
-    EXPECT_LT(worst, 10.0f);
+    EXPECT_LT(worst, 3.0f);
     EXPECT_EQ(s->trackedTargets(), std::vector<std::string>{"tiger"});
     EXPECT_EQ(std::count(events_.begin(), events_.end(), "lost tiger"), 0);
+}
+
+namespace {
+
+// The homography taking the unit square's corners (0,0), (1,0), (1,1), (0,1) to `quad`.
+glm::mat3 squareToQuad(const std::array<glm::vec2, 4>& q) {
+    const float dx1 = q[1].x - q[2].x, dx2 = q[3].x - q[2].x, dx3 = q[0].x - q[1].x + q[2].x - q[3].x;
+    const float dy1 = q[1].y - q[2].y, dy2 = q[3].y - q[2].y, dy3 = q[0].y - q[1].y + q[2].y - q[3].y;
+    const float den = dx1 * dy2 - dx2 * dy1;
+    const float g = (dx3 * dy2 - dx2 * dy3) / den, h = (dx1 * dy3 - dx3 * dy1) / den;
+    // Column-major: m[column][row].
+    return glm::mat3(q[1].x - q[0].x + g * q[1].x, q[1].y - q[0].y + g * q[1].y, g,
+                     q[3].x - q[0].x + h * q[3].x, q[3].y - q[0].y + h * q[3].y, h,
+                     q[0].x, q[0].y, 1.0f);
+}
+
+// Writes frames of `card` lying on `desk` at the given corners (frame pixels), one PNG each,
+// named in order; the card's pixels are sampled through the inverse homography.
+void writeCardFrames(const fs::path& dir, const CameraFrame& desk, const CameraFrame& card, int width, int height,
+                     const std::vector<std::array<glm::vec2, 4>>& placements) {
+    fs::create_directories(dir);
+    for (std::size_t f = 0; f < placements.size(); ++f) {
+        const glm::mat3 toUnit = glm::inverse(squareToQuad(placements[f]));
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const glm::vec3 u = toUnit * glm::vec3(x + 0.5f, y + 0.5f, 1.0f);
+                const float cu = u.x / u.z, cv = u.y / u.z;
+                const CameraFrame* from = &desk;
+                float sx = (x + 0.5f) * desk.width / width, sy = (y + 0.5f) * desk.height / height;
+                if (cu >= 0 && cu < 1 && cv >= 0 && cv < 1) {
+                    from = &card;
+                    sx = cu * card.width;
+                    sy = cv * card.height;
+                }
+                // Bilinear, so that a card moved by a fraction of a pixel looks moved.
+                const float fx = std::clamp(sx - 0.5f, 0.0f, from->width - 1.0f), fy = std::clamp(sy - 0.5f, 0.0f, from->height - 1.0f);
+                const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+                const int x1 = std::min(x0 + 1, from->width - 1), y1 = std::min(y0 + 1, from->height - 1);
+                const float ax = fx - x0, ay = fy - y0;
+                for (int c = 0; c < 3; ++c) {
+                    auto at = [&](int px, int py) { return from->rgba[(static_cast<std::size_t>(py) * from->width + px) * 4 + c]; };
+                    const float v = (at(x0, y0) * (1 - ax) + at(x1, y0) * ax) * (1 - ay) + (at(x0, y1) * (1 - ax) + at(x1, y1) * ax) * ay;
+                    rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c] = static_cast<std::uint8_t>(std::lround(v));
+                }
+            }
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%03zu.png", f);
+        ASSERT_TRUE(stbi_write_png((dir / name).string().c_str(), width, height, 3, rgb.data(), width * 3));
+    }
+}
+
+}  // namespace
+
+TEST_F(ImageTrackingSessionTest, TheModelStaysOnAMovingCardInEveryPictureShownWithIt) {
+    // The tiger card, a little tilted away, slides across the desk in a portrait camera's
+    // frames, speeding up to 10 px a frame and slowing down again, one camera frame each app
+    // frame. In every frame, the card's corners projected from its anchor through the AR
+    // camera lie on the card in the picture shown with them.
+    constexpr int kWidth = 480, kHeight = 640;
+    auto desk = engine::ar::ArImage::loadRgba(cardFrame("desk.jpg"));
+    auto card = engine::ar::ArImage::loadRgba(cardImage("tiger"));
+    ASSERT_TRUE(desk && card);
+    const CameraIntrinsics k = CameraIntrinsics::fromFrame(kWidth, kHeight);
+    const float cw = static_cast<float>(card->width), ch = static_cast<float>(card->height);
+    const float distance = 2.6f;
+    const glm::mat4 tilted = glm::rotate(glm::mat4(1.0f), glm::radians(-25.0f), glm::vec3(1, 0, 0)) * facingPose(distance);
+    const std::vector<float> speeds = {0, 0, 0, 0, 0, 0, 1, 2, 4, 6, 8, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10,
+                                       10, 10, 10, 10, 10, 10, 8, 6, 4, 2, 1, 0, 0, 0, 0};
+    std::vector<std::array<glm::vec2, 4>> truth;
+    glm::vec2 moved(-90, -150);  // frame pixels from the frame's centre, at the card's distance
+    for (float speed : speeds) {
+        moved += glm::vec2(0.45f, 0.9f) * speed;
+        const glm::mat4 pose = glm::translate(glm::mat4(1.0f), glm::vec3(moved.x, -moved.y, 0) * (distance / k.fx)) * tilted;
+        std::array<glm::vec2, 4> corners;
+        const glm::vec2 uv[4] = {{0, 0}, {cw, 0}, {cw, ch}, {0, ch}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            corners[i] = k.project(glm::vec3(pose * glm::vec4(targetPlanePoint(uv[i].x, uv[i].y, cw, ch), 1.0f)));
+        }
+        truth.push_back(corners);
+    }
+    const fs::path frames = root_ / "moving";
+    writeCardFrames(frames, *desk, *card, kWidth, kHeight, truth);
+
+    ArSession* s = makeSession();
+    ASSERT_NE(s, nullptr);
+    ImageTrackingBackend* tracker = backend(s);
+    ASSERT_TRUE(eng().runUntil([&] { return tracker->ready(); }, 30));
+    ASSERT_TRUE(ar().cameraInput(frames.string()));
+    engine::Transform& anchor = s->transform().find("ImageTarget-tiger")->sceneObject().transform();
+    engine::Camera* camera = engine::Camera::main();
+    ASSERT_NE(camera, nullptr);
+
+    int compared = 0;
+    float worst = 0;
+    std::uint64_t lastShown = 0;
+    for (std::size_t f = 0; f < speeds.size() + 4; ++f) {
+        eng().runFrame();
+        const auto& shown = s->shownFrame();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_GE(shown->index, lastShown) << "the pictures come in order";
+        lastShown = shown->index;
+        if (s->trackedTargets() != std::vector<std::string>{"tiger"}) continue;
+        // Screen pixels back into the shown frame's pixels (the picture is cover-cropped).
+        const float sw = static_cast<float>(camera->pixelWidth()), sh = static_cast<float>(camera->pixelHeight());
+        const float cover = coverScale(shown->width, shown->height, camera->pixelWidth(), camera->pixelHeight());
+        std::array<glm::vec2, 4> projected;
+        const glm::vec2 uv[4] = {{0, 0}, {cw, 0}, {cw, ch}, {0, ch}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const glm::vec3 world = glm::vec3(anchor.localToWorldMatrix() * glm::vec4(targetPlanePoint(uv[i].x, uv[i].y, cw, ch), 1.0f));
+            const glm::vec3 screen = camera->worldToScreenPoint(world);
+            projected[i] = {(screen.x - sw * 0.5f) / cover + shown->width * 0.5f,
+                            shown->height * 0.5f - (screen.y - sh * 0.5f) / cover};
+        }
+        worst = std::max(worst, largestCornerError(projected, truth[static_cast<std::size_t>(shown->index) - 1]));
+        ++compared;
+    }
+    EXPECT_GT(compared, 25) << "the card is followed through the whole slide";
+    EXPECT_LT(worst, 3.0f);
 }
 
 TEST_F(ImageTrackingSessionTest, VideoFilesPlayAtTheirOwnRateAndStayOnTheirLastFrame) {

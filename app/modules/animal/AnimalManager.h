@@ -1,57 +1,47 @@
 #pragma once
 // The animal cards' content manager, made by the main logic manager from the object template
-// "AnimalManager" when the animal cards' content is downloaded. It loads the module's tables
-// when enabled; on its first frame it adds the display model, takes the main logic manager's
-// tracker and subscribes to its found and lost notifications (for the life of the tracker).
-//
-// It runs detached (isDivorceding): a model stands in the world where its card was found and
-// stays when the card is lost, until the scan window's back button clears it. While any module
-// shows a model (AppData::isTracking) found cards are ignored.
-//
-// A found card of its own, in this order: the card opens only when the tracker has its anchor
-// (else "检测到未实现的识别图" + name); NowTargetKey and AppData::isTracking are set, the window
-// "UIAnimalPanel" opens, the display model opens the model, and the scan is reported to the
-// backend with the log line "发送埋点：{0}：{1}" (catalog id and name). When the model cannot be
-// made, nothing is shown: the window closes, the flags are cleared and nothing is reported. A
-// card that the catalog does not list is shown but not reported (logged).
+// "AnimalManager" when the animal cards' content is downloaded. It runs on the module base
+// (ContentModuleManager: its life, the found and lost rules, detached mode, the scan report
+// and the undo of a card that cannot be shown); what is the animal cards' own:
+// - the tables: AnimalTableData, loaded each time the manager is enabled; a card is the
+//   module's when it has a display row;
+// - the display part: a DisplayAnimalModel on the manager's object (InitList);
+// - the window: "UIAnimalPanel" (UIAnimalManager), opened for a found card and closed again
+//   when its model cannot be made;
+// - NowTargetKey, the card now shown.
 #include <optional>
 #include <string>
 
-#include "clientframe/node/GameNode.h"
+#include "app/modules/base/ContentModuleManager.h"
 #include "engine/core/Ref.h"
 #include "logicframe/tracker/DisplayARTrackerModel.h"
-#include "logicframe/tracker/OstrelARTracker.h"
 
 namespace Com::Ostrel::App {
 
-class AnimalManager : public OstrelClientFrame::GameNode {
+class AnimalManager : public ContentModuleManager {
 public:
     static constexpr const char* kTemplateName = "AnimalManager";
 
     inline static engine::Ref<AnimalManager> Instance;
 
-    engine::Ref<WebARLogicFrame::OstrelARTracker> ostrelARTracker;
     engine::Ref<WebARLogicFrame::DisplayARTrackerModel> displayARTrackerModel;
     // The editor's debug buttons; this app has no editor, so it draws nothing.
     bool isShowOnGUI = false;
     // The card now shown, or none.
     std::optional<std::string> NowTargetKey;
-    // Detached mode; set on at the first frame.
-    bool isDivorceding = false;
 
-    void OnImageFoundHandle(const std::string& targetKey);
-    void OnImageLostHandle(const std::string& targetKey);
     // Adds the display model to this object.
-    void InitList();
+    void InitList() override;
 
 protected:
-    void onCreate() override;
-    void onEnable() override;
-    void onFirstFrame() override;
-    void onDestroy() override;
+    void onCreate() override { Instance = this; }
 
-private:
-    void report(const std::string& targetKey);
+    void loadTables() override;
+    bool ownsTarget(const std::string& targetKey) const override;
+    std::optional<std::string>* nowTargetKey() override { return &NowTargetKey; }
+    void openWindow(const std::string& targetKey) override;
+    void closeWindow() override;
+    WebARLogicFrame::DisplayARTrackerModel* modelDisplay() const override { return displayARTrackerModel.get(); }
 };
 
 }  // namespace Com::Ostrel::App

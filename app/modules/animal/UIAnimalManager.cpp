@@ -1,6 +1,5 @@
 #include "app/modules/animal/UIAnimalManager.h"
 
-#include "app/windows/UIScan.h"
 #include "clientframe/ui/GeneralUIBtn.h"
 #include "clientframe/ui/GeneralUIIcon.h"
 #include "logicframe/audio/AudioAnimatorController.h"
@@ -25,8 +24,7 @@ void setPicture(const engine::Ref<UINode>& node, const std::string& name) {
 }  // namespace
 
 void UIAnimalManager::onCreate() {
-    Instance = this;
-    active(false);
+    ContentModuleWindow::onCreate();
     info_before = require("info_before");
     info_after = require("info_after");
     readButton = require("Panel/Left");
@@ -49,18 +47,9 @@ void UIAnimalManager::onCreate() {
     }
 }
 
-void UIAnimalManager::onDestroy() {
-    if (Instance.get() == this) Instance.reset();
-}
-
 void UIAnimalManager::FreshScan(bool isOpen) {
-    if (isOpen) {
-        UIScan::FreshList(true, false);
-        active(false);
-        return;
-    }
-    UIScan::FreshList(false, false);
-    active(true);
+    FreshScanOverlay(isOpen);
+    if (isOpen) return;
     if (displayAnimalWorldData) {
         setPicture(info_before, displayAnimalWorldData->titleicon());
         setPicture(info_after, displayAnimalWorldData->bionicicon());

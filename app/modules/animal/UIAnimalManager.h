@@ -4,20 +4,21 @@
 // buttons "Left" (the animal) and "Right" (the bionic counterpart). Each press shows that
 // state's picture and model variant and plays the click and that state's narration.
 //
-// The display model fills it when it opens a card (FreshScan(false)) and returns it to
-// scanning when it closes one (FreshScan(true)).
+// A module window (ContentModuleWindow): it hides itself when created; the display model
+// fills and shows it when it opens a card (FreshScan(false)) and returns it to scanning when
+// it closes one (FreshScan(true)).
 #include <functional>
 #include <memory>
 
 #include "app/modules/animal/DisplayAnimalWorldData.h"
 #include "app/modules/animal/ToggleAnimator.h"
+#include "app/modules/base/ContentModuleWindow.h"
 #include "clientframe/node/UINode.h"
-#include "clientframe/ui/UIWindow.h"
 #include "engine/core/Ref.h"
 
 namespace Com::Ostrel::App {
 
-class UIAnimalManager : public OstrelClientFrame::UINode, public OstrelClientFrame::UIWindow<UIAnimalManager> {
+class UIAnimalManager : public ContentModuleWindow<UIAnimalManager> {
 public:
     static constexpr const char* kWindowName = "UIAnimalPanel";
     static constexpr const char* kClickSound = "Animal_Clicksound";
@@ -46,7 +47,6 @@ public:
 
 protected:
     void onCreate() override;
-    void onDestroy() override;
 };
 
 }  // namespace Com::Ostrel::App
