@@ -1,11 +1,9 @@
 #include "app/DriveScript.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <limits>
-#include <mutex>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -221,11 +219,12 @@ engine::Status DriveScript::runStep(engine::Engine& eng, const DriveStep& step) 
             text = text.substr(0, text.rfind(w.back()));
             while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
         }
-        auto seen = std::make_shared<std::atomic<bool>>(false);
+        // The sink runs on the main thread (engine/core/Log.h), between the frames it waits for.
+        auto seen = std::make_shared<bool>(false);
         auto token = engine::Log::addSink([seen, text](engine::LogLevel, const std::string& line) {
-            if (line.find(text) != std::string::npos) seen->store(true);
+            if (line.find(text) != std::string::npos) *seen = true;
         });
-        bool ok = runUntil(eng, [&] { return seen->load(); }, limit);
+        bool ok = runUntil(eng, [&] { return *seen; }, limit);
         engine::Log::removeSink(token);
         if (ok || eng.quitRequested()) return {};
         return engine::Error::because(fmt::format("no log line containing \"{0}\" within {1:g} s", text, limit));

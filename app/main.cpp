@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "app/AppOptions.h"
@@ -39,10 +38,9 @@ int main(int argc, char** argv) {
 
     // The app's log is diagnostics: off on the console unless asked for.
     engine::Log::consoleEnabled(false);
-    std::mutex outMutex;
     if (o.log) {
-        engine::Log::addSink([&outMutex](engine::LogLevel level, const std::string& text) {
-            std::lock_guard lock(outMutex);
+        // Sinks run on the main thread, one line at a time (engine/core/Log.h).
+        engine::Log::addSink([](engine::LogLevel level, const std::string& text) {
             std::printf("[%s] %s\n", engine::toString(level).data(), text.c_str());
             std::fflush(stdout);
         });

@@ -55,8 +55,8 @@ void openAsync(benchmark::State& state, const std::filesystem::path& file) {
             eng.runFrame();
             ++frames;
         }
-        if (!op->pack()) {
-            state.SkipWithError(op->error().c_str());
+        if (!op->succeeded()) {
+            state.SkipWithError(op->failure().c_str());
             break;
         }
     }

@@ -1,7 +1,7 @@
 // The content update of one update set, against curl on the same files: 1,000 small files
 // under txt/ plus one 200 MB pack (respack/big.vpak3d), fetched by the app's updater
-// (UpdateResourceHandle::StartUpdateResources: server list, the per-entry chain on the
-// engine's workers, downloads hashed while they arrive, one sync, the completion files) with
+// (UpdateResourceHandle::StartUpdateResources: server list, the engine's download service,
+// downloads hashed while they arrive, one sync, the completion files) with
 // its frames run at 60 fps on the wall clock, as the app runs them; and by the curl command
 // line tool fetching the list and every file into a fresh folder, one after another
 // (`curl -K urls`) or four at a time (`curl --parallel --parallel-max 4 -K urls`).
@@ -205,8 +205,8 @@ UpdaterRun runUpdater(const fs::path& folder, const std::string& base, int paral
     const auto start = Clock::now();
     UpdateResourceHandle::StartUpdateResources(
         kKey, target,
-        [&](bool ok) {
-            run.ok = ok;
+        [&](const engine::Status& outcome) {
+            run.ok = outcome.ok();
             done = true;
         },
         {});

@@ -169,15 +169,13 @@ engine::FrameTask<> AppNetManager::SendPostFormData(std::string url, Form formDa
                                                     std::function<void(const std::string&)> handleBack) {
     auto request = engine::HttpRequest::postForm(url, std::move(formData));
     request->send();
-    co_await request;
-    if (!request->error().empty()) {
-        engine::Log::Error(scrubHeldToken("登录服务器失败" + url + "," + request->error()));
-    } else if (request->isDone() && handleBack) {
-        const std::string text = request->text();
-        request.reset();
-        handleBack(text);
-    }
+    engine::Result<engine::HttpResponse> answer = co_await request;
     request.reset();
+    if (!answer) {
+        engine::Log::Error(scrubHeldToken("登录服务器失败" + url + "," + answer.error().why));
+    } else if (handleBack) {
+        handleBack(answer->text());
+    }
 }
 
 void AppNetManager::HandleAnswer(const std::string& url, const std::string& text, const AnswerHandler& Callback,

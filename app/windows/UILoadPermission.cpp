@@ -99,8 +99,8 @@ engine::FrameTask<> UILoadPermission::LoadSceneAsync() {
         co_return;
     }
     auto op = asyncOperation;
-    co_await op;
-    if (!op->error().empty()) engine::Log::Error("UILoadPermission: \"LoadingScene\" cannot be loaded: {0}", op->error());
+    const engine::Status loaded = co_await op;
+    if (!loaded) engine::Log::Error("UILoadPermission: \"LoadingScene\" cannot be loaded: {0}", loaded.error().why);
 }
 
 }  // namespace Com::Ostrel::App

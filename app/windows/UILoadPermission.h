@@ -8,7 +8,7 @@
 #include <string>
 
 #include "clientframe/node/UINode.h"
-#include "engine/core/AsyncOperation.h"
+#include "engine/core/Operation.h"
 #include "engine/core/FrameTask.h"
 
 namespace Com::Ostrel::App {
@@ -21,7 +21,7 @@ public:
     static constexpr const char* kPolicyUrlSetting = "privacyPolicyUrl";
 
     engine::Ref<engine::SceneObject> PrivatePolicy;
-    std::shared_ptr<engine::AsyncOperation> asyncOperation;
+    std::shared_ptr<engine::Operation<>> asyncOperation;
 
     void PolicyUrl();
     void PrivateAgree();

@@ -9,7 +9,7 @@
 #include "clientframe/ui/GeneralUIBtn.h"
 #include "clientframe/ui/GeneralUIIcon.h"
 #include "clientframe/update/UpdateResourceManager.h"
-#include "engine/core/AsyncOperation.h"
+#include "engine/core/Operation.h"
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/ui/Text.h"
@@ -194,22 +194,20 @@ engine::FrameTask<> UIMainMenuContent::DoMenuUpdateRes() {
         restore();
         co_return;
     }
-    auto done = std::make_shared<engine::AsyncOperation>("download of the menu " + menuName());
+    auto done = std::make_shared<engine::Operation<OstrelClientFrame::UpdateOutcome>>("download of the menu " + menuName());
     OstrelClientFrame::PreLoaderCallBack progress;
     progress.add(this, &UIMainMenuContent::FreshDownloadProgress);
     engine::Ref<UIMainMenuContent> self(this);
     UpdateResourceManager::SelectUpdate(
-        keys, [done] { done->finish(); }, progress,
+        keys, [done](const OstrelClientFrame::UpdateOutcome& outcome) { done->finish(outcome); }, progress,
         [self](int count, int index) {
             if (self) self->FreshIndex(count, index);
         });
-    co_await done;
+    const engine::Result<OstrelClientFrame::UpdateOutcome> downloaded = co_await done;
 
-    // What is installed can be loaded; a set that is still not there means the download failed.
-    const bool installed = std::all_of(keys->begin(), keys->end(), [](const std::string& k) {
-        const UpdateState s = UpdateResourceManager::CheckUpdateResource(k);
-        return s == UpdateState::Update || s == UpdateState::Normal;
-    });
+    // What is installed can be loaded (also a set whose update failed); a set that is still not
+    // there means the download failed.
+    const bool installed = downloaded && downloaded->installed();
     downloading.release(true);
     if (!installed) {
         engine::Log::Error("The content of the menu \"{0}\" could not be downloaded", menuName());
@@ -227,8 +225,7 @@ engine::FrameTask<> UIMainMenuContent::LoadResForMenu(std::vector<std::string> r
         bool ok = true;
         std::vector<std::string> failures;
     };
-    auto outcome = std::make_shared<Outcome>();
-    auto done = std::make_shared<engine::AsyncOperation>("load of the menu " + menuName());
+    auto done = std::make_shared<engine::Operation<Outcome>>("load of the menu " + menuName());
     OstrelClientFrame::PreLoaderCallBack progress;
     OstrelClientFrame::IndexCallBack index;
     if (withListeners) {
@@ -237,17 +234,14 @@ engine::FrameTask<> UIMainMenuContent::LoadResForMenu(std::vector<std::string> r
     }
     WebARLogicFrame::GameResources::LoadResForSingleBinder(
         resNames,
-        [outcome, done](bool ok, const std::vector<std::string>& failures) {
-            outcome->ok = ok;
-            outcome->failures = failures;
-            done->finish();
-        },
+        [done](bool ok, const std::vector<std::string>& failures) { done->finish(Outcome{ok, failures}); },
         progress, {}, index, 0);
-    co_await done;
+    const engine::Result<Outcome> loaded = co_await done;
+    const Outcome outcome = loaded ? *loaded : Outcome{false, {loaded.error().text()}};
 
-    if (!outcome->ok) {
+    if (!outcome.ok) {
         std::string what;
-        for (const auto& f : outcome->failures) what += (what.empty() ? "" : ", ") + f;
+        for (const auto& f : outcome.failures) what += (what.empty() ? "" : ", ") + f;
         engine::Log::Error("The content of the menu \"{0}\" could not be loaded: {1}", menuName(), what);
         loading.release(false);
         restore();

@@ -51,7 +51,7 @@ void UIMenu::download(const std::shared_ptr<MenuData>& menuInfo) {
     std::optional<std::vector<std::string>> keys;
     if (!menuInfo->TryUpdateRes(keys) || !keys) return;
     engine::Ref<UIMenu> self(this);
-    OstrelClientFrame::UpdateResourceManager::SelectUpdate(keys, [self, keys] {
+    OstrelClientFrame::UpdateResourceManager::SelectUpdate(keys, [self, keys](const OstrelClientFrame::UpdateOutcome&) {
         WebARLogicFrame::GameResources::LoadResForSingleBinder(
             keys,
             [self](bool, const std::vector<std::string>&) {

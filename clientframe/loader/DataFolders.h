@@ -1,7 +1,6 @@
 #pragma once
 // The app's two data folders as the file loader and the app resources address them: the
 // running engine's writable and packaged folders, as absolute paths and as read URLs.
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -63,13 +62,14 @@ inline bool packagedFileMissing(const std::string& relative) {
 }
 
 // Counts the changes the app makes to the writable folder's content (an update's move, a
-// saved file), counted before and after each change that is not one rename, so that a read
-// begun ahead of its turn can tell whether the file may have changed under it since.
-inline std::atomic<std::uint64_t>& contentChanges() {
-    static std::atomic<std::uint64_t> changes{0};
+// saved file), so that a read begun ahead of its turn can tell whether the file may have
+// changed under it since. Main-thread state: a change made on a worker is counted on the main
+// thread when it begins and again when its end is delivered.
+inline std::uint64_t& contentChanges() {
+    static std::uint64_t changes = 0;
     return changes;
 }
-inline std::uint64_t contentGeneration() { return contentChanges().load(std::memory_order_acquire); }
-inline void contentChanged() { contentChanges().fetch_add(1, std::memory_order_acq_rel); }
+inline std::uint64_t contentGeneration() { return contentChanges(); }
+inline void contentChanged() { ++contentChanges(); }
 
 }  // namespace Com::Ostrel::OstrelClientFrame::DataFolders

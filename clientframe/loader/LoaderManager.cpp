@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
-
-#include <unistd.h>
 
 #include "clientframe/loader/DataFolders.h"
 #include "engine/core/Crypto.h"
@@ -18,6 +15,7 @@
 #include "engine/core/SafePath.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/AtomicFile.h"
+#include "engine/core/Workers.h"
 #include "engine/device/DeploymentSettings.h"
 #include "engine/device/Device.h"
 #include "engine/net/HttpRequest.h"
@@ -219,15 +217,6 @@ using DataFolders::isAndroid;
 using DataFolders::packagedFolder;
 using DataFolders::writableFolder;
 
-// A temp file name beside `target`, distinct for every write of every process.
-fs::path tempBeside(const fs::path& target) {
-    static std::atomic<std::uint64_t> counter{0};
-    return target.parent_path() / (engine::AtomicFile::tempPrefix(target) + std::to_string(::getpid()) + "." +
-                                   std::to_string(counter.fetch_add(1)));
-}
-
-std::string errnoText() { return std::generic_category().message(errno); }
-
 // Writes `bytes` to `target` whole (temp file, then rename over it).
 void writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes, bool createFolders) {
     if (target.filename().empty()) {
@@ -245,15 +234,6 @@ void writeWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes, 
 
 // ---- Lifetime ----
 
-LoaderManager::LoaderManager() = default;
-
-// Writes in flight finish (whole or not at all) before the component goes; nobody is called
-// back.
-LoaderManager::~LoaderManager() {
-    std::unique_lock lock(waitTags_->lock);
-    waitTags_->ended.wait(lock, [this] { return waitTags_->writing == 0; });
-}
-
 void LoaderManager::onCreate() { instance_ = this; }
 
 void LoaderManager::onDestroy() {
@@ -268,25 +248,9 @@ engine::Ref<LoaderManager> LoaderManager::Instance() {
     return instance_;
 }
 
-std::vector<std::string> LoaderManager::waitTag() const {
-    std::lock_guard lock(waitTags_->lock);
-    return waitTags_->paths;
-}
-
-bool LoaderManager::WaitTags::contains(const std::string& path) const {
-    std::lock_guard guard(lock);
-    return std::find(paths.begin(), paths.end(), path) != paths.end();
-}
-
-void LoaderManager::WaitTags::add(const std::string& path) {
-    std::lock_guard guard(lock);
-    paths.push_back(path);
-}
-
-void LoaderManager::WaitTags::removeOne(const std::string& path) {
-    std::lock_guard guard(lock);
-    auto it = std::find(paths.begin(), paths.end(), path);
-    if (it != paths.end()) paths.erase(it);
+void LoaderManager::removeWaitTag(const std::string& path) {
+    auto it = std::find(waitTag_.begin(), waitTag_.end(), path);
+    if (it != waitTag_.end()) waitTag_.erase(it);
 }
 
 // ---- Folder addresses ----
@@ -338,15 +302,12 @@ engine::FrameTask<> LoaderManager::loadfileforlocal(std::string targetpath, std:
     // Without a folder (no packaged data folder in this run) there is nothing to read.
     auto req = engine::HttpRequest::get(targetpath.empty() ? std::string() : targetpath + urlPath(filepath));
     req->send();
-    co_await req;
-    bool failed = !req->error().empty();
-    std::optional<Bytes> body;
-    if (!failed) body = req->data();
+    engine::Result<engine::HttpResponse> got = co_await req;
     req.reset();
-    if (failed) {
+    if (!got) {
         if (callbackfun) findfun(false, filepath, callbackfun, std::nullopt);
     } else {
-        findfun(true, filepath, callbackfun, std::move(body));
+        findfun(true, filepath, callbackfun, std::move(got->body));
     }
 }
 
@@ -381,15 +342,13 @@ void LoaderManager::loadFileForCDN(const std::string& url, LoadCallBack callback
     auto task = [](std::string address, LoadCallBack cb) -> engine::FrameTask<> {
         auto req = engine::HttpRequest::get(address);
         req->send();
-        co_await req;
-        if (!req->error().empty()) {
-            engine::Log::Error("{0},{1}", address, req->error());
-            req.reset();
+        engine::Result<engine::HttpResponse> got = co_await req;
+        req.reset();
+        if (!got) {
+            engine::Log::Error("{0},{1}", address, got.error().why);
             if (cb) cb(std::nullopt);
         } else {
-            std::optional<Bytes> body = req->data();
-            req.reset();
-            if (cb) cb(std::move(body));
+            if (cb) cb(std::move(got->body));
         }
     };
     startTask("loadFileForCDN", task(url, std::move(callbackfun)));
@@ -448,12 +407,15 @@ engine::FrameTask<> LoaderManager::WaitSaveFileForPathAsync(std::string savepath
 }
 
 engine::FrameTask<> LoaderManager::WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, SaveCallBack callback) {
-    waitTags_->add(savepath);
+    waitTag_.push_back(savepath);
     std::shared_ptr<AsyncState> state = SaveFileForPathAsync(savepath, std::move(bytes));
     // The callback never runs inside the call that started the write.
     co_await engine::NextFrame{};
-    if (state->work) co_await state->work;
-    if (callback) callback(state->ok.load());
+    if (state->work) {
+        const auto& work = state->work;
+        static_cast<void>(co_await work);  // EndWrite has run: state->ok says how it ended
+    }
+    if (callback) callback(state->ok);
 }
 
 std::shared_ptr<LoaderManager::AsyncState> LoaderManager::SaveFileForPathAsync(const std::string& savepath, Bytes bytes) {
@@ -475,65 +437,45 @@ std::shared_ptr<LoaderManager::AsyncState> LoaderManager::SaveFileForPathAsync(c
         } else if (fs::is_directory(target, ec)) {
             problem = "a folder of that name exists";
         } else {
-            state->tempPath = tempBeside(target);
-            state->sw.open(state->tempPath, std::ios::binary | std::ios::trunc);
-            if (!state->sw.is_open()) {
-                problem = "cannot create " + state->tempPath.string() + ": " + errnoText();
-                state->tempPath.clear();
+            try {
+                state->sw.emplace(target);
+            } catch (const std::exception& e) {
+                problem = e.what();
             }
         }
     }
     if (!problem.empty()) {
         engine::Log::Error("SaveFileForPathAsync failed for \"{0}\": {1}", savepath, problem);
-        state->ended = true;
-        waitTags_->removeOne(savepath);
+        removeWaitTag(savepath);
         return state;
     }
-    {
-        std::lock_guard lock(waitTags_->lock);
-        ++waitTags_->writing;
-    }
-    state->work = engine::Workers::current().run("write " + savepath, [state, tags = waitTags_] {
-        if (!state->bytes.empty()) {
-            state->sw.write(reinterpret_cast<const char*>(state->bytes.data()),
-                            static_cast<std::streamsize>(state->bytes.size()));
-        }
-        endWrite(state, *tags);
+    // The write runs to its end even when nobody waits for it any more (this loader gone).
+    state->work = engine::Workers::current().runToEnd("write " + savepath, [state] {
+        struct Release {
+            AsyncState& s;
+            ~Release() { s.bytes = Bytes(); }
+        } release{*state};
+        state->sw->append(std::string_view(reinterpret_cast<const char*>(state->bytes.data()), state->bytes.size()));
+        state->sw->commit();
+    });
+    std::weak_ptr<AsyncState> weak = state;
+    state->work->completed.add([self = engine::Ref<LoaderManager>(this), weak](engine::Operation<>&) {
+        auto s = weak.lock();
+        if (LoaderManager* me = self.get(); me && s) me->EndWrite(s);
     });
     return state;
 }
 
-void LoaderManager::EndWrite(const std::shared_ptr<AsyncState>& result) { endWrite(result, *waitTags_); }
-
-void LoaderManager::endWrite(const std::shared_ptr<AsyncState>& result, WaitTags& tags) {
-    std::string problem;
-    try {
-        result->sw.flush();
-        bool good = result->sw.good();
-        result->sw.close();
-        if (!good || result->sw.fail()) {
-            problem = "writing " + result->tempPath.string() + " failed";
-        } else {
-            std::error_code ec;
-            fs::rename(result->tempPath, result->path, ec);
-            if (ec) problem = "cannot move the written file into place: " + ec.message();
-            else DataFolders::contentChanged();
-        }
-    } catch (const std::exception& e) {
-        problem = e.what();
+void LoaderManager::EndWrite(const std::shared_ptr<AsyncState>& result) {
+    result->sw.reset();  // a write that failed has removed its temp file already
+    result->ok = result->work && result->work->succeeded();
+    if (result->ok) {
+        DataFolders::contentChanged();
+    } else {
+        engine::Log::Error("Asynchronous write of \"{0}\" failed: {1}", result->path,
+                           result->work ? result->work->failure() : std::string("it did not begin"));
     }
-    if (!problem.empty()) {
-        std::error_code ignored;
-        if (!result->tempPath.empty()) fs::remove(result->tempPath, ignored);
-        engine::Log::Error("Asynchronous write of \"{0}\" failed: {1}", result->path, problem);
-    }
-    result->bytes = Bytes();
-    result->ok = problem.empty();
-    result->ended = true;
-    tags.removeOne(result->path);
-    std::lock_guard lock(tags.lock);
-    if (tags.writing > 0) --tags.writing;
-    tags.ended.notify_all();
+    removeWaitTag(result->path);
 }
 
 void LoaderManager::saveFileToPath(const std::string& filepath, const Bytes& bytes) {

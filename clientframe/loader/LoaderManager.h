@@ -27,16 +27,18 @@
 // raise std::runtime_error with the reason (missing key pieces, a key or IV that is not
 // 8 bytes, a ciphertext whose length or padding is wrong).
 //
-// Threads: everything is for the main thread except EndWrite (run by the write's worker), GetMD5HashFromFile and the cipher operations (no state; any thread, the cipher
-// operations once an engine's deployment settings are current).
-#include <atomic>
+// Threads: everything is for the main thread except GetMD5HashFromFile and the cipher
+// operations (no state; any thread, the cipher operations once an engine's deployment
+// settings are current). An asynchronous write is a job of the engine's workers
+// (Workers::runToEnd): the worker writes the temp file, syncs it and renames it into place
+// (engine::AtomicFile); its end is delivered on the main thread, where EndWrite takes the path
+// out of waitTag. A loader destroyed with writes in flight does not wait for them: each still
+// ends whole or not at all (the workers run it to its end, also when the engine shuts down),
+// and nobody is called back.
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,11 +47,12 @@
 #include <vector>
 
 #include "clientframe/util/DynValue.h"
+#include "engine/core/AtomicFile.h"
 #include "engine/core/Component.h"
+#include "engine/core/FrameTask.h"
+#include "engine/core/Operation.h"
 #include "engine/core/OrderedMap.h"
 #include "engine/core/Ref.h"
-#include "engine/core/FrameTask.h"
-#include "engine/core/Workers.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
@@ -67,33 +70,19 @@ public:
     static constexpr const char* CipherPieceAKey = "fileCipherPieceA";
     static constexpr const char* CipherPieceBKey = "fileCipherPieceB";
 
-    // The list of writes in flight, shared with the workers that end them (under its lock).
-    struct WaitTags {
-        mutable std::mutex lock;
-        std::condition_variable ended;
-        std::vector<std::string> paths;
-        int writing = 0;  // writes begun and not yet ended
-        bool contains(const std::string& path) const;
-        void add(const std::string& path);
-        void removeOne(const std::string& path);
-    };
-
     // Travels with one asynchronous write to its completion.
     struct AsyncState {
-        std::string path;               // the absolute path being written
-        std::ofstream sw;               // the open stream, on the temp file beside `path`
-        std::filesystem::path tempPath;  // that temp file
-        Bytes bytes;                    // what the worker writes
-        // Set by EndWrite before it removes `path` from waitTag: the file is in place.
-        std::atomic<bool> ok{false};
-        std::atomic<bool> ended{false};
-        // The worker's write; done (on the main thread) once EndWrite has run. Empty for a
-        // write that could not begin.
-        std::shared_ptr<engine::Work<engine::Done>> work;
+        std::string path;  // the absolute path being written
+        // The open temp file beside `path`, which the worker fills and renames into place.
+        std::optional<engine::AtomicFile::StagedWrite> sw;
+        Bytes bytes;       // what the worker writes
+        bool ok = false;   // set by EndWrite: the file is in place
+        // The worker's write; EndWrite runs when it is done. Empty for a write that could not
+        // begin.
+        std::shared_ptr<engine::Operation<>> work;
     };
 
-    LoaderManager();
-    ~LoaderManager() override;
+    LoaderManager() = default;
     LoaderManager(const LoaderManager&) = delete;
     LoaderManager& operator=(const LoaderManager&) = delete;
 
@@ -101,9 +90,9 @@ public:
     // the active scene) with this component. It does not survive a scene change on its own.
     static engine::Ref<LoaderManager> Instance();
 
-    // The absolute paths whose asynchronous writes are still in flight (a copy, taken under
-    // the lock the write's worker shares). A path stands in it once per write in flight.
-    std::vector<std::string> waitTag() const;
+    // The absolute paths whose asynchronous writes are still in flight. A path stands in it
+    // once per write in flight.
+    const std::vector<std::string>& waitTag() const { return waitTag_; }
 
     // ---- Folder addresses (each ends in "/") ----
 
@@ -148,18 +137,18 @@ public:
     void SaveFileForLocalAsync(const std::string& filepath, Bytes bytes);
     void SaveFileForLocalAsync(const std::string& filepath, Bytes bytes, std::function<void()> callback);
     void SaveFileForLocalAsync(const std::string& filepath, Bytes bytes, SaveCallBack callback);
-    // Frame task: adds savepath to waitTag, begins the write, waits for the worker's write
-    // to end (EndWrite has taken savepath out of waitTag), then calls back.
+    // Frame task: adds savepath to waitTag, begins the write, waits for it to end (EndWrite
+    // has taken savepath out of waitTag), then calls back.
     engine::FrameTask<> WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, std::function<void()> callback);
     engine::FrameTask<> WaitSaveFileForPathAsync(std::string savepath, Bytes bytes, SaveCallBack callback);
-    // Begins the asynchronous write of an absolute path (missing folders are created): one of
-    // the engine's workers writes the temp file and runs EndWrite. A write that cannot begin (a path that
+    // Begins the asynchronous write of an absolute path (missing folders are created): the
+    // temp file is made here, one of the engine's workers fills, syncs and renames it, and
+    // EndWrite runs on the main thread when it is done. A write that cannot begin (a path that
     // is not absolute or names no file, a folder or temp file that cannot be made) is logged
     // as an error and ended at once. Returns the write's state.
     std::shared_ptr<AsyncState> SaveFileForPathAsync(const std::string& savepath, Bytes bytes);
-    // Completion of one asynchronous write, on its worker: finishes and closes the
-    // stream, moves the temp file over the target (or removes it and logs the failure as an
-    // error), and removes the state's path once from waitTag.
+    // Completion of one asynchronous write (main thread): notes whether the file is in place
+    // (logging a failure as an error) and removes the state's path once from waitTag.
     void EndWrite(const std::shared_ptr<AsyncState>& result);
     // Writes an absolute path whole, replacing an existing file. It does not create folders:
     // a missing folder raises, as does a path that is not absolute.
@@ -282,12 +271,11 @@ private:
     // A task that calls back with nothing (or `false`) on the next frame.
     engine::FrameTask<> deliverNothing(LoadCallBack callbackfun);
     engine::FrameTask<> deliverFailure(SaveCallBack callback);
-    // EndWrite's work, for a worker that may outlive this component.
-    static void endWrite(const std::shared_ptr<AsyncState>& result, WaitTags& tags);
+    void removeWaitTag(const std::string& path);
 
     inline static engine::Ref<LoaderManager> instance_;
 
-    std::shared_ptr<WaitTags> waitTags_ = std::make_shared<WaitTags>();
+    std::vector<std::string> waitTag_;
 };
 
 }  // namespace Com::Ostrel::OstrelClientFrame

@@ -363,9 +363,9 @@ void AppResources::requestTable(const std::shared_ptr<TableRead>& read, bool wri
         auto read = weak.lock();
         AppResources* me = self.get();
         if (!read || !me) return;
-        if (!done.error().empty()) {
+        if (done.failed()) {
             if (writable) return me->requestTable(read, false);
-            read->error = done.error();
+            read->error = done.error().why;
         } else {
             read->text = done.text();
         }
@@ -507,7 +507,7 @@ engine::FrameTask<std::shared_ptr<engine::ResourcePack>> AppResources::openPack(
             if (op->isDone()) break;
             co_await engine::NextFrame{};
         }
-        if (op->pack()) co_return op->pack();
+        if (op->succeeded()) co_return op->result();
     }
     if (!tried) {
         engine::Log::Error("Resource pack \"{0}\" is in neither the writable nor the packaged data folder", abname);

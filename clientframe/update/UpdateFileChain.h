@@ -1,8 +1,8 @@
 #pragma once
-// The per-entry work of a file update, run as a chain on the engine's workers and the HTTP
-// client's threads, so that no entry waits for a frame: for each entry, in list order, the
-// stored file is compared with the list's MD5 (unless the installed list already names that
-// MD5), and a file that differs is downloaded, hashed while it arrives, and renamed over its
+// The per-entry work of a file update, handed to the engine's download service
+// (engine/net/Downloads.h): for each entry, in list order, the stored file is compared with
+// the list's MD5 (unless the installed list already names that MD5: then there is nothing to
+// do), and a file that differs is downloaded, hashed while it arrives, and renamed over its
 // target only when its MD5 is the listed one. Up to `parallel` entries are under way at once
 // (1: strictly one after the other, each download saved before the next entry starts); each
 // entry's outcome is an operation of its own, which the update's frame task takes in list
@@ -15,32 +15,25 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/core/Result.h"
-#include "engine/core/Workers.h"
+#include "engine/core/Operation.h"
+#include "engine/net/Downloads.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
 
 struct UpdateFileEntry {
-    std::string path;              // the list's relative path
-    std::string shown;             // the path as log lines show it
-    std::string smd5;              // the list's MD5
-    bool listed = false;           // the installed list names this MD5: nothing to compare or fetch
-    std::filesystem::path file;    // compared with smd5; where a download ends up
-    std::filesystem::path scratch; // when set, a download lands here and is then renamed to `file`
-    bool dropStale = false;        // `file` is a cached copy: removed when listed, or before its download
+    std::string path;            // the list's relative path
+    std::string shown;           // the path as log lines show it
+    std::string smd5;            // the list's MD5
+    bool listed = false;         // the installed list names this MD5: nothing to compare or fetch
+    std::filesystem::path file;  // compared with smd5; where a download ends up
     std::string url;
 };
 
-struct UpdateFileOutcome {
-    bool compared = false;       // the stored file was hashed
-    std::string md5;             // its MD5 (empty when there was none)
-    std::string hashProblem;     // why it could not be hashed (it then counts as missing)
-    bool fetched = false;        // it differed and was downloaded
-    engine::Status download;     // how the download ended
-};
+using UpdateFileOutcome = engine::DownloadOutcome;
 
 class UpdateFileChain {
 public:
@@ -50,21 +43,18 @@ public:
         double stallSeconds = 30;
     };
 
-    // Starts at once, on the running engine's workers.
+    // Starts at once, on the running engine's download service.
     UpdateFileChain(std::vector<UpdateFileEntry> entries, Options options);
-    ~UpdateFileChain();
-    UpdateFileChain(const UpdateFileChain&) = delete;
-    UpdateFileChain& operator=(const UpdateFileChain&) = delete;
 
-    std::size_t size() const { return outcomes_.size(); }
-    const UpdateFileEntry& entry(std::size_t i) const;
+    std::size_t size() const { return entries_.size(); }
+    const UpdateFileEntry& entry(std::size_t i) const { return entries_[i]; }
     // Entry i's outcome, to be awaited once.
-    const std::shared_ptr<engine::Work<UpdateFileOutcome>>& outcome(std::size_t i) const { return outcomes_[i]; }
+    const std::shared_ptr<engine::Operation<UpdateFileOutcome>>& outcome(std::size_t i) const { return outcomes_[i]; }
 
 private:
-    struct State;
-    std::shared_ptr<State> state_;
-    std::vector<std::shared_ptr<engine::Work<UpdateFileOutcome>>> outcomes_;
+    std::vector<UpdateFileEntry> entries_;
+    std::vector<std::shared_ptr<engine::Operation<UpdateFileOutcome>>> outcomes_;
+    std::optional<engine::Downloads> downloads_;  // of the entries that are not listed
 };
 
 }  // namespace Com::Ostrel::OstrelClientFrame

@@ -17,33 +17,44 @@
 namespace Com::Ostrel::OstrelClientFrame::UpdateFileCheck {
 
 namespace fs = std::filesystem;
-using engine::operator co_await;  // an Answer is an engine operation
 
 namespace {
 
-// One read (of the file loader, or of a document from the server) as an operation a frame task
-// awaits: done once it has answered, or once the loader that reads is gone (its reads then
-// never answer).
-struct Answer {
-    explicit Answer(std::string what_) : what(std::move(what_)) {}
-    engine::Ref<LoaderManager> loader;             // a read of the file loader
-    std::shared_ptr<engine::HttpRequest> request;  // or a document fetch, kept until it answers
-    std::optional<std::optional<Bytes>> answer;
-    std::string what;
+// One read of the file loader as an operation a frame task awaits.
+using Read = engine::Operation<std::optional<Bytes>>;
 
-    bool isDone() const { return answer.has_value() || (!request && !loader); }
-    const std::string& description() const { return what; }
-    LoaderManager::LoadCallBack into(const std::shared_ptr<Answer>& self) {
-        return [self](std::optional<Bytes> bytes) { self->answer = std::move(bytes); };
-    }
-    std::optional<Bytes> take() { return answer ? std::move(*answer) : std::nullopt; }
-};
+// The loader's callback that ends `read` with its answer. Should the loader go away before it
+// answers (its reads then never do), the read ends with nothing once the loader's last copy of
+// the callback is gone.
+LoaderManager::LoadCallBack answerInto(const std::shared_ptr<Read>& read) {
+    struct Unanswered {
+        std::weak_ptr<Read> read;
+        ~Unanswered() {
+            if (auto r = read.lock()) r->finish(std::optional<Bytes>());
+        }
+    };
+    auto guard = std::make_shared<Unanswered>();
+    guard->read = read;
+    return [guard](std::optional<Bytes> bytes) {
+        if (auto r = guard->read.lock()) r->finish(std::move(bytes));
+    };
+}
 
 // The read's answer once it is there.
-engine::FrameTask<std::optional<Bytes>> answerOf(std::shared_ptr<Answer> read) {
-    co_await read;
-    co_return read->take();
+engine::FrameTask<std::optional<Bytes>> answerOf(std::shared_ptr<Read> read) {
+    engine::Result<std::optional<Bytes>> answer = co_await read;
+    co_return answer ? std::move(*answer) : std::nullopt;
 }
+
+// A GET of one of the update's documents, sent with the short document time-outs.
+std::shared_ptr<engine::HttpRequest> sendDocumentRequest(const std::string& url) {
+    const double seconds = UpdateOptions::Current().documentSeconds;
+    auto request = engine::HttpRequest::get(url);
+    request->timeouts(seconds, seconds).send();
+    return request;
+}
+
+void logFetchFailure(const engine::HttpRequest& r) { engine::Log::Error(r.url() + "," + r.error().why); }
 
 }  // namespace
 
@@ -77,35 +88,41 @@ bool isMd5Text(const std::string& s) {
 }
 
 engine::FrameTask<std::optional<Bytes>> ReadLocal(std::string filepath) {
-    auto read = std::make_shared<Answer>("local read of " + filepath);
-    read->loader = LoaderManager::Instance();
-    read->loader->loadFileForLocal(filepath, read->into(read));
+    auto read = std::make_shared<Read>("local read of " + filepath);
+    LoaderManager::Instance()->loadFileForLocal(filepath, answerInto(read));
     return answerOf(std::move(read));
 }
 
 engine::FrameTask<std::optional<Bytes>> ReadPackaged(std::string filepath) {
-    auto read = std::make_shared<Answer>("packaged read of " + filepath);
-    read->loader = LoaderManager::Instance();
-    read->loader->loadFileForPackagedData(filepath, read->into(read));
+    auto read = std::make_shared<Read>("packaged read of " + filepath);
+    LoaderManager::Instance()->loadFileForPackagedData(filepath, answerInto(read));
     return answerOf(std::move(read));
 }
 
 std::shared_ptr<engine::HttpRequest> StartDocumentFetch(const std::string& url,
                                                         std::function<void(std::optional<Bytes>)> answer) {
-    const double seconds = UpdateOptions::Current().documentSeconds;
-    auto request = engine::HttpRequest::get(url);
-    request->timeouts(seconds, seconds).onComplete([answer = std::move(answer)](engine::HttpRequest& r) {
-        if (!r.error().empty()) engine::Log::Error(r.url() + "," + r.error());
-        if (answer) answer(r.error().empty() ? std::optional<Bytes>(r.data()) : std::nullopt);
+    auto request = sendDocumentRequest(url);
+    request->onComplete([answer = std::move(answer)](engine::HttpRequest& r) {
+        if (r.failed()) logFetchFailure(r);
+        if (answer) answer(r.succeeded() ? std::optional<Bytes>(r.data()) : std::nullopt);
     });
-    request->send();
     return request;
 }
 
+namespace {
+engine::FrameTask<std::optional<Bytes>> answerOf(std::shared_ptr<engine::HttpRequest> request) {
+    engine::Result<engine::HttpResponse> got = co_await request;
+    if (!got) {
+        logFetchFailure(*request);
+        co_return std::nullopt;
+    }
+    co_return std::move(got->body);
+}
+}  // namespace
+
 engine::FrameTask<std::optional<Bytes>> FetchDocument(std::string url) {
-    auto read = std::make_shared<Answer>("GET " + url);
-    read->request = StartDocumentFetch(url, read->into(read));
-    return answerOf(std::move(read));
+    // Sent now, not when the task is first awaited.
+    return answerOf(sendDocumentRequest(url));
 }
 
 engine::FrameTask<engine::Status> TakeInOrder(std::shared_ptr<UpdateFileChain> chain,
@@ -116,13 +133,15 @@ engine::FrameTask<engine::Status> TakeInOrder(std::shared_ptr<UpdateFileChain> c
         if (progress) progress(i, total);
         if (i >= total) co_return engine::Status();
         const auto& next = chain->outcome(static_cast<std::size_t>(i));
-        UpdateFileOutcome out = co_await next;
+        engine::Result<UpdateFileOutcome> taken = co_await next;
+        if (!taken) co_return taken.error();
+        const UpdateFileOutcome& out = *taken;
         const UpdateFileEntry& entry = chain->entry(static_cast<std::size_t>(i));
-        if (!out.hashProblem.empty()) engine::Log::Warning(out.hashProblem);
+        if (!out.hashProblem.empty()) engine::Log::Warning("GetMD5HashFromFile() fail,error:" + out.hashProblem);
         if (!out.fetched) continue;
-        engine::Log::Info("需要更新，对比资源md5:" + entry.shown + "," + out.md5 + "," + entry.smd5);
+        engine::Log::Info("需要更新，对比资源md5:" + entry.shown + "," + out.storedMd5 + "," + entry.smd5);
         engine::Log::Info("等待MD5对比任务完成");
-        if (!out.download) co_return out.download;
+        if (!out.download) co_return engine::Error(entry.path, out.download.error().why);
         if (fetched) fetched(static_cast<std::size_t>(i));
     }
 }

@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clientframe/loader/DataFolders.h"
 #include "clientframe/loader/LoaderManager.h"
 #include "clientframe/update/UpdateFileCheck.h"
 #include "clientframe/update/UpdateOptions.h"
@@ -209,6 +208,10 @@ void filesBelow(engine::FileSystem& disk, const fs::path& folder, const std::str
 
 }  // namespace
 
+// Keeps in a finished run's cache only the files of `paths` (an earlier run for another
+// version, an interrupted download, or a file the installed list names by now, may have left
+// others), makes them durable with one sync when there are any, and writes the two completion
+// files.
 engine::Status UpdateResourceHandle::CompleteCache(const fs::path& cache, const std::set<std::string>& paths,
                                                    const std::string& list, const std::string& version) {
     engine::FileSystem& disk = engine::FileSystem::current();
@@ -238,10 +241,6 @@ bool UpdateResourceHandle::IsAllowedResPath(const std::string& path) {
 }
 
 engine::Status UpdateResourceHandle::MoveCaches(const fs::path& root, const fs::path& packaged, bool repair) {
-    DataFolders::contentChanged();
-    struct Changed {
-        ~Changed() { DataFolders::contentChanged(); }
-    } changed;
     engine::FileSystem& disk = engine::FileSystem::current();
     try {
         // A journal write that a cut interrupted leaves its temp file.
@@ -315,7 +314,7 @@ void UpdateResourceHandle::end(const engine::Status& outcome) {
     UpdateProgress.clear();
     UpdateOverFun over = std::move(UpdateOver);
     engine::destroy(&sceneObject());
-    if (over) over(outcome.ok());
+    if (over) over(outcome);
 }
 
 engine::FrameTask<> UpdateResourceHandle::RunToEnd() {
@@ -394,8 +393,6 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::FetchEntries() {
     std::error_code ec;
     fs::remove_all(root / kDownloadRoot, ec);
     const UpdateOptions options = UpdateOptions::Current();
-    // Without a cache folder from an earlier run there is no cached copy to drop.
-    const bool cached = fs::symlink_status(root / kCacheRoot / UpdatePath, ec).type() != fs::file_type::not_found;
     std::vector<UpdateFileEntry> entries;
     for (const std::string& p : UpdateResKeys) {
         UpdateFileEntry e;
@@ -404,7 +401,6 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::FetchEntries() {
         e.smd5 = UpdateFileCheck::listCell(UpdateResDic, p, "md5");
         e.listed = LocalResDic.contains(p) && UpdateFileCheck::listCell(LocalResDic, p, "md5") == e.smd5;
         e.file = root / e.shown;
-        e.dropStale = cached;  // the cache keeps only files of the current list
         e.url = CDNAddress + engine::HttpRequest::encodeUrlPath(p);
         entries.push_back(std::move(e));
     }
@@ -427,7 +423,13 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::FetchEntries() {
 
 engine::FrameTask<engine::Status> UpdateResourceHandle::WriteCompletion() {
     const fs::path cache = writable() / kCacheRoot / UpdatePath;
-    const std::set<std::string> paths(UpdateResKeys.begin(), UpdateResKeys.end());
+    // The cache brings what the installed list does not already name with the same MD5: a
+    // cached copy of anything else (left by an earlier run) goes.
+    std::set<std::string> paths;
+    for (const std::string& p : UpdateResKeys) {
+        const std::string md5 = UpdateFileCheck::listCell(UpdateResDic, p, "md5");
+        if (!LocalResDic.contains(p) || UpdateFileCheck::listCell(LocalResDic, p, "md5") != md5) paths.insert(p);
+    }
     const std::string list(ServerVersionCtrlbytes.begin(), ServerVersionCtrlbytes.end());
     auto completing = engine::Workers::current().run(
         "completion of " + cache.string(),

@@ -1,17 +1,18 @@
 #pragma once
 // One update run for one update set, and the move of complete download caches into place.
 //
-// A run reads the installed file list and fetches the server's (both at once), then runs the
-// per-entry chain (UpdateFileChain) on the engine's workers: an entry whose MD5 the installed
-// list names needs nothing (a cached copy of it is dropped); otherwise the cached file is
-// compared by its MD5, and one that differs is dropped and downloaded into
-// "UpdateCache/<key>/", hashed while it arrives and kept only when its MD5 is the listed one.
+// A run reads the installed file list and fetches the server's (both at once), then hands the
+// per-entry work (UpdateFileChain) to the engine's download service: an entry whose MD5 the
+// installed list names needs nothing (a cached copy of it is dropped when the cache is
+// completed); otherwise the cached file is compared by its MD5, and one that differs is
+// downloaded into "UpdateCache/<key>/", hashed while it arrives and kept only when its MD5 is
+// the listed one.
 // The frame task takes the entries' outcomes in list order, as many as are done each frame,
 // reporting progress and the comparison lines. Only a run that got every file completes the
 // cache: files the list does not name are removed from it (a cache belongs to the list it was
 // filled for), everything is synced once, and the two completion files ("versionctrl.xml",
 // "config.json") are written. A failed run leaves the cache for the next run to reuse by MD5
-// and reports ok = false. The run lives on its own scene object "UpdateResourceHandle",
+// and hands its error to the callback. The run lives on its own scene object "UpdateResourceHandle",
 // destroyed when the run ends.
 //
 // The move is crash-safe, also against a power cut: a complete cache is first renamed into
@@ -47,8 +48,8 @@ namespace Com::Ostrel::OstrelClientFrame {
 
 class UpdateResourceHandle final : public engine::Component {
 public:
-    // The end of a run: ok is false when it ended without completing the set.
-    using UpdateOverFun = std::function<void(bool ok)>;
+    // The end of a run: fine once the set's cache is complete, else why it ended without.
+    using UpdateOverFun = std::function<void(const engine::Status& outcome)>;
 
     std::string UpdatePath;
     UpdateTarget UpdateTargetInfo;

@@ -25,7 +25,7 @@ void UpdateResourceManager::onDestroy() {
     if (instance_.get() == this) instance_.reset();
 }
 
-void UpdateResourceManager::StartUpdateHandle(std::function<void()> continuation, PreLoaderCallBack preloader,
+void UpdateResourceManager::StartUpdateHandle(UpdateCallBack continuation, PreLoaderCallBack preloader,
                                               FailCallBack onFailure) {
     MoveThen(
         [continuation, preloader, onFailure] {
@@ -44,6 +44,11 @@ engine::FrameTask<engine::Status> UpdateResourceManager::MoveCachesIntoPlace(boo
     const std::filesystem::path packaged = DataFolders::isAndroid() ? std::filesystem::path() : DataFolders::packagedFolder();
     // Most starts find nothing left by an earlier run: no worker, no frame spent waiting.
     if (!UpdateResourceHandle::HasCachesToMove(root)) co_return engine::Status();
+    // Reads begun before the move, or while it runs, may have seen the old content.
+    struct Changed {
+        Changed() { DataFolders::contentChanged(); }
+        ~Changed() { DataFolders::contentChanged(); }
+    } const changed;
     auto moving = engine::Workers::current().run("move of the download caches into " + root.string(), [root, packaged, repair] {
         return UpdateResourceHandle::MoveCaches(root, packaged, repair);
     });
@@ -72,40 +77,44 @@ engine::FrameTask<> UpdateResourceManager::MoveTask() {
     }
 }
 
-void UpdateResourceManager::NormalUpdate(std::function<void()> CallBack, PreLoaderCallBack PreloaderCallBack,
+void UpdateResourceManager::NormalUpdate(UpdateCallBack CallBack, PreLoaderCallBack PreloaderCallBack,
                                          FailCallBack onFailure) {
     SelectUpdate("NormalRes", std::move(CallBack), std::move(PreloaderCallBack), std::move(onFailure));
 }
 
-void UpdateResourceManager::SelectUpdate(const std::string& UpdateKey, std::function<void()> CallBack,
+void UpdateResourceManager::SelectUpdate(const std::string& UpdateKey, UpdateCallBack CallBack,
                                          PreLoaderCallBack PreloaderCallBack, FailCallBack onFailure) {
+    // The request's end: the set's run and its state as the last check answered.
+    auto over = [UpdateKey, CallBack](bool ran, engine::Status run) {
+        if (!CallBack) return;
+        UpdateOutcome outcome;
+        outcome.sets.push_back({UpdateKey, ran, std::move(run), CheckUpdateResource(UpdateKey)});
+        CallBack(outcome);
+    };
     CheckUpdateVersion(
-        [UpdateKey, CallBack, PreloaderCallBack, onFailure] {
+        [UpdateKey, over, PreloaderCallBack, onFailure] {
             const UpdateState state = UpdateCheck()->GetResState(UpdateKey);
             const bool needed =
                 MustUpdate == 1 || (MustUpdate != -1 && (static_cast<std::int32_t>(state) & 1) != 0);
-            if (!needed) {
-                if (CallBack) CallBack();
-                return;
-            }
+            if (!needed) return over(false, {});
             const auto& config = UpdateCheck()->updateConfig;
             const UpdateTarget* target = config ? config->TargetResVersions.get(UpdateKey) : nullptr;
             if (!target) {
-                engine::Log::Error("update set \"{0}\" cannot be updated: the server offers no version of it", UpdateKey);
-                if (CallBack) CallBack();
-                return;
+                const std::string why = engine::Log::format(
+                    "update set \"{0}\" cannot be updated: the server offers no version of it", UpdateKey);
+                engine::Log::Error(why);
+                return over(false, engine::Error::because(why));
             }
             engine::Log::Info("检查到{0}需要更新", UpdateKey);
             UpdateResourceHandle::StartUpdateResources(
                 UpdateKey, *target,
-                [CallBack, onFailure](bool ok) {
-                    LastUpdateOk = ok;
+                [over, onFailure](const engine::Status& run) {
                     // A fresh check; one that found the server silent is not repeated against it.
                     // The check after a run reads the installed versions again; the server's side
                     // is the answer of the check a moment ago (or the stored copy when the server
                     // did not answer it), not asked for a second time.
-                    MoveThen([CallBack, onFailure] {
-                                 RunCheck(CallBack, onFailure,
+                    MoveThen([over, run, onFailure] {
+                                 RunCheck([over, run] { over(true, run); }, onFailure,
                                           UpdateCheck()->serverAnswered() ? UpdateVersionCheck::Source::LastAnswer
                                                                           : UpdateVersionCheck::Source::Stored);
                              },
@@ -116,19 +125,28 @@ void UpdateResourceManager::SelectUpdate(const std::string& UpdateKey, std::func
         false, onFailure);
 }
 
-void UpdateResourceManager::SelectUpdate(std::optional<std::vector<std::string>> UpdateKeys,
-                                         std::function<void()> CallBack, PreLoaderCallBack PreloaderCallBack,
-                                         std::function<void(int, int)> indexCallBack, int index) {
-    if (!UpdateKeys || index < 0 || static_cast<std::size_t>(index) >= UpdateKeys->size()) {
-        if (CallBack) CallBack();
+void UpdateResourceManager::SelectUpdate(std::optional<std::vector<std::string>> UpdateKeys, UpdateCallBack CallBack,
+                                         PreLoaderCallBack PreloaderCallBack, std::function<void(int, int)> indexCallBack,
+                                         int index) {
+    auto keys = std::make_shared<const std::vector<std::string>>(UpdateKeys ? std::move(*UpdateKeys)
+                                                                            : std::vector<std::string>());
+    const std::size_t from = index < 0 ? keys->size() : static_cast<std::size_t>(index);
+    SelectFrom(std::move(keys), from, {}, std::move(CallBack), std::move(PreloaderCallBack), std::move(indexCallBack));
+}
+
+void UpdateResourceManager::SelectFrom(std::shared_ptr<const std::vector<std::string>> keys, std::size_t index,
+                                       UpdateOutcome sofar, UpdateCallBack CallBack, PreLoaderCallBack PreloaderCallBack,
+                                       std::function<void(int, int)> indexCallBack) {
+    if (index >= keys->size()) {
+        if (CallBack) CallBack(sofar);
         return;
     }
-    if (indexCallBack) indexCallBack(static_cast<int>(UpdateKeys->size()), index);
-    const std::string key = (*UpdateKeys)[static_cast<std::size_t>(index)];
+    if (indexCallBack) indexCallBack(static_cast<int>(keys->size()), static_cast<int>(index));
     SelectUpdate(
-        key,
-        [UpdateKeys, CallBack, PreloaderCallBack, indexCallBack, index] {
-            SelectUpdate(UpdateKeys, CallBack, PreloaderCallBack, indexCallBack, index + 1);
+        (*keys)[index],
+        [keys, index, sofar, CallBack, PreloaderCallBack, indexCallBack](const UpdateOutcome& one) mutable {
+            sofar.sets.insert(sofar.sets.end(), one.sets.begin(), one.sets.end());
+            SelectFrom(keys, index + 1, std::move(sofar), CallBack, PreloaderCallBack, indexCallBack);
         },
         PreloaderCallBack);
 }
@@ -136,7 +154,6 @@ void UpdateResourceManager::SelectUpdate(std::optional<std::vector<std::string>>
 void UpdateResourceManager::ResetForRun() {
     UpdateChecked = false;
     checkedStates.reset();
-    LastUpdateOk = true;
 }
 
 std::shared_ptr<UpdateVersionCheck> UpdateResourceManager::UpdateCheck() {

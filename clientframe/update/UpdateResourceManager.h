@@ -7,7 +7,8 @@
 // failure callback; a run that fails leaves the installed set as it was and the sequence goes
 // on with it. The fresh check after a run does not ask a server that did not answer the check
 // before it: it takes the stored configuration at once, so a silent server costs one short
-// time-out, not one per check.
+// time-out, not one per check. Every update request ends with its callback, which receives
+// the request's UpdateOutcome: each set's run and its state afterwards.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "clientframe/resources/PreLoaderCallBack.h"
+#include "clientframe/update/UpdateOutcome.h"
 #include "clientframe/update/UpdateResourceHandle.h"
 #include "clientframe/update/UpdateState.h"
 #include "clientframe/update/UpdateVersionCheck.h"
@@ -58,11 +60,14 @@ public:
 
     // Why start-up cannot go on.
     using FailCallBack = std::function<void(const std::string& reason)>;
+    // The end of an update request, with its outcome.
+    using UpdateCallBack = std::function<void(const UpdateOutcome& outcome)>;
 
     // Moves a complete download cache into place, checks versions and updates the start-up
-    // set "NormalRes" if needed, reporting progress to `preloader`; then calls `continuation`.
-    // When the version check cannot complete (or the move raises), calls `onFailure` instead.
-    static void StartUpdateHandle(std::function<void()> continuation, PreLoaderCallBack preloader,
+    // set "NormalRes" if needed, reporting progress to `preloader`; then calls `continuation`
+    // with the update's outcome. When the version check cannot complete (or the move raises),
+    // calls `onFailure` instead.
+    static void StartUpdateHandle(UpdateCallBack continuation, PreLoaderCallBack preloader,
                                   FailCallBack onFailure = {});
     // Logs "检查并更新缓存资源到正式资源包", moves every complete cache into place on the
     // engine's workers, then calls `Callback` on a later frame (not when the move fails: the
@@ -72,19 +77,18 @@ public:
     // move), the sets it finds interrupted are checked against their lists as well.
     static engine::FrameTask<engine::Status> MoveCachesIntoPlace(bool repair = false);
     // The update of "NormalRes".
-    static void NormalUpdate(std::function<void()> CallBack, PreLoaderCallBack PreloaderCallBack,
-                             FailCallBack onFailure = {});
+    static void NormalUpdate(UpdateCallBack CallBack, PreLoaderCallBack PreloaderCallBack, FailCallBack onFailure = {});
     // Updates one set when needed (MustUpdate 1: always; -1: never; else when its state needs
-    // a download), then moves the cache, checks versions again and calls `CallBack`. A set
-    // without a server version cannot be updated: an error line, and `CallBack`.
-    static void SelectUpdate(const std::string& UpdateKey, std::function<void()> CallBack,
-                             PreLoaderCallBack PreloaderCallBack, FailCallBack onFailure = {});
+    // a download), then moves the cache, checks versions again and calls `CallBack` with the
+    // outcome (one set). A set without a server version cannot be updated: an error line, and
+    // `CallBack` with that reason.
+    static void SelectUpdate(const std::string& UpdateKey, UpdateCallBack CallBack, PreLoaderCallBack PreloaderCallBack,
+                             FailCallBack onFailure = {});
     // The keys from `index` on, one after another; `indexCallBack(count, i)` before key i.
-    static void SelectUpdate(std::optional<std::vector<std::string>> UpdateKeys, std::function<void()> CallBack,
+    // `CallBack` gets the outcome of every key updated (none for an absent or exhausted list).
+    static void SelectUpdate(std::optional<std::vector<std::string>> UpdateKeys, UpdateCallBack CallBack,
                              PreLoaderCallBack PreloaderCallBack, std::function<void(int, int)> indexCallBack = {},
                              int index = 0);
-    // Whether the last run of SelectUpdate completed its set (false after a failed run).
-    inline static bool LastUpdateOk = true;
 
     // The state of one update key once a check has completed; None before (and for a key the
     // check does not know).
@@ -108,6 +112,10 @@ private:
     // side from `source`.
     static void RunCheck(std::function<void()> CallBack, UpdateVersionCheck::FailCallBack failBack,
                          UpdateVersionCheck::Source source);
+    // SelectUpdate of the keys from `index` on, adding each key's outcome to `sofar`.
+    static void SelectFrom(std::shared_ptr<const std::vector<std::string>> keys, std::size_t index, UpdateOutcome sofar,
+                           UpdateCallBack CallBack, PreLoaderCallBack PreloaderCallBack,
+                           std::function<void(int, int)> indexCallBack);
 
     struct MoveRequest {
         std::function<void()> next;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Downloads wait here until their MD5 is checked; the folder is gone when no run is active.
+// Where earlier versions downloaded first; removed when a run begins or ends.
 constexpr const char* kDownloadRoot = "UpdateResourcesDownload";
 constexpr const char* kConfigMissing = "致命错误：加载本地资源配置表失败！";
 constexpr const char* kAppTooOld = "客户端版本过旧，请更新应用后再使用";
@@ -354,6 +355,13 @@ engine::FrameTask<engine::Status> UpdateResources::UpdateFiles(bool targeted) {
     // hashed; a differing file is downloaded, checked and renamed over the installed one.
     const fs::path root = writable();
     removeDownloads();
+    // What a download killed with the app left beside an installed file goes first.
+    std::set<fs::path> folders;
+    for (const std::string& p : updateResKeys) folders.insert((root / p).parent_path());
+    auto clearing = engine::Workers::current().run("stale downloads in " + root.string(), [folders] {
+        for (const auto& folder : folders) engine::AtomicFile::removeStaleTempsIn(folder);
+    });
+    static_cast<void>(co_await clearing);
     auto chain = std::make_shared<UpdateFileChain>(FileEntries(root), ChainOptions());
     auto taking = UpdateFileCheck::TakeInOrder(
         chain,
@@ -383,7 +391,6 @@ engine::FrameTask<engine::Status> UpdateResources::UpdateFiles(bool targeted) {
         return {};
     });
     const engine::Status synced = co_await syncing;
-    removeDownloads();
     co_return synced;
 }
 
@@ -395,8 +402,7 @@ std::vector<UpdateFileEntry> UpdateResources::FileEntries(const fs::path& root) 
         e.shown = p;
         e.smd5 = UpdateFileCheck::listCell(updateResDic, p, "md5");
         e.listed = localResDic.contains(p) && UpdateFileCheck::listCell(localResDic, p, "md5") == e.smd5;
-        e.file = root / p;
-        e.scratch = root / kDownloadRoot / p;  // never a half file at an installed path
+        e.file = root / p;  // never a half file there: a download replaces it only once checked
         e.url = CDNAddress + engine::HttpRequest::encodeUrlPath(p);
         entries.push_back(std::move(e));
     }

@@ -11,9 +11,9 @@
 // second or third one updates the files. The file update runs the per-entry chain
 // (UpdateFileChain): it compares each entry of the server's "versionctrl.xml" with the
 // installed list and, where the MD5 differs, with the installed file (hashed on the engine's
-// workers), downloads what differs (as many at once as updateParallelDownloads allows),
-// hashes each download while it arrives and only then renames it over the installed file at
-// its own path; the outcomes are taken in list order. Once every file is in place they are
+// workers), downloads what differs through the engine's download service (as many at once as
+// updateParallelDownloads allows), hashes each download while it arrives and only then renames
+// it over the installed file at its own path; the outcomes are taken in list order. Once every file is in place they are
 // synced, and the server's "versionctrl.xml" and "config.json" are stored unchanged in the
 // writable data folder. OtherUpdateResources does the same for a chosen list of packs and
 // tables only. The server's documents are fetched with the update's short time-outs.
@@ -30,7 +30,8 @@
 //               path outside the content folders; a download fails or its MD5 differs.
 // A failed file update stores neither server document, so the next run tries again; files
 // it already replaced match the server list and are not fetched again. No half-written file
-// ever stands at an installed path: downloads go to "UpdateResourcesDownload/" first.
+// ever stands at an installed path: a download goes to a temp file beside it first (one that a
+// killed run left is removed by the next run).
 //
 // ClearUpdateRes empties the writable data folder but keeps the engine's stored settings
 // ("settings.json" and its ".broken" keep-asides): a content update must not lose the user's

@@ -10,7 +10,6 @@
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/AssetDecoder.h"
 #include "engine/assets/AssetJson.h"
-#include "engine/assets/PackOpening.h"
 #include "engine/assets/Sprite.h"
 #include "engine/assets/Texture.h"
 #include "engine/assets/VideoClip.h"
@@ -286,34 +285,24 @@ Status ResourcePack::verifyEntries(::zip* za, const ToVerify& toVerify, const Pr
 }
 
 std::shared_ptr<PackOpening> ResourcePack::openAsync(std::filesystem::path file, const Limits& limits, Workers* workers) {
-    auto op = std::shared_ptr<PackOpening>(new PackOpening(file));
     if (!workers && Workers::hasCurrent()) workers = &Workers::current();
+    auto logFailure = [file](PackOpening& done) {
+        if (done.failed()) Log::Error("Resource pack \"{0}\" cannot be opened: {1}", file.string(), done.failure());
+    };
     if (!workers) {
-        op->finish(nullptr, "no engine is running to deliver the result");
+        auto op = std::make_shared<PackOpening>("open resource pack " + file.string());
+        op->completed.add(logFailure);
+        op->finish(Error::because("no engine is running to deliver the result"));
         return op;
     }
-    auto work = workers->run("open resource pack " + file.string(), [file, limits](const WorkContext& context) {
+    auto op = workers->run("open resource pack " + file.string(), [file, limits](const WorkContext& context) {
         auto progress = [&context](double fraction) {
             context.progress(fraction);
             return !context.stopRequested();
         };
         return openChecked(file, limits, progress);
     });
-    using Opened = Result<std::shared_ptr<ResourcePack>>;
-    std::weak_ptr<PackOpening> weak = op;
-    op->workProgress_ = [raw = work.get()] { return raw->progress(); };  // the opening owns the work
-    work->completed.add([weak](Work<Opened>& work) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (work.failed()) {
-            self->finish(nullptr, work.failure());
-            return;
-        }
-        Opened& opened = work.result();
-        if (opened) self->finish(std::move(*opened), {});
-        else self->finish(nullptr, opened.error().text());
-    });
-    op->work_ = std::move(work);
+    op->completed.add(logFailure);
     return op;
 }
 

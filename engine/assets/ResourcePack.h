@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "engine/assets/AssetResolver.h"
+#include "engine/assets/PackOpening.h"
 #include "engine/core/Result.h"
 
 struct zip;
@@ -46,8 +47,6 @@ struct zip;
 namespace engine {
 
 class Workers;
-
-class PackOpening;
 
 // What opening a resource pack accepts.
 struct ResourcePackLimits {
@@ -111,7 +110,6 @@ public:
     std::shared_ptr<Asset> resolveAsset(std::string_view kind, std::string_view name) override { return load(kind, name); }
 
 private:
-    friend class PackOpening;
     // Reports progress 0..1 while opening; returning false stops the opening.
     using Progress = std::function<bool(double)>;
 

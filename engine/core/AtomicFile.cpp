@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace engine {
 
@@ -55,15 +56,20 @@ std::string AtomicFile::tempPrefix(const std::filesystem::path& target) {
     return target.filename().string() + ".tmp";
 }
 
-AtomicFile::StagedWrite::StagedWrite(const std::filesystem::path& target, bool shared)
-    : fs_(FileSystem::current()), target_(target) {
+namespace {
+// A write the caller syncs hands each this much to the disk as it arrives.
+constexpr std::uint64_t kWriteBehindBytes = std::uint64_t{8} << 20;
+}  // namespace
+
+AtomicFile::StagedWrite::StagedWrite(const std::filesystem::path& target, bool shared, Sync sync)
+    : fs_(&FileSystem::current()), target_(target), sync_(sync) {
     checkTarget(target);
     const auto folder = folderOf(target);
-    fs_.createFolders(folder);
-    if (auto error = fs_.createUnique(folder, tempPrefix(target), handle_, temp_)) {
+    fs_->createFolders(folder);
+    if (auto error = fs_->createUnique(folder, tempPrefix(target), handle_, temp_)) {
         FileSystem::fail("Cannot create a temp file for", target, error);
     }
-    if (auto error = shared ? fs_.shareReading(handle_) : std::error_code()) {
+    if (auto error = shared ? fs_->shareReading(handle_) : std::error_code()) {
         discard();
         FileSystem::fail("Cannot share", target, error);
     }
@@ -71,17 +77,41 @@ AtomicFile::StagedWrite::StagedWrite(const std::filesystem::path& target, bool s
 
 AtomicFile::StagedWrite::~StagedWrite() { discard(); }
 
+AtomicFile::StagedWrite::StagedWrite(StagedWrite&& other) noexcept
+    : fs_(other.fs_), target_(std::move(other.target_)), temp_(std::exchange(other.temp_, {})),
+      handle_(std::exchange(other.handle_, -1)), sync_(other.sync_), size_(other.size_),
+      handedToDisk_(other.handedToDisk_), done_(other.done_) {}
+
+AtomicFile::StagedWrite& AtomicFile::StagedWrite::operator=(StagedWrite&& other) noexcept {
+    if (this != &other) {
+        discard();
+        fs_ = other.fs_;
+        target_ = std::move(other.target_);
+        temp_ = std::exchange(other.temp_, {});
+        handle_ = std::exchange(other.handle_, -1);
+        sync_ = other.sync_;
+        size_ = other.size_;
+        handedToDisk_ = other.handedToDisk_;
+        done_ = other.done_;
+    }
+    return *this;
+}
+
 void AtomicFile::StagedWrite::discard() noexcept {
-    if (handle_ >= 0) fs_.close(handle_);
+    if (handle_ >= 0) fs_->close(handle_);
     handle_ = -1;
-    if (!temp_.empty()) fs_.remove(temp_);
+    if (!temp_.empty()) fs_->remove(temp_);
     temp_.clear();
 }
 
 void AtomicFile::StagedWrite::writeAt(std::uint64_t offset, std::string_view bytes) {
     if (handle_ < 0) throw std::runtime_error("Cannot write " + target_.string() + ": the file is closed");
-    if (auto error = fs_.writeAt(handle_, offset, bytes)) FileSystem::fail("Cannot write", target_, error);
+    if (auto error = fs_->writeAt(handle_, offset, bytes)) FileSystem::fail("Cannot write", target_, error);
     size_ = std::max<std::uint64_t>(size_, offset + bytes.size());
+    if (sync_ == Sync::ByCaller && size_ - handedToDisk_ >= kWriteBehindBytes) {
+        fs_->startWriting(handle_, handedToDisk_, size_ - handedToDisk_);
+        handedToDisk_ = size_;
+    }
 }
 
 void AtomicFile::StagedWrite::append(std::string_view bytes) { writeAt(size_, bytes); }
@@ -89,14 +119,25 @@ void AtomicFile::StagedWrite::append(std::string_view bytes) { writeAt(size_, by
 void AtomicFile::StagedWrite::commit() {
     if (handle_ < 0) throw std::runtime_error("Cannot write " + target_.string() + ": the file is closed");
     // The data is durable before the name points at it: a cut after the rename finds it whole.
-    if (auto error = fs_.sync(handle_)) FileSystem::fail("Cannot sync", target_, error);
+    if (sync_ == Sync::Durable) {
+        if (auto error = fs_->sync(handle_)) {
+            discard();
+            FileSystem::fail("Cannot sync", target_, error);
+        }
+    }
     const FileSystem::Handle handle = handle_;
     handle_ = -1;
-    if (auto error = fs_.close(handle)) FileSystem::fail("Cannot close", target_, error);
-    if (auto error = fs_.rename(temp_, target_)) FileSystem::fail("Cannot replace", target_, error);
+    if (auto error = fs_->close(handle)) {
+        discard();
+        FileSystem::fail("Cannot close", target_, error);
+    }
+    if (auto error = fs_->rename(temp_, target_)) {
+        discard();
+        FileSystem::fail("Cannot replace", target_, error);
+    }
     temp_.clear();
     done_ = true;
-    syncFolderOf(fs_, target_);
+    if (sync_ == Sync::Durable) syncFolderOf(*fs_, target_);
 }
 
 void AtomicFile::write(const std::filesystem::path& target, std::string_view contents) {
@@ -147,32 +188,48 @@ bool AtomicFile::writeNew(const std::filesystem::path& target, std::string_view 
 
 std::string AtomicFile::read(const std::filesystem::path& file) { return FileSystem::current().readAll(file); }
 
-int AtomicFile::removeStaleTemps(const std::filesystem::path& target) {
-    auto name = target.filename();
-    if (name.empty() || name == "." || name == "..") return 0;
-    const std::string prefix = tempPrefix(target);
-    auto isTempName = [&prefix](const std::string& name) {
-        if (name.size() != prefix.size() + kTempSuffixLength || name.compare(0, prefix.size(), prefix) != 0) {
-            return false;
-        }
-        for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-            char c = name[i];
-            bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-            if (!alnum) return false;
-        }
-        return true;
-    };
+namespace {
+
+// A temp file's name: `prefix` (any "<name>.tmp" when it is empty) and six letters or digits.
+bool isTempName(const std::string& name, const std::string& prefix) {
+    std::size_t at = prefix.size();
+    if (prefix.empty()) {
+        const std::size_t tmp = name.rfind(".tmp");
+        if (tmp == std::string::npos || tmp == 0) return false;
+        at = tmp + 4;
+    } else if (name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    if (name.size() != at + kTempSuffixLength) return false;
+    for (std::size_t i = at; i < name.size(); ++i) {
+        char c = name[i];
+        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+int removeTempsIn(const std::filesystem::path& folder, const std::string& prefix) {
     FileSystem& fs = FileSystem::current();
-    const auto folder = folderOf(target);
     std::vector<FileSystem::Entry> entries;
     if (fs.list(folder, entries)) return 0;
     int removed = 0;
     for (const auto& e : entries) {
-        if (e.kind != FileSystem::Kind::File || !isTempName(e.name)) continue;
+        if (e.kind != FileSystem::Kind::File || !isTempName(e.name, prefix)) continue;
         if (!fs.remove(folder / e.name)) ++removed;
     }
     return removed;
 }
+
+}  // namespace
+
+int AtomicFile::removeStaleTemps(const std::filesystem::path& target) {
+    auto name = target.filename();
+    if (name.empty() || name == "." || name == "..") return 0;
+    return removeTempsIn(folderOf(target), tempPrefix(target));
+}
+
+int AtomicFile::removeStaleTempsIn(const std::filesystem::path& folder) { return removeTempsIn(folder, {}); }
 
 void AtomicFile::syncFolders(const std::vector<std::filesystem::path>& folders) {
     FileSystem::current().syncFolders(folders);

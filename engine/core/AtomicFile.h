@@ -38,6 +38,8 @@ public:
     // Removes temp files an interrupted write of `target` left behind; returns how many went.
     // Only for a file this process alone writes: another writer's live temp file would go too.
     static int removeStaleTemps(const std::filesystem::path& target);
+    // The same for every file of `folder`: removes each temp file directly inside it.
+    static int removeStaleTempsIn(const std::filesystem::path& folder);
 
     // Makes everything written so far to the file system that holds `anyPath` durable: one
     // sync for many files written without one of their own (downloads that a completion file
@@ -52,16 +54,25 @@ public:
     static std::string tempPrefix(const std::filesystem::path& target);
 
     // A whole file written piece by piece, for writers that stream (an archive built entry by
-    // entry, a WAV file that grows over a run): the pieces go straight to the temp file, never
-    // held in memory, and commit() puts the file in place as write() does. Until then the
-    // target is untouched; a StagedWrite that ends without commit() (a failure, an exception)
-    // removes its temp file. Every call throws std::runtime_error naming the target.
+    // entry, a WAV file that grows over a run, a download): the pieces go straight to the temp
+    // file, never held in memory, and commit() puts the file in place as write() does. Until
+    // then the target is untouched; a StagedWrite that ends without commit() (a failure, an
+    // exception, discard()) removes its temp file. One thread at a time; it may be moved to
+    // another. Every call throws std::runtime_error naming the target.
+    //
+    // A durable write (the default) syncs the file before the rename and the folder after it.
+    // One that is not (Sync::ByCaller: many downloads that one completion file vouches for)
+    // leaves both to the caller's one syncFileSystem before anything vouches for the files, and
+    // hands what it has written to the disk as it goes, so that this sync has little left to do.
+    enum class Sync { Durable, ByCaller };
     class StagedWrite {
     public:
         // Creates the temp file beside `target` (its folder is created when missing). The file
         // is readable by its owner only, or with `shared` by everyone (a file others serve).
-        explicit StagedWrite(const std::filesystem::path& target, bool shared = false);
+        explicit StagedWrite(const std::filesystem::path& target, bool shared = false, Sync sync = Sync::Durable);
         ~StagedWrite();
+        StagedWrite(StagedWrite&& other) noexcept;
+        StagedWrite& operator=(StagedWrite&& other) noexcept;
         StagedWrite(const StagedWrite&) = delete;
         StagedWrite& operator=(const StagedWrite&) = delete;
 
@@ -71,19 +82,22 @@ public:
         // end the file grows.
         void writeAt(std::uint64_t offset, std::string_view bytes);
         std::uint64_t size() const { return size_; }
-        // Syncs and closes the temp file, renames it over the target, syncs the folder.
+        // Syncs and closes the temp file (unless Sync::ByCaller), renames it over the target,
+        // syncs the folder (likewise).
         void commit();
         bool committed() const { return done_; }
+        // Removes the temp file now; the target stays as it was.
+        void discard() noexcept;
         const std::filesystem::path& target() const { return target_; }
 
     private:
-        void discard() noexcept;
-
-        FileSystem& fs_;
+        FileSystem* fs_;
         std::filesystem::path target_;
         std::filesystem::path temp_;
         FileSystem::Handle handle_ = -1;
+        Sync sync_ = Sync::Durable;
         std::uint64_t size_ = 0;
+        std::uint64_t handedToDisk_ = 0;
         bool done_ = false;
     };
 

@@ -113,6 +113,9 @@ public:
     }
     // Raw descriptor writes: nothing is buffered in this process, fsync takes it to disk.
     std::error_code sync(Handle handle) override { return ::fsync(handle) == 0 ? std::error_code() : lastError(); }
+    void startWriting(Handle handle, std::uint64_t offset, std::uint64_t length) override {
+        ::sync_file_range(handle, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+    }
     std::error_code close(Handle handle) override { return ::close(handle) == 0 ? std::error_code() : lastError(); }
 
     std::error_code rename(const Path& from, const Path& to) override {

@@ -76,6 +76,9 @@ public:
     virtual std::error_code read(Handle handle, char* buffer, std::size_t size, std::size_t& got) = 0;
     // Makes the file's data durable.
     virtual std::error_code sync(Handle handle) = 0;
+    // Starts writing `length` bytes at `offset` to the disk without waiting and without making
+    // them durable: a hint, so that a later sync has less to do (nothing, by default).
+    virtual void startWriting(Handle /*handle*/, std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
     virtual std::error_code close(Handle handle) = 0;
 
     // --- Entries ---------------------------------------------------------------------------

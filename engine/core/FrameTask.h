@@ -21,8 +21,8 @@
 //   EndOfFrame{}     the end of this frame, after rendering
 //   WaitUntil{cond}  cond() tested once per frame from the next frame on; true now: no wait
 //   another FrameTask, which runs as part of this one and hands back its result
-//   an engine::Work<T> from the workers (Workers.h), which hands back the worker's result
-//   any engine operation with isDone() held by shared_ptr (scene loads, requests, pack opens)
+//   an engine::Operation<T> held by shared_ptr (Operation.h: worker jobs, scene loads, pack
+//   openings, HTTP requests, downloads), which hands back its Result<T>
 // A task that throws is logged and ends; an exception inside an awaited task reaches the
 // awaiting task at its co_await. A stopped task is destroyed at its current wait, together
 // with every task it awaits, so nothing after that wait ever runs (its awaiter never resumes).
@@ -275,35 +275,5 @@ private:
     const char* waitingOn_;
 };
 static_assert(std::is_trivially_destructible_v<WaitUntil>);
-
-// Engine operations (anything with isDone(), held by shared_ptr) are awaitable; one with a
-// description() (a request's URL, a scene's name) says so in the task listing.
-template <class Op>
-    requires requires(const Op& op) {
-        { op.isDone() } -> std::convertible_to<bool>;
-    }
-struct OperationAwaiter {
-    const Op* op;
-    bool await_ready() const { return !op || op->isDone(); }
-    template <class P>
-    void await_suspend(std::coroutine_handle<P> h) const {
-        std::string what;
-        if constexpr (requires { std::string(op->description()); }) what = std::string(op->description());
-        const Op* watched = op;
-        detail::suspendTask(h.promise().record, h, TaskWait::Until, 0,
-                            [watched] { return watched->isDone(); }, "operation", std::move(what));
-    }
-    void await_resume() const noexcept {}
-};
-
-// The caller's shared_ptr (a named local, or the temporary of the co_await expression) keeps
-// the operation alive for the whole wait.
-template <class Op>
-    requires requires(const Op& op) {
-        { op.isDone() } -> std::convertible_to<bool>;
-    }
-OperationAwaiter<Op> operator co_await(const std::shared_ptr<Op>& op) {
-    return OperationAwaiter<Op>{op.get()};
-}
 
 }  // namespace engine

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <deque>
+
+#include "engine/core/MainThreadQueue.h"
 
 namespace engine {
 
@@ -12,6 +15,9 @@ struct LogState {
     std::vector<std::pair<std::uint64_t, Log::Sink>> sinks;
     std::uint64_t nextToken = 1;
     std::atomic<bool> console{true};
+    // Lines logged off the main thread, each with one queued delivery.
+    Log::Delivery delivery;
+    std::deque<std::pair<LogLevel, std::string>> pending;
 };
 
 LogState& state() {
@@ -30,6 +36,33 @@ std::string_view toString(LogLevel level) {
     return "info";
 }
 
+namespace {
+
+// Under the state's lock.
+void toSinks(LogState& s, LogLevel level, const std::string& line) {
+    for (auto& [token, sink] : s.sinks) sink(level, line);
+}
+
+void deliverPending(LogState& s) {
+    while (!s.pending.empty()) {
+        auto [level, line] = std::move(s.pending.front());
+        s.pending.pop_front();
+        toSinks(s, level, line);
+    }
+}
+
+// The delivery queued with the oldest pending line (an earlier call may have taken it).
+void deliverNext() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.pending.empty()) return;
+    auto [level, line] = std::move(s.pending.front());
+    s.pending.pop_front();
+    toSinks(s, level, line);
+}
+
+}  // namespace
+
 void Log::write(LogLevel level, std::string_view text) {
     auto& s = state();
     std::string line(text);
@@ -37,9 +70,30 @@ void Log::write(LogLevel level, std::string_view text) {
     if (s.console.load()) {
         std::fprintf(stderr, "[%s] %s\n", toString(level).data(), line.c_str());
     }
-    for (auto& [token, sink] : s.sinks) {
-        sink(level, line);
+    if (s.delivery.queue && std::this_thread::get_id() != s.delivery.thread) {
+        if (s.sinks.empty()) return;
+        s.pending.emplace_back(level, std::move(line));
+        s.delivery.queue->post(&deliverNext);
+        return;
     }
+    toSinks(s, level, line);
+}
+
+Log::Delivery Log::deliverOn(std::shared_ptr<MainThreadQueue> queue) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    deliverPending(s);
+    Delivery previous = std::move(s.delivery);
+    s.delivery = {std::move(queue), std::this_thread::get_id()};
+    if (!s.delivery.queue) s.delivery.thread = {};
+    return previous;
+}
+
+void Log::restoreDelivery(Delivery previous) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    deliverPending(s);
+    s.delivery = std::move(previous);
 }
 
 std::uint64_t Log::addSink(Sink sink) {

@@ -3,16 +3,27 @@
 //
 // Every line goes to every sink; the console is one sink among them, switched with
 // consoleEnabled(). Texts with "{0}" placeholders are formatted by fmt's positional arguments.
+//
+// While an engine runs, sinks are called on its main thread only: a line logged on another
+// thread (a worker, the HTTP client) is written to the console at once and handed to the sinks
+// through the main-thread queue, in the delivery phase of the next frame, before whatever that
+// thread posted after it (so a job's lines arrive before its result). A sink therefore needs no
+// lock of its own, and may share plain state with the main thread. Without a running engine,
+// sinks are called on the thread that logs, one line at a time.
 #include <fmt/format.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace engine {
+
+class MainThreadQueue;
 
 enum class LogLevel { Info, Warning, Error };
 
@@ -55,10 +66,21 @@ public:
 
     static void write(LogLevel level, std::string_view text);
 
-    // Adds a sink; the returned token removes it. Sinks may be called from worker threads
-    // (one at a time: the log serialises its lines).
+    // Adds a sink; the returned token removes it. See the top of this file for the thread a
+    // sink is called on.
     static std::uint64_t addSink(Sink sink);
     static void removeSink(std::uint64_t token);
+
+    // Where sinks are called: on the thread that calls this, with lines from other threads
+    // handed over through `queue` (nullptr: on whichever thread logs). Lines still on their way
+    // are delivered first, on the calling thread. Returns what was set before, for the engine
+    // to restore when it ends.
+    struct Delivery {
+        std::shared_ptr<MainThreadQueue> queue;
+        std::thread::id thread;
+    };
+    static Delivery deliverOn(std::shared_ptr<MainThreadQueue> queue);
+    static void restoreDelivery(Delivery previous);
 
     // The console sink (stderr). On by default; the app switches it off at launch.
     static void consoleEnabled(bool on);

@@ -1,22 +1,13 @@
 #include "engine/core/TaskScheduler.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Operation.h"
 #include "engine/core/Time.h"
 
 namespace engine {
 
 namespace {
 TaskScheduler* currentScheduler = nullptr;
-
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 }  // namespace
 
 TaskScheduler::TaskScheduler() = default;
@@ -73,7 +64,7 @@ void TaskScheduler::afterRun(const std::shared_ptr<TaskRecord>& record) {
     if (record->active() && record->root && record->root.done()) {
         record->finished = true;
         if (auto error = record->rootPromise ? record->rootPromise->error : nullptr) {
-            Log::Error("Task \"{0}\" of {1} failed: {2}", record->name, record->ownerName, describe(error));
+            Log::Error("Task \"{0}\" of {1} failed: {2}", record->name, record->ownerName, describeException(error));
         }
     }
     if (!record->active()) record->destroyFrames();

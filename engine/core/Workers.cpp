@@ -1,28 +1,12 @@
 #include "engine/core/Workers.h"
 
 #include <algorithm>
-
-#include "engine/core/Log.h"
+#include <stdexcept>
 
 namespace engine {
 
 namespace {
 Workers* currentWorkers = nullptr;
-}
-
-std::string describeException(const std::exception_ptr& error) {
-    if (!error) return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-void logCompletionFailure(const std::string& what, const std::exception_ptr& error) {
-    Log::Error("Completion of {0} failed: {1}", what, describeException(error));
 }
 
 Workers::Workers(std::shared_ptr<MainThreadQueue> queue, int threads) : queue_(std::move(queue)) {
@@ -31,16 +15,19 @@ Workers::Workers(std::shared_ptr<MainThreadQueue> queue, int threads) : queue_(s
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
 }
 
-Workers::~Workers() {
-    shutdown();
-    if (currentWorkers == this) currentWorkers = nullptr;
-}
+// The engine clears `current` itself; the last holder may be another thread.
+Workers::~Workers() { shutdown(); }
 
 Workers& Workers::current() {
     if (!currentWorkers) throw std::logic_error("no workers are current: create an engine::Engine first");
     return *currentWorkers;
 }
 bool Workers::hasCurrent() { return currentWorkers != nullptr; }
+std::shared_ptr<Workers> Workers::shared() {
+    auto workers = current().weak_from_this().lock();
+    if (!workers) throw std::logic_error("the current workers are not owned by a shared_ptr");
+    return workers;
+}
 void Workers::setCurrent(Workers* workers) { currentWorkers = workers; }
 
 int Workers::defaultThreadCount() {
@@ -53,11 +40,11 @@ std::size_t Workers::queued() const {
     return jobs_.size();
 }
 
-bool Workers::enqueue(std::shared_ptr<WorkShared> shared, std::function<void()> job) {
+bool Workers::enqueue(std::shared_ptr<OperationShared> shared, std::function<void()> job, bool toEnd) {
     {
         std::lock_guard lock(mutex_);
         if (closing_) return false;
-        jobs_.push_back({std::move(shared), std::move(job)});
+        jobs_.push_back({std::move(shared), std::move(job), toEnd});
     }
     wake_.notify_one();
     return true;
@@ -69,7 +56,8 @@ void Workers::loop() {
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
-            if (closing_) return;
+            // Closing, only the jobs that run to their end are left in the queue.
+            if (jobs_.empty()) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
             running_.push_back(job.shared);
@@ -82,12 +70,13 @@ void Workers::loop() {
 }
 
 void Workers::shutdown() {
-    std::deque<Job> dropped;
+    std::deque<Job> dropped, kept;
     {
         std::lock_guard lock(mutex_);
         if (closing_ && threads_.empty()) return;
         closing_ = true;
-        dropped.swap(jobs_);
+        for (auto& job : jobs_) (job.toEnd ? kept : dropped).push_back(std::move(job));
+        jobs_.swap(kept);
         for (auto& shared : running_) shared->stop.store(true);
     }
     wake_.notify_all();

@@ -1,30 +1,27 @@
 #include "engine/net/HttpClient.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include "engine/core/AtomicFile.h"
 #include "engine/core/Crypto.h"
+#include "engine/core/Operation.h"
+#include "engine/core/Workers.h"
 
 namespace engine {
 
 namespace {
 
 std::atomic<HttpClient*> sharedClient{nullptr};
-
-std::string reason(int error) { return std::generic_category().message(error); }
 
 // Standard reason phrases; a server's own phrase is used only for codes missing here.
 std::string_view standardReason(long code) {
@@ -78,107 +75,98 @@ std::string statusText(long code, const std::string& serverReason) {
     return text;
 }
 
-// The MD5 of a body that is too large to hash on the transfer thread: its pieces go to the
-// client's digest thread, which hashes them in order while the transfer goes on.
-struct DigestPipe {
-    Md5 md5;
-    // Guarded by the Digests' mutex.
-    std::deque<std::vector<std::uint8_t>> pieces;
-    bool queued = false;  // in the ready list, or being hashed
-    bool closed = false;  // no more pieces come
-    std::function<void(std::string)> done;  // with the digest, on the digest thread
-};
+// The receive buffer of downloads (curl's default is 16 KiB).
+constexpr long kDownloadBufferBytes = 256L * 1024;
+// The first part of a body is hashed on the transfer thread (small files never leave it).
+constexpr std::size_t kInlineDigestBytes = std::size_t{1} << 20;
 
-// The digest thread, started when the first large body needs it.
-class Digests {
+// The MD5 of a body too large to hash on the transfer thread: its pieces are hashed in order by
+// one job at a time on the engine's workers, alongside the transfer, which waits only while
+// more than kMaxQueued bytes are still to be hashed (so memory stays flat however fast the
+// network is). The end of the transfer runs once the last piece is hashed, on that worker.
+class DigestPipe : public std::enable_shared_from_this<DigestPipe> {
 public:
-    // The digest thread hashes at most this much at a time; a transfer that gets ahead of it
-    // waits (so memory stays flat however fast the network is).
     static constexpr std::size_t kMaxQueued = std::size_t{8} << 20;
 
-    ~Digests() { stop(); }
+    DigestPipe(std::shared_ptr<Workers> workers, Md5 sofar) : workers_(std::move(workers)), md5_(std::move(sofar)) {}
 
-    void push(const std::shared_ptr<DigestPipe>& pipe, const char* data, std::size_t n) {
+    // Queues a piece (the transfer's thread); false when the workers take no more jobs.
+    bool push(const char* data, std::size_t n) {
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return stopping_ || queuedBytes_ < kMaxQueued; });
-        if (stopping_) return;
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-        pipe->pieces.emplace_back(data, data + n);
-        queuedBytes_ += n;
-        schedule(pipe);
+        room_.wait(lock, [&] { return refused_ || queued_ < kMaxQueued; });
+        if (refused_) return false;
+        pieces_.emplace_back(data, data + n);
+        queued_ += n;
+        return schedule(lock);
     }
-    // `done` runs on the digest thread once every piece pushed so far is hashed.
-    void close(const std::shared_ptr<DigestPipe>& pipe, std::function<void(std::string)> done) {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return;
-        pipe->closed = true;
-        pipe->done = std::move(done);
-        schedule(pipe);
-    }
-    void stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            ready_.clear();
-        }
-        work_.notify_all();
-        room_.notify_all();
-        if (thread_.joinable()) thread_.join();
+    // Runs `end` with the digest once every piece pushed so far is hashed (on this thread when
+    // that is now, else on the worker that hashes the last one); false when it cannot.
+    bool close(std::function<void(std::string)> end) {
+        std::unique_lock lock(mutex_);
+        if (refused_) return false;
+        end_ = std::move(end);
+        if (draining_) return true;
+        auto finish = std::move(end_);
+        lock.unlock();
+        finish(md5_.hexDigest());
+        return true;
     }
 
 private:
-    void schedule(const std::shared_ptr<DigestPipe>& pipe) {
-        if (pipe->queued) return;
-        pipe->queued = true;
-        ready_.push_back(pipe);
-        work_.notify_one();
+    // Under the lock: makes sure a job hashes the queue.
+    bool schedule(std::unique_lock<std::mutex>& lock) {
+        if (draining_) return true;
+        draining_ = true;
+        lock.unlock();
+        auto self = shared_from_this();
+        // Run to its end: the transfer (and its end) waits for it, whoever holds the operation.
+        auto job = workers_->runToEnd("hash of a download", [self] { self->drain(); });
+        lock.lock();
+        if (job->failed()) {  // the workers have shut down
+            draining_ = false;
+            refused_ = true;
+            room_.notify_all();
+            return false;
+        }
+        return true;
     }
-    void run() {
+    void drain() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            work_.wait(lock, [&] { return stopping_ || !ready_.empty(); });
-            if (stopping_) return;
-            std::shared_ptr<DigestPipe> pipe = std::move(ready_.front());
-            ready_.pop_front();
+            if (pieces_.empty()) {
+                draining_ = false;
+                room_.notify_all();
+                if (!end_) return;
+                auto finish = std::move(end_);
+                end_ = nullptr;
+                lock.unlock();
+                finish(md5_.hexDigest());
+                return;
+            }
             std::deque<std::vector<std::uint8_t>> pieces;
-            pieces.swap(pipe->pieces);
+            pieces.swap(pieces_);
             lock.unlock();
             std::size_t hashed = 0;
             for (const auto& piece : pieces) {
-                pipe->md5.update(piece.data(), piece.size());
+                md5_.update(piece.data(), piece.size());
                 hashed += piece.size();
             }
             lock.lock();
-            queuedBytes_ -= hashed;
+            queued_ -= hashed;
             room_.notify_all();
-            pipe->queued = false;
-            if (!pipe->pieces.empty()) {
-                schedule(pipe);
-            } else if (pipe->closed && pipe->done) {
-                auto done = std::move(pipe->done);
-                pipe->done = nullptr;
-                lock.unlock();
-                done(pipe->md5.hexDigest());
-                lock.lock();
-            }
         }
     }
 
+    std::shared_ptr<Workers> workers_;
+    Md5 md5_;  // only the job that drains (one at a time) and close() once drained touch it
     std::mutex mutex_;
-    std::condition_variable work_;
     std::condition_variable room_;
-    std::deque<std::shared_ptr<DigestPipe>> ready_;
-    std::size_t queuedBytes_ = 0;
-    bool stopping_ = false;
-    std::thread thread_;
+    std::deque<std::vector<std::uint8_t>> pieces_;
+    std::size_t queued_ = 0;
+    bool draining_ = false;  // a job is queued or hashing
+    bool refused_ = false;   // the workers took no job: the rest is hashed here
+    std::function<void(std::string)> end_;
 };
-
-// The first part of a body is hashed on the transfer thread (small files never leave it).
-constexpr std::size_t kInlineDigestBytes = std::size_t{1} << 20;
-// An unsynced download hands each this much to the disk as it arrives.
-constexpr std::int64_t kWriteBehindBytes = std::int64_t{8} << 20;
-// The receive buffer of downloads (curl's default is 16 KiB).
-constexpr long kDownloadBufferBytes = 256L * 1024;
 
 // The worker's own state of one transfer; only the worker thread touches it.
 struct Transfer {
@@ -187,26 +175,19 @@ struct Transfer {
     curl_slist* headers = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::vector<std::uint8_t> body;
-    int fd = -1;           // the temp file of a download
-    std::string tempPath;  // removed on destruction unless renamed into place
+    std::optional<AtomicFile::StagedWrite> file;  // a download's temp file, until it is committed
     std::string localError;  // our own reason for an abort; preferred over curl's text
     std::string statusReason;
-    Digests* digests = nullptr;
-    std::unique_ptr<Md5> md5;  // with job.expectMd5: the body's first part
+    std::optional<Md5> md5;  // with job.expectMd5: the body so far (its first part)
     std::size_t hashed = 0;
-    std::shared_ptr<DigestPipe> pipe;  // the rest, on the digest thread
+    std::shared_ptr<DigestPipe> pipe;  // the rest, on the workers (job.hashOn)
     curl_off_t lastReceived = -1;      // the stall check's last count, and when it grew
     std::chrono::steady_clock::time_point lastByteAt;
-    std::int64_t written = 0;          // of a download
-    std::int64_t writtenBack = 0;      // handed to the disk so far (unsynced downloads)
 
     Transfer() = default;
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
-    ~Transfer() {
-        discardTemp();
-        releaseHandle();
-    }
+    ~Transfer() { releaseHandle(); }
 
     void releaseHandle() {
         if (easy) curl_easy_cleanup(easy);
@@ -215,27 +196,19 @@ struct Transfer {
         headers = nullptr;
     }
 
-    // Feeds a piece of the body to its MD5, when one is expected.
+    // Feeds a piece of the body to its MD5, when one is expected: the first MiB on this thread,
+    // the rest (with job.hashOn) on the workers while the transfer goes on.
     void digest(const char* data, std::size_t n) {
-        if (job.expectMd5.empty()) return;
-        if (!pipe && hashed + n <= kInlineDigestBytes) {
-            if (!md5) md5 = std::make_unique<Md5>();
+        if (!md5) return;
+        if (!pipe && (hashed + n <= kInlineDigestBytes || !job.hashOn)) {
             md5->update(data, n);
             hashed += n;
             return;
         }
-        if (!pipe) {
-            pipe = std::make_shared<DigestPipe>();
-            if (md5) pipe->md5 = std::move(*md5);
+        if (!pipe) pipe = std::make_shared<DigestPipe>(job.hashOn, std::move(*md5));
+        if (!pipe->push(data, n)) {
+            localError = "Cannot hash the download: the engine's workers have shut down";
         }
-        digests->push(pipe, data, n);
-    }
-
-    void discardTemp() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-        if (!tempPath.empty()) ::unlink(tempPath.c_str());
-        tempPath.clear();
     }
 
     bool cancelled() const { return job.control->cancelled.load(); }
@@ -274,26 +247,15 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     long code = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 400) return n;  // an error page is not the body that was asked for
-    if (t.fd >= 0) {
-        std::size_t done = 0;
-        while (done < n) {
-            ssize_t written = ::write(t.fd, data + done, n - done);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                t.localError = "Cannot write " + t.job.downloadTo.string() + ": " + reason(errno);
-                return 0;
-            }
-            done += static_cast<std::size_t>(written);
-        }
-        t.written += static_cast<std::int64_t>(n);
-        if (!t.job.syncToDisk && t.written - t.writtenBack >= kWriteBehindBytes) {
-            // Starts writing what has arrived to the disk (without waiting for it), so that
-            // the caller's one sync at the end has little left to do.
-            ::sync_file_range(t.fd, t.writtenBack, t.written - t.writtenBack, SYNC_FILE_RANGE_WRITE);
-            t.writtenBack = t.written;
+    if (t.file) {
+        try {
+            t.file->append(std::string_view(data, n));
+        } catch (const std::exception& e) {
+            t.localError = e.what();
+            return 0;
         }
         t.digest(data, n);
-        return n;
+        return t.localError.empty() ? n : 0;
     }
     if (t.body.size() + n > HttpClient::kMaxMemoryBody) {
         t.localError = "Response body larger than " + std::to_string(HttpClient::kMaxMemoryBody / (1024 * 1024)) +
@@ -312,6 +274,9 @@ int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl
     if (control.cancelled.load()) return 1;  // aborts the transfer
     control.received.store(downloaded);
     control.expected.store(downloadTotal);
+    if (control.operation && downloadTotal > 0) {
+        control.operation->report(static_cast<double>(downloaded) / static_cast<double>(downloadTotal));
+    }
     // A stall is a stretch without a byte once the request is under way (curl's own speed
     // check averages over several seconds, so after a burst it would wait that much longer).
     // Until then (connecting, on a new or a reused connection) the connect time-out holds.
@@ -328,38 +293,14 @@ int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl
     return 0;
 }
 
-// Opens the download's temp file beside its target, named like AtomicFile's temp files so
-// AtomicFile::removeStaleTemps clears what a killed process left.
+// Opens the download's temp file beside its target (AtomicFile's own temp files, so that
+// AtomicFile::removeStaleTemps clears what a killed process left).
 std::string openTemp(Transfer& t) {
-    const auto& target = t.job.downloadTo;
-    auto folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return "Cannot create folder " + folder.string() + ": " + ec.message();
-    std::string pattern = (folder / AtomicFile::tempPrefix(target)).string() + "XXXXXX";
-    t.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (t.fd < 0) return "Cannot create a temp file beside " + target.string() + ": " + reason(errno);
-    t.tempPath = pattern;
-    return {};
-}
-
-// Syncs the finished temp file (unless the caller syncs later) and renames it over the target.
-std::string commitDownload(Transfer& t) {
-    const auto& target = t.job.downloadTo;
-    if (t.job.syncToDisk && ::fsync(t.fd) != 0) return "Cannot sync " + target.string() + ": " + reason(errno);
-    int fd = t.fd;
-    t.fd = -1;
-    if (::close(fd) != 0) return "Cannot close " + target.string() + ": " + reason(errno);
-    if (::rename(t.tempPath.c_str(), target.c_str()) != 0) return "Cannot replace " + target.string() + ": " + reason(errno);
-    t.tempPath.clear();
-    if (!t.job.syncToDisk) return {};
-    auto folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);  // the file is whole either way; this only makes the new name durable
-        ::close(dir);
+    try {
+        t.file.emplace(t.job.downloadTo, false,
+                       t.job.syncToDisk ? AtomicFile::Sync::Durable : AtomicFile::Sync::ByCaller);
+    } catch (const std::exception& e) {
+        return e.what();
     }
     return {};
 }
@@ -402,6 +343,7 @@ std::string setUp(Transfer& t) {
     if (auto problem = checkLocalFile(t.job.url); !problem.empty()) return problem;
     t.easy = curl_easy_init();
     if (!t.easy) return "Cannot start a transfer: libcurl is out of memory";
+    if (!t.job.expectMd5.empty()) t.md5.emplace();
     if (!t.job.downloadTo.empty()) {
         if (auto problem = openTemp(t); !problem.empty()) return problem;
         if (curl_easy_setopt(t.easy, CURLOPT_BUFFERSIZE, kDownloadBufferBytes) != CURLE_OK) {
@@ -468,26 +410,30 @@ void deliver(Transfer& t, HttpClient::Result result) {
     }
 }
 
-// The end of a transfer whose body (if any MD5 is expected) has been hashed: the digest is
+// The end of a transfer whose body (when an MD5 is expected) has been hashed: the digest is
 // checked, a download moved into place, and the result delivered.
 void complete(Transfer& t, HttpClient::Result result, const std::string& digest) {
     if (t.cancelled()) return;
-    if (result.error.empty() && !t.job.expectMd5.empty() && digest != t.job.expectMd5) {
+    if (result.error.empty() && t.md5 && digest != t.job.expectMd5) {
         result.error = "MD5 " + digest + " of the body is not the expected " + t.job.expectMd5;
     }
-    if (result.error.empty() && t.fd >= 0) {
-        result.error = commitDownload(t);
+    if (result.error.empty() && t.file) {
+        try {
+            t.file->commit();
+        } catch (const std::exception& e) {
+            result.error = e.what();
+        }
     } else if (result.error.empty()) {
         result.body = std::move(t.body);
     }
     if (!result.error.empty()) {
         result.body.clear();
-        t.discardTemp();  // gone before anyone hears of the failure
+        t.file.reset();  // the temp file is gone before anyone hears of the failure
     }
     deliver(t, std::move(result));
 }
 
-void finish(std::unique_ptr<Transfer> t, CURLcode code, Digests& digests) {
+void finish(std::unique_ptr<Transfer> t, CURLcode code) {
     HttpClient::Result result;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &result.responseCode);
     if (t->cancelled()) return;
@@ -496,18 +442,21 @@ void finish(std::unique_ptr<Transfer> t, CURLcode code, Digests& digests) {
     } else if (result.responseCode >= 400) {
         result.error = statusText(result.responseCode, t->statusReason);
     }
-    if (!result.error.empty() || t->job.expectMd5.empty()) return complete(*t, std::move(result), {});
-    if (!t->pipe) return complete(*t, std::move(result), t->md5 ? t->md5->hexDigest() : Md5().hexDigest());
-    // The rest of the body is still being hashed: the digest thread completes the transfer.
+    if (!result.error.empty() || !t->md5) return complete(*t, std::move(result), {});
+    if (!t->pipe) return complete(*t, std::move(result), t->md5->hexDigest());
+    // The rest of the body may still be being hashed: the end waits for it, off this thread.
     t->releaseHandle();
     std::shared_ptr<Transfer> held(std::move(t));
-    digests.close(held->pipe, [held, result](std::string digest) mutable { complete(*held, std::move(result), digest); });
+    auto pipe = held->pipe;
+    if (!pipe->close([held, result](std::string digest) mutable { complete(*held, std::move(result), digest); })) {
+        result.error = "Cannot hash the download: the engine's workers have shut down";
+        complete(*held, std::move(result), {});
+    }
 }
 
 }  // namespace
 
 struct HttpClient::State {
-    Digests digests;
     CURLM* multi = nullptr;
     std::string broken;  // why no transfer can run, when libcurl failed to start
     std::mutex mutex;
@@ -570,7 +519,6 @@ HttpClient::~HttpClient() {
     }
     state_->wakeUp.notify_all();
     if (state_->multi) curl_multi_wakeup(state_->multi);
-    state_->digests.stop();  // a transfer waiting for the digest thread goes on (and is dropped)
     if (state_->thread.joinable()) state_->thread.join();
     if (state_->multi) curl_multi_cleanup(state_->multi);
 }
@@ -614,7 +562,6 @@ void HttpClient::run() {
         for (auto& job : incoming) {
             auto t = std::make_unique<Transfer>();
             t->job = std::move(job);
-            t->digests = &s.digests;
             std::string problem = setUp(*t);
             if (problem.empty() && curl_multi_add_handle(s.multi, t->easy) != CURLM_OK) {
                 problem = "Cannot start a transfer: libcurl refused it";
@@ -645,7 +592,7 @@ void HttpClient::run() {
                 curl_multi_remove_handle(s.multi, easy);
                 std::unique_ptr<Transfer> done = std::move(active[i]);
                 active.erase(active.begin() + static_cast<std::ptrdiff_t>(i));
-                finish(std::move(done), code, s.digests);
+                finish(std::move(done), code);
                 break;
             }
         }

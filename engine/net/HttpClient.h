@@ -2,13 +2,17 @@
 // The worker behind HttpRequest: one thread driving one libcurl multi handle, so any number
 // of transfers run at once without a thread each and nothing ever blocks the main thread.
 //
-// The main thread hands over a Job (a copy of everything the transfer needs); from then on
-// the worker alone touches the transfer's state. When a transfer ends the worker calls the
-// job's `finished` on its own thread with the Result (or, for a body still being hashed, the
-// digest thread does once the hash is done); HttpRequest posts that into the main thread
-// queue. A job whose Control is cancelled is dropped as soon as the worker sees it
-// (woken at once, and the transfer's progress callback aborts it as well): `finished` is
-// never called for it and a half-downloaded temp file is removed.
+// Whoever starts a transfer (HttpRequest on the main thread, the download service from
+// anywhere) hands over a Job (a copy of everything the transfer needs); from then on the
+// worker alone touches the transfer's state. A body with an expected MD5 is hashed as it
+// arrives (a large one on the engine's workers); a download is written to an
+// AtomicFile::StagedWrite beside its file and
+// committed only when the whole body (and its MD5) is right. When a transfer ends the worker
+// calls the job's `finished` with the Result (on its own thread, or on the worker that hashed
+// the body's last piece); HttpRequest posts that into
+// the main thread queue. A job whose Control is cancelled is dropped as soon as the worker
+// sees it (woken at once, and the transfer's progress callback aborts it as well): `finished`
+// is never called for it and a half-downloaded temp file is removed.
 //
 // file:// URLs are read by curl on the worker in one go (they must name a regular file), so
 // other transfers pause while a local file is read.
@@ -26,6 +30,9 @@
 
 namespace engine {
 
+struct OperationShared;
+class Workers;
+
 class HttpClient {
 public:
     // Shared between the request (main thread) and the worker; atomics only.
@@ -33,6 +40,8 @@ public:
         std::atomic<bool> cancelled{false};
         std::atomic<std::int64_t> received{0};  // body bytes so far
         std::atomic<std::int64_t> expected{0};  // body size, 0 while unknown
+        // When set, receives the fraction of the body that has arrived (an operation's progress).
+        std::shared_ptr<OperationShared> operation;
     };
 
     struct Result {
@@ -51,14 +60,16 @@ public:
         std::string userAgent;
         // When set (32 lowercase hex digits), the body is hashed as it arrives and must have
         // this MD5, or the transfer fails and a download's file is left as it was. What lies
-        // beyond the body's first MiB is hashed on the client's digest thread, alongside the
-        // transfer (which waits only while more than a few MiB are still to be hashed).
+        // beyond the body's first MiB is hashed on `hashOn` (when given), alongside the
+        // transfer, which waits only while more than a few MiB are still to be hashed.
         std::string expectMd5;
+        std::shared_ptr<Workers> hashOn;
         // A download is synced to disk before it replaces its file; false leaves that to the
         // caller (one AtomicFile::syncFileSystem after many files).
         bool syncToDisk = true;
         std::shared_ptr<Control> control;
-        std::function<void(Result)> finished;  // called on one of the client's threads
+        // Called on the client's thread, or on the worker that hashed the body's last piece.
+        std::function<void(Result)> finished;
     };
 
     // A body kept in memory may not grow beyond this; larger ones belong in downloadTo().

@@ -70,10 +70,11 @@ std::string whyRefused(const std::string& url, bool post) {
 }  // namespace
 
 HttpRequest::HttpRequest(std::string url, bool post, std::string body)
-    : url_(std::move(url)), post_(post), postBody_(std::move(body)) {}
+    : Operation<HttpResponse>((post ? "POST " : "GET ") + forLog(url)), url_(std::move(url)), post_(post),
+      postBody_(std::move(body)) {}
 
 HttpRequest::~HttpRequest() {
-    if (sent_ && !done_ && control_) {
+    if (sent_ && !isDone() && control_) {
         control_->cancelled.store(true);
         HttpClient::wakeShared();
     }
@@ -119,7 +120,7 @@ std::string HttpRequest::refusal(const std::string& url) { return whyRefused(url
 bool HttpRequest::answersLocally(const std::string& url) { return schemeOf(url) == "file"; }
 
 bool HttpRequest::optionsOpen(const char* option) {
-    if (!sent_ && !done_) return true;
+    if (!sent_ && !isDone()) return true;
     Log::Warning("HttpRequest: {0}() after send() is ignored (\"{1}\")", option, forLog(url_));
     return false;
 }
@@ -151,25 +152,39 @@ HttpRequest& HttpRequest::downloadTo(std::filesystem::path file) {
 }
 
 HttpRequest& HttpRequest::onComplete(std::function<void(HttpRequest&)> callback) {
-    if (!done_) onComplete_ = std::move(callback);
+    if (!isDone() && callback) {
+        completed.add([callback = std::move(callback)](Operation<HttpResponse>& done) {
+            callback(static_cast<HttpRequest&>(done));
+        });
+    }
     return *this;
 }
 
+const std::vector<std::uint8_t>& HttpRequest::data() const {
+    static const std::vector<std::uint8_t> none;
+    const HttpResponse* response = valueIfThere();
+    return response ? response->body : none;
+}
+
+std::string HttpRequest::text() const {
+    const auto& body = data();
+    return std::string(body.begin(), body.end());
+}
+
 void HttpRequest::send() {
-    if (sent_ || done_) {
+    if (sent_ || isDone()) {
         if (sent_) Log::Warning("HttpRequest: send() called again for \"{0}\"; ignored", forLog(url_));
         return;
     }
     sent_ = true;
     std::shared_ptr<MainThreadQueue> queue = MainThreadQueue::current();
     if (!queue) {
-        done_ = true;
-        error_ = "No engine is running to deliver the result";
-        onComplete_ = nullptr;
-        Log::Error("HTTP request \"{0}\" not sent: {1}", forLog(url_), error_);
+        abandon(Error(forLog(url_), "No engine is running to deliver the result"));
+        Log::Error("HTTP request \"{0}\" not sent: {1}", forLog(url_), error().why);
         return;
     }
     control_ = std::make_shared<HttpClient::Control>();
+    control_->operation = shared();
     std::weak_ptr<HttpRequest> weak = weak_from_this();
     // Runs on the worker (or right here for a refused request): the result reaches the
     // request only through the queue, and only while the request still exists.
@@ -203,11 +218,8 @@ void HttpRequest::send() {
 }
 
 void HttpRequest::cancel() {
-    if (done_) return;
-    done_ = true;
-    error_ = "Request cancelled";
-    data_.clear();
-    onComplete_ = nullptr;
+    if (isDone()) return;
+    abandon(Error(forLog(url_), "Request cancelled"));
     if (control_) {
         control_->cancelled.store(true);
         HttpClient::wakeShared();
@@ -223,22 +235,14 @@ float HttpRequest::downloadProgress() const {
 }
 
 void HttpRequest::complete(HttpClient::Result result) {
-    if (done_) return;  // cancelled meanwhile
-    done_ = true;
+    if (isDone()) return;  // cancelled meanwhile
     responseCode_ = result.responseCode;
-    error_ = std::move(result.error);
-    data_ = std::move(result.body);
-    if (!error_.empty()) Log::Warning("HTTP request \"{0}\" failed: {1}", forLog(url_), error_);
-    auto callback = std::move(onComplete_);
-    onComplete_ = nullptr;  // also breaks a cycle through a callback holding this request
-    if (!callback) return;
-    try {
-        callback(*this);
-    } catch (const std::exception& e) {
-        Log::Error("Completion callback of HTTP request \"{0}\" failed: {1}", forLog(url_), e.what());
-    } catch (...) {
-        Log::Error("Completion callback of HTTP request \"{0}\" failed", forLog(url_));
+    if (!result.error.empty()) {
+        Log::Warning("HTTP request \"{0}\" failed: {1}", forLog(url_), result.error);
+        finish(Error(forLog(url_), std::move(result.error)));
+        return;
     }
+    finish(HttpResponse{result.responseCode, std::move(result.body)});
 }
 
 std::string HttpRequest::encodeUrlPath(const std::string& path) {

@@ -1,27 +1,28 @@
 #pragma once
-// One HTTP (or file://) request, made on the main thread and run by HttpClient's worker.
+// One HTTP (or file://) request, made on the main thread and run by HttpClient's worker: an
+// operation (engine/core/Operation.h) whose value is the response.
 //
 //   auto req = engine::HttpRequest::get("https://example.org/cards.json");
-//   req->timeouts(5, 15).onComplete([](engine::HttpRequest& r) {
-//       if (r.error().empty()) use(r.text());
-//   });
-//   req->send();
-//   ...or, in a frame task: co_await req;
+//   req->timeouts(5, 15).send();
+//   engine::Result<engine::HttpResponse> got = co_await req;     // inside a frame task
+//   if (got) use(got->text()); else report(got.error().why);
+//   ...or, without a task: req->onComplete([](engine::HttpRequest& r) { if (r.succeeded()) use(r.text()); });
 //
 // Completion arrives on the main thread, in the delivery phase of a later frame: then
-// isDone() turns true and the onComplete callback runs once. Every result is written there,
-// so reading results on the main thread is always safe; only downloadProgress() follows the
-// transfer live (through atomics).
+// isDone() turns true and `completed` (and the onComplete callback) runs once. Every result is
+// written there, so reading results on the main thread is always safe; only progress() and
+// downloadProgress() follow the transfer live.
 //
 // Allowed schemes: http, https and file. Redirects (at most 5) may only lead to http or
-// https. Certificates are verified. An HTTP status of 400 or more is a failure: error() reads
-// "HTTP 404 Not Found" and no body is kept. Bad input (an empty URL, another scheme, invalid
-// timeouts or download path) fails the request with a clear error without starting a
-// transfer; that completion, too, arrives on a later frame.
+// https. Certificates are verified. An HTTP status of 400 or more is a failure: error().why
+// reads "HTTP 404 Not Found" (error().where is the URL as log lines show it) and no body is
+// kept. Bad input (an empty URL, another scheme, invalid timeouts or download path) fails the
+// request with a clear error without starting a transfer; that completion, too, arrives on a
+// later frame.
 //
-// cancel() ends the request at once (isDone() turns true, error() reads "Request cancelled")
-// and its callback never runs. Dropping the last shared_ptr of a request in flight cancels
-// it the same way: the worker holds only what it needs, never the request itself.
+// cancel() ends the request at once (isDone() turns true, error().why reads "Request
+// cancelled") and its callbacks never run. Dropping the last shared_ptr of a request in flight
+// cancels it the same way: the worker holds only what it needs, never the request itself.
 //
 // All members are for the main thread.
 #include <cstdint>
@@ -32,13 +33,21 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/Operation.h"
 #include "engine/net/HttpClient.h"
 
 namespace engine {
 
 class MainThreadQueue;
 
-class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
+// What a successful request brought.
+struct HttpResponse {
+    long responseCode = 0;           // the last HTTP status the server sent (0 for file://)
+    std::vector<std::uint8_t> body;  // empty when it was streamed to a file
+    std::string text() const { return std::string(body.begin(), body.end()); }
+};
+
+class HttpRequest : public Operation<HttpResponse>, public std::enable_shared_from_this<HttpRequest> {
 public:
     using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -68,8 +77,8 @@ public:
     // replaces `file` only once the whole transfer succeeded. On failure the temp file is
     // removed and `file` is left as it was. The folder is created when missing.
     HttpRequest& downloadTo(std::filesystem::path file);
-    // Runs once, on the main thread, when the request completes (not when it is cancelled).
-    // Set after completion, it never runs.
+    // Subscribes `callback` to `completed`, with the request: it runs once, on the main thread,
+    // when the request completes (not when it is cancelled). Set after completion, it never runs.
     HttpRequest& onComplete(std::function<void(HttpRequest&)> callback);
 
     // Starts the transfer off the main thread. Only the first call counts. Without a running
@@ -78,16 +87,13 @@ public:
     void cancel();
 
     bool isSent() const { return sent_; }
-    bool isDone() const { return done_; }
-    // Done without an error.
-    bool succeeded() const { return done_ && error_.empty(); }
-    // Empty on success; otherwise what went wrong.
-    const std::string& error() const { return error_; }
-    // The last HTTP status the server sent (0 when none came, and for file://).
+    // The last HTTP status the server sent (0 when none came, and for file://), also when the
+    // request failed.
     long responseCode() const { return responseCode_; }
-    // The body; empty when it was streamed to a file or the request failed.
-    const std::vector<std::uint8_t>& data() const { return data_; }
-    std::string text() const { return std::string(data_.begin(), data_.end()); }
+    // The body of a successful request until a task's co_await takes it; empty when it was
+    // streamed to a file, when the request failed, and once taken.
+    const std::vector<std::uint8_t>& data() const;
+    std::string text() const;
     const std::string& url() const { return url_; }
     // 0..1 while the size is known (0 when it is not); 1 once succeeded.
     float downloadProgress() const;
@@ -104,14 +110,10 @@ private:
     double connectSeconds_ = 10;
     double stallSeconds_ = 30;
     std::string optionError_;  // bad options, reported on send()
-    std::function<void(HttpRequest&)> onComplete_;
     std::shared_ptr<HttpClient::Control> control_;
 
     bool sent_ = false;
-    bool done_ = false;
-    std::string error_;
     long responseCode_ = 0;
-    std::vector<std::uint8_t> data_;
 };
 
 }  // namespace engine

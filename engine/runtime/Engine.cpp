@@ -80,8 +80,10 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     TweenManager::setCurrent(tweens_.get());
     mainThread_ = std::make_shared<MainThreadQueue>();
     MainThreadQueue::setCurrent(mainThread_.get());
+    // Log sinks run on this thread from now on (Log.h).
+    previousLog_ = Log::deliverOn(mainThread_);
     HttpClient::userAgent("ostrel-ar/" + options_.appVersion);
-    workers_ = std::make_unique<Workers>(mainThread_, Workers::defaultThreadCount());
+    workers_ = std::make_shared<Workers>(mainThread_, Workers::defaultThreadCount());
     Workers::setCurrent(workers_.get());
 
     world_ = std::make_unique<World>();
@@ -106,6 +108,9 @@ Engine::~Engine() {
     // too: a component may wait for its own work to end).
     world_.reset();
     workers_->shutdown();
+    // Lines the workers logged last (their deliveries were dropped with the queue) reach the
+    // sinks here.
+    Log::restoreDelivery(std::move(previousLog_));
     ar::ArSystem::setCurrent(nullptr);
     ar_.reset();
     audio_.reset();

@@ -37,6 +37,7 @@
 
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/FrameHooks.h"
+#include "engine/core/Log.h"
 
 namespace engine {
 
@@ -164,7 +165,8 @@ private:
     std::unique_ptr<TaskScheduler> tasks_;
     std::unique_ptr<TweenManager> tweens_;
     std::shared_ptr<MainThreadQueue> mainThread_;
-    std::unique_ptr<Workers> workers_;
+    Log::Delivery previousLog_;  // where log sinks were called before this engine
+    std::shared_ptr<Workers> workers_;
     std::unique_ptr<World> world_;
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<EventSystem> eventSystem_;

@@ -58,18 +58,18 @@ bool SceneManager::inBuild(std::string_view name) const {
     return false;
 }
 
-std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& name, LoadSceneMode mode) {
+std::shared_ptr<Operation<>> SceneManager::LoadSceneAsync(const std::string& name, LoadSceneMode mode) {
     auto& self = current();
     if (!self.inBuild(name)) throw SceneLoadError("Scene \"" + name + "\" cannot be loaded: it is not in the build");
-    auto op = std::make_shared<AsyncOperation>("loading scene \"" + name + "\"");
+    auto op = std::make_shared<Operation<>>("loading scene \"" + name + "\"");
     self.pending_.push_back({Pending::Load, name, mode, op});
     return op;
 }
 
-std::shared_ptr<AsyncOperation> SceneManager::UnloadSceneAsync(const std::string& name) {
+std::shared_ptr<Operation<>> SceneManager::UnloadSceneAsync(const std::string& name) {
     auto& self = current();
     if (!self.world_.findScene(name)) throw SceneLoadError("Scene \"" + name + "\" cannot be unloaded: it is not loaded");
-    auto op = std::make_shared<AsyncOperation>("unloading scene \"" + name + "\"");
+    auto op = std::make_shared<Operation<>>("unloading scene \"" + name + "\"");
     self.pending_.push_back({Pending::Unload, name, LoadSceneMode::Single, op});
     return op;
 }
@@ -133,7 +133,7 @@ void SceneManager::processPending() {
     if (pending_.empty()) return;
     Pending p = std::move(pending_.front());
     pending_.pop_front();
-    std::string error;
+    Status outcome;
     if (p.kind == Pending::Load) {
         loadNow(p.name, p.mode);
         Log::Info("Scene loaded: {0}{1}", p.name, p.mode == LoadSceneMode::Additive ? " (additive)" : "");
@@ -141,9 +141,9 @@ void SceneManager::processPending() {
         world_.removeScene(*s);
         Log::Info("Scene unloaded: {0}", p.name);
     } else {
-        error = "the scene was no longer loaded";
+        outcome = Error(p.op->description(), "the scene was no longer loaded");
     }
-    p.op->finish(error);
+    p.op->finish(outcome);
 }
 
 }  // namespace engine

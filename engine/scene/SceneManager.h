@@ -7,7 +7,8 @@
 // the first is the app's first scene.
 //
 // Loads and unloads are asynchronous: they are carried out in the delivery phase of a later
-// frame, one operation a frame in the order they were asked for, then complete. A single
+// frame, one operation a frame in the order they were asked for, then complete (an
+// Operation<void>: its Status, and `completed`, in the delivery phase). A single
 // load replaces every loaded scene (objects marked to survive scene loads stay); an
 // additive load adds a scene. A name the build does not contain fails when the load starts.
 #include <deque>
@@ -17,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/AsyncOperation.h"
+#include "engine/core/Operation.h"
 
 namespace engine {
 
@@ -42,9 +43,9 @@ public:
     static void setCurrent(SceneManager* manager);
 
     // Throws SceneLoadError when `name` is not in the build.
-    static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
+    static std::shared_ptr<Operation<>> LoadSceneAsync(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
     // Throws SceneLoadError when no loaded scene has that name.
-    static std::shared_ptr<AsyncOperation> UnloadSceneAsync(const std::string& name);
+    static std::shared_ptr<Operation<>> UnloadSceneAsync(const std::string& name);
     // Makes the loaded scene of that name active; false when none is loaded under it.
     static bool SetActiveScene(const std::string& name);
     static Scene& GetActiveScene();
@@ -69,7 +70,7 @@ private:
         enum Kind { Load, Unload } kind;
         std::string name;
         LoadSceneMode mode;
-        std::shared_ptr<AsyncOperation> op;
+        std::shared_ptr<Operation<>> op;
     };
 
     void populate(Scene& scene, const std::string& name);

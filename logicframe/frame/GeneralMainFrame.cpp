@@ -9,6 +9,7 @@
 
 namespace Com::Ostrel::WebARLogicFrame {
 
+using OstrelClientFrame::UpdateOutcome;
 using OstrelClientFrame::UpdateResourceManager;
 
 void GeneralMainFrame::onCreate() {
@@ -33,7 +34,10 @@ void GeneralMainFrame::StartSequence() {
     loadFailed_ = false;
     GeneralMainStartCallBack();
     UpdateResourceManager::MustUpdate = 1;
-    UpdateResourceManager::StartUpdateHandle(&GeneralMainFrame::StartLoadInitResources, updatePreloaderCallBack,
+    // A failed update leaves the installed set as it was: start-up goes on with it (the run's
+    // error is in the log).
+    UpdateResourceManager::StartUpdateHandle([](const UpdateOutcome&) { StartLoadInitResources(); },
+                                             updatePreloaderCallBack,
                                              [](const std::string& reason) { ReportLoadFailure(reason); });
 }
 

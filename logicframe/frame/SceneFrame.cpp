@@ -1,6 +1,6 @@
 #include "logicframe/frame/SceneFrame.h"
 
-#include "engine/core/AsyncOperation.h"
+#include "engine/core/Operation.h"
 #include "engine/core/Log.h"
 #include "engine/scene/SceneManager.h"
 
@@ -39,7 +39,7 @@ void SceneFrame::finishRequest() {
     }
 }
 
-void SceneFrame::LoadSceneOver(engine::AsyncOperation& op) {
+void SceneFrame::LoadSceneOver(engine::Operation<>& op) {
     op.completed.clear();
     finishRequest();
 }
@@ -72,7 +72,7 @@ void SceneFrame::NextAddSceneByNames() {
     }
 }
 
-void SceneFrame::NextAddSceneByNamesOver(engine::AsyncOperation& op) {
+void SceneFrame::NextAddSceneByNamesOver(engine::Operation<>& op) {
     op.completed.clear();
     NextAddSceneByNames();
 }
@@ -102,7 +102,7 @@ void SceneFrame::NextRemoveSceneByNames() {
     }
 }
 
-void SceneFrame::NextRemoveSceneByNamesOver(engine::AsyncOperation& op) {
+void SceneFrame::NextRemoveSceneByNamesOver(engine::Operation<>& op) {
     op.completed.clear();
     NextRemoveSceneByNames();
 }

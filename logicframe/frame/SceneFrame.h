@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace engine {
-class AsyncOperation;
-}
+#include "engine/core/Operation.h"
 
 namespace Com::Ostrel::WebARLogicFrame {
 
@@ -31,11 +29,11 @@ public:
     static void Reset();
 
 private:
-    static void LoadSceneOver(engine::AsyncOperation& op);
+    static void LoadSceneOver(engine::Operation<>& op);
     static void NextAddSceneByNames();
-    static void NextAddSceneByNamesOver(engine::AsyncOperation& op);
+    static void NextAddSceneByNamesOver(engine::Operation<>& op);
     static void NextRemoveSceneByNames();
-    static void NextRemoveSceneByNamesOver(engine::AsyncOperation& op);
+    static void NextRemoveSceneByNamesOver(engine::Operation<>& op);
     // Ends the current request: clears busy and runs the stored callback once. A request
     // started by that callback keeps its own callback and its busy guard.
     static void finishRequest();

@@ -435,9 +435,17 @@ TEST_F(LoaderManagerTest, AWriteOutlivesItsDestroyedLoaderButNeverCallsBack) {
     int calls = 0;
     loader_->SaveFileForLocalAsync("late.bin", big, [&](bool) { ++calls; });
     engine::destroy(&loader_->sceneObject());
-    eng().runFrames(3);  // the component is freed, after its write has ended
+    eng().runFrames(3);  // the component is freed at once; its write goes on on a worker
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(readFile(writable_ / "late.bin"), textOf(big));
+
+    // A write begun just before the engine ends is finished by the engine's workers.
+    const Bytes last(2 * 1024 * 1024, 'l');
+    LoaderManager::Instance()->SaveFileForLocalAsync("last.bin", last, [&](bool) { ++calls; });
+    engine_.reset();
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(readFile(writable_ / "last.bin"), textOf(last));
+    EXPECT_EQ(tree(writable_), (std::set<std::string>{"late.bin", "last.bin"})) << "no temp file left";
 }
 
 // ---- MD5 ----

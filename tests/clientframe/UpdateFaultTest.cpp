@@ -94,7 +94,13 @@ protected:
         target.Version = "4";
         target.ResourceServer = peer.url("/Cards/");
         bool ended = false, ok = true;
-        UpdateResourceHandle::StartUpdateResources("Cards", target, [&](bool result) { ended = true, ok = result; }, {});
+        UpdateResourceHandle::StartUpdateResources(
+            "Cards", target,
+            [&](const engine::Status& result) {
+                ended = true;
+                ok = result.ok();
+            },
+            {});
         EXPECT_TRUE(pump([&] { return ended; })) << "the run ends";
         return !ok;
     }

@@ -118,7 +118,7 @@ protected:
     void update(const std::string& key) {
         UpdateResourceManager::UpdateChecked = false;
         bool done = false;
-        UpdateResourceManager::SelectUpdate(key, [&] { done = true; }, {});
+        UpdateResourceManager::SelectUpdate(key, [&](const UpdateOutcome&) { done = true; }, {});
         ASSERT_TRUE(pump([&] { return done; }));
     }
     fs::path w() const { return root_ / "writable"; }

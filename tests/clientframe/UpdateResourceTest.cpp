@@ -68,19 +68,29 @@ protected:
         UpdateResourceManager::UpdateChecked = false;
         UpdateResourceManager::checkedStates.reset();
         UpdateResourceManager::MustUpdate = 0;
-        UpdateResourceManager::LastUpdateOk = true;
     }
     void build(const std::string& cardsVersion) { clientframetest::buildCards(root_, cardsVersion, server_->url()); }
-    // Updates one set (a fresh check first) and records its progress.
+    // Updates one set (a fresh check first) and records its progress and outcome.
     void update(const std::string& key) {
         progress_.clear();
         UpdateResourceManager::UpdateChecked = false;
         PreLoaderCallBack preloader;
         preloader.add([this](const std::string& m, int d, int t, float f) { progress_.push_back({m, d, t, f}); });
         bool done = false;
-        UpdateResourceManager::SelectUpdate(key, [&] { done = true; }, preloader);
+        UpdateResourceManager::SelectUpdate(
+            key,
+            [&](const UpdateOutcome& outcome) {
+                outcome_ = outcome;
+                done = true;
+            },
+            preloader);
         ASSERT_TRUE(pump([&] { return done; }));
+        ASSERT_EQ(outcome_.sets.size(), 1u);
+        EXPECT_EQ(outcome_.sets[0].key, key);
+        EXPECT_EQ(outcome_.sets[0].state, UpdateResourceManager::CheckUpdateResource(key));
     }
+    // Whether the last update() completed its set.
+    bool updated() const { return outcome_.ok(); }
     // How many files the last runs found they had to fetch.
     int fetches() const {
         int n = 0;
@@ -92,11 +102,12 @@ protected:
 
     std::unique_ptr<testfixtures::NginxServer> server_;
     std::vector<Progress> progress_;
+    UpdateOutcome outcome_;
 };
 
 TEST_F(UpdateResourceTest, FirstRunInstallsTheSecondFetchesNothingAndANewVersionOnlyWhatChanged) {
     update("Cards");
-    EXPECT_TRUE(UpdateResourceManager::LastUpdateOk);
+    EXPECT_TRUE(updated());
     EXPECT_EQ(readText(w() / "target/cat.txt"), "cat");
     EXPECT_EQ(readText(w() / "target/dog.txt"), "dog");
     EXPECT_EQ(readText(w() / "txt/names.txt"), "names");
@@ -138,10 +149,17 @@ TEST_F(UpdateResourceTest, TheCheckAfterARunReadsTheInstalledVersionsAndTakesThe
     preloader.add([this](const std::string&, int d, int t, float) {
         if (d == t) server_.reset();
     });
-    UpdateResourceManager::SelectUpdate("Cards", [&] { done = true; }, preloader);
+    UpdateResourceManager::SelectUpdate(
+        "Cards",
+        [&](const UpdateOutcome& outcome) {
+            outcome_ = outcome;
+            done = true;
+        },
+        preloader);
     ASSERT_TRUE(pump([&] { return done; }));
     EXPECT_FALSE(server_);
-    EXPECT_TRUE(UpdateResourceManager::LastUpdateOk);
+    EXPECT_TRUE(updated());
+    EXPECT_TRUE(outcome_.sets[0].ran);
     EXPECT_EQ(log_.count("版本检查完成"), 2u);
     EXPECT_EQ(log_.count("加载服务器资源配置表失败！"), 0u) << "the server was not asked a second time";
     EXPECT_EQ(UpdateResourceManager::CheckUpdateResource("Cards"), UpdateState::Normal);
@@ -152,14 +170,26 @@ TEST_F(UpdateResourceTest, NeverUpdatingAndSetsWithoutAServerVersionEndAtOnce) {
     UpdateResourceManager::MustUpdate = -1;
     update("Cards");
     EXPECT_FALSE(fs::exists(w() / "Cards"));
+    EXPECT_TRUE(updated()) << "no run was needed";
+    EXPECT_FALSE(outcome_.sets[0].ran);
+    EXPECT_FALSE(outcome_.installed());
     UpdateResourceManager::MustUpdate = 1;
     update("Unknown");
     EXPECT_TRUE(log_.contains("update set \"Unknown\" cannot be updated"));
+    EXPECT_FALSE(updated());
+    ASSERT_NE(outcome_.firstFailure(), nullptr);
+    EXPECT_NE(outcome_.firstFailure()->run.error().text().find("cannot be updated"), std::string::npos);
     EXPECT_EQ(fetches(), 0);
     // An empty or absent key list calls back at once and never reports an index.
     for (const auto& keys : {std::optional<std::vector<std::string>>(), std::optional(std::vector<std::string>{})}) {
         bool done = false, indexed = false;
-        UpdateResourceManager::SelectUpdate(keys, [&] { done = true; }, {}, [&](int, int) { indexed = true; });
+        UpdateResourceManager::SelectUpdate(
+            keys,
+            [&](const UpdateOutcome& outcome) {
+                done = true;
+                EXPECT_TRUE(outcome.sets.empty());
+            },
+            {}, [&](int, int) { indexed = true; });
         EXPECT_TRUE(done);
         EXPECT_FALSE(indexed);
     }
@@ -186,7 +216,7 @@ TEST_F(UpdateResourceTest, FailedRunsLeaveTheInstalledSetAsItWas) {
         build("4");
         fault();
         update("Cards");
-        EXPECT_FALSE(UpdateResourceManager::LastUpdateOk) << name;
+        EXPECT_FALSE(updated()) << name;
         EXPECT_EQ(readText(w() / "Cards/versionctrl.xml"), installedList) << name;
         EXPECT_EQ(readText(w() / "target/dog.txt"), "dog") << name;
         EXPECT_FALSE(fs::exists(w() / "UpdateCache/Cards/config.json")) << name;
@@ -197,7 +227,7 @@ TEST_F(UpdateResourceTest, FailedRunsLeaveTheInstalledSetAsItWas) {
     build("4");
     const int before = fetches();
     update("Cards");
-    EXPECT_TRUE(UpdateResourceManager::LastUpdateOk);
+    EXPECT_TRUE(updated());
     EXPECT_EQ(readText(w() / "target/dog.txt"), "new dog");
     EXPECT_EQ(readText(w() / "target/cat.txt"), "new cat");
     EXPECT_LE(fetches() - before, 2);
@@ -244,7 +274,7 @@ TEST_F(UpdateResourceTest, ARunForTheInstalledVersionNeverTakesAnotherVersionsCa
     build("4");
     fs::remove(root_ / "server/Cards/V4/target/dog.txt");  // a 404 during the update
     update("Cards");
-    EXPECT_FALSE(UpdateResourceManager::LastUpdateOk);
+    EXPECT_FALSE(updated());
     EXPECT_EQ(readText(w() / "UpdateCache/Cards/target/cat.txt"), "new cat");
 
     writeText(root_ / "src/Cards/target/cat.txt", "cat");
@@ -252,7 +282,7 @@ TEST_F(UpdateResourceTest, ARunForTheInstalledVersionNeverTakesAnotherVersionsCa
     build("3");
     UpdateResourceManager::MustUpdate = 1;  // as at start-up: the installed version runs again
     update("Cards");
-    EXPECT_TRUE(UpdateResourceManager::LastUpdateOk);
+    EXPECT_TRUE(updated());
     EXPECT_EQ(readText(w() / "target/cat.txt"), "cat");
     EXPECT_EQ(readText(w() / "Cards/versionctrl.xml"), readText(cardsList()));
     EXPECT_FALSE(fs::exists(w() / "UpdateCache"));
@@ -267,7 +297,7 @@ TEST_F(UpdateResourceTest, FilesTheNewListNoLongerNamesGoUnlessAnotherSetNamesTh
     fs::remove(root_ / "src/Cards/txt/names.txt");
     build("5");
     update("Cards");
-    EXPECT_TRUE(UpdateResourceManager::LastUpdateOk);
+    EXPECT_TRUE(updated());
     EXPECT_FALSE(fs::exists(w() / "txt/names.txt"));
     EXPECT_EQ(readText(w() / "target/dog.txt"), "dog");
     EXPECT_EQ(readText(w() / "target/cat.txt"), "cat");
@@ -288,7 +318,7 @@ TEST_F(UpdateResourceTest, AStartThatFindsAnInterruptedRunChecksTheInstalledSetA
     EXPECT_TRUE(fs::exists(w() / "UpdateCache/Cards/txt/half")) << "an incomplete cache stays";
 
     update("Cards");
-    EXPECT_TRUE(UpdateResourceManager::LastUpdateOk);
+    EXPECT_TRUE(updated());
     EXPECT_EQ(readText(w() / "target/cat.txt"), "cat");
     EXPECT_EQ(readText(w() / "Cards/versionctrl.xml"), readText(cardsList()));
     EXPECT_EQ(UpdateResourceManager::CheckUpdateResource("Cards"), UpdateState::Normal);
@@ -317,7 +347,7 @@ TEST_F(UpdateResourceTest, ProgressAndLinesFollowTheListWhateverTheDownloadsInFl
         log_.clear();
         engine::DeploymentSettings::current().set("updateParallelDownloads", parallel);
         update("Cards");
-        ASSERT_TRUE(UpdateResourceManager::LastUpdateOk);
+        ASSERT_TRUE(updated());
         const int total = static_cast<int>(list.size());
         ASSERT_EQ(progress_.size(), static_cast<std::size_t>(total + 1));
         for (int i = 0; i <= total; ++i) EXPECT_EQ(progress_[static_cast<std::size_t>(i)], (Progress{"{0}%", i, total, 0}));

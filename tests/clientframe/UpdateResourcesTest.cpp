@@ -235,6 +235,7 @@ TEST_F(UpdateResourcesTest, FailedDownloadsAndRefusedPathsKeepTheInstalledLists)
         writeText(base / "../evil.txt", "evil");
         writeText(base / "bin/x.txt", "x");
         const std::string installedList = readText(w() / "versionctrl.xml");
+        writeText(w() / "txt/b.txt.tmpKiLl3d", "half");  // left by a download killed with the app
         fault();
         const bool refused = std::string(line) == "不允许的路径";
         const Outcome out = full();
@@ -246,6 +247,14 @@ TEST_F(UpdateResourcesTest, FailedDownloadsAndRefusedPathsKeepTheInstalledLists)
         EXPECT_EQ(readText(w() / "txt/b.txt"), refused ? "b1" : "b2");  // a replaced file matches the server
         EXPECT_FALSE(fs::exists(w() / "xml/c.xml") || fs::exists(root_ / "evil.txt") || fs::exists(w() / "bin"));
         EXPECT_FALSE(fs::exists(w() / "UpdateResourcesDownload"));
+        // No half file anywhere: a failed download's temp file is gone, and so is a killed one's
+        // once a run gets to its files.
+        std::vector<std::string> temps;
+        for (const auto& e : fs::recursive_directory_iterator(w())) {
+            if (e.path().filename().string().find(".tmp") != std::string::npos) temps.push_back(e.path().string());
+        }
+        EXPECT_EQ(temps, refused ? std::vector<std::string>{(w() / "txt/b.txt.tmpKiLl3d").string()} : std::vector<std::string>{});
+        fs::remove(w() / "txt/b.txt.tmpKiLl3d");
     }
     publish("1.3.6", kNext);
     log_.clear();

@@ -6,11 +6,11 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/core/AsyncOperation.h"
 #include "engine/core/SceneObject.h"
 #include "engine/device/Device.h"
 #include "engine/core/FrameTask.h"
 #include "engine/core/MainThreadQueue.h"
+#include "engine/core/Operation.h"
 #include "engine/core/Result.h"
 #include "engine/core/TaskScheduler.h"
 #include "engine/core/Time.h"
@@ -144,16 +144,59 @@ TEST_F(FrameTaskTest, InactiveOwnersCannotStartTasks) {
 }
 
 TEST_F(FrameTaskTest, EngineOperationsAreAwaitable) {
-    auto op = std::make_shared<AsyncOperation>("test op");
+    auto op = std::make_shared<Operation<>>("test op");
     auto task = [&]() -> FrameTask<> {
-        co_await op;
-        steps.push_back("done@" + std::to_string(Time::frameCount()));
+        const Status done = co_await op;
+        steps.push_back((done ? "done@" : "failed@") + std::to_string(Time::frameCount()));
     };
     host->startTask(task());
     eng().runFrames(2);
-    op->finish();
+    op->finish({});
     eng().runFrames(2);
     EXPECT_EQ(steps, (std::vector<std::string>{"done@3"}));
+}
+
+// Every operation ends the same way: a completion that carries its outcome, and an await that
+// yields it as a Result (the value moves to the task that awaits it).
+TEST_F(FrameTaskTest, AnOperationsAwaitAndCompletionCarryItsOutcome) {
+    struct Case {
+        const char* name;
+        Result<std::string> outcome;
+        std::string awaited;  // what the first await yields ("error: ..." for an error)
+        std::string again;    // what a second await yields
+    };
+    const Case cases[] = {
+        {"value", std::string("cards.json"), "cards.json", "error: answer: its result was already taken"},
+        {"error", Error("answer", "HTTP 404 Not Found"), "error: answer: HTTP 404 Not Found",
+         "error: answer: HTTP 404 Not Found"},
+    };
+    auto show = [](const Result<std::string>& r) { return r ? *r : "error: " + r.error().text(); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto op = std::make_shared<Operation<std::string>>("answer");
+        std::vector<std::string> seen;
+        op->completed.add([&](Operation<std::string>& done) {
+            seen.push_back(done.succeeded() ? "completed with " + done.result() : "completed: " + done.failure());
+        });
+        auto task = [&]() -> FrameTask<> {
+            Result<std::string> first = co_await op;
+            seen.push_back(show(first));
+            Result<std::string> second = co_await op;
+            seen.push_back(show(second));
+        };
+        host->startTask(task());
+        EXPECT_EQ(op->progress(), 0.0f);
+        op->progress(0.4);
+        EXPECT_FLOAT_EQ(op->progress(), 0.4f);
+        op->finish(c.outcome);
+        op->finish(Error("answer", "only the first end counts"));
+        eng().runFrames(1);
+        EXPECT_EQ(op->progress(), 1.0f);
+        EXPECT_EQ(op->failed(), !c.outcome.ok());
+        const std::string completion =
+            c.outcome ? "completed with " + *c.outcome : "completed: " + c.outcome.error().text();
+        EXPECT_EQ(seen, (std::vector<std::string>{completion, c.awaited, c.again}));
+    }
 }
 
 TEST_F(FrameTaskTest, VirtualTimeDrivers) {
@@ -324,22 +367,24 @@ TEST_F(FrameTaskResultTest, WorkersRunJobsOffTheMainThreadAndDeliverOnIt) {
     EXPECT_EQ(op->progress(), 1.0f);
 }
 
-TEST_F(FrameTaskResultTest, ATaskAwaitsAWorkerResultAndSeesItsException) {
+TEST_F(FrameTaskResultTest, ATaskAwaitsAWorkerResultAsAResult) {
     std::vector<std::string> got;
     auto task = [&]() -> FrameTask<> {
-        std::string text = co_await eng().workers().run("text", [] { return std::string("done"); });
-        got.push_back(text);
-        co_await eng().workers().run("nothing", [] {});
-        got.push_back("void job");
-        try {
-            co_await eng().workers().run("broken", []() -> int { throw std::runtime_error("disk on fire"); });
-        } catch (const std::exception& e) {
-            got.push_back(e.what());
-        }
+        Result<std::string> text = co_await eng().workers().run("text", [] { return std::string("done"); });
+        got.push_back(*text);
+        Status nothing = co_await eng().workers().run("nothing", [] {});
+        got.push_back(nothing ? "void job" : nothing.error().text());
+        // A job that throws, and one that returns an error itself: the same shape.
+        Result<int> broken = co_await eng().workers().run("broken", []() -> int { throw std::runtime_error("disk on fire"); });
+        got.push_back(broken.error().text());
+        Result<int> refused = co_await eng().workers().run("refused", []() -> Result<int> { return Error("f.bin", "not there"); });
+        got.push_back(refused.error().text());
+        Status failed = co_await eng().workers().run("status", []() -> Status { return Error::because("no room"); });
+        got.push_back(failed.error().text());
     };
     host->startTask(task());
-    ASSERT_TRUE(eng().runUntil([&] { return got.size() == 3; }, 10));
-    EXPECT_EQ(got, (std::vector<std::string>{"done", "void job", "disk on fire"}));
+    ASSERT_TRUE(eng().runUntil([&] { return got.size() == 5; }, 10));
+    EXPECT_EQ(got, (std::vector<std::string>{"done", "void job", "disk on fire", "f.bin: not there", "no room"}));
 }
 
 TEST_F(FrameTaskResultTest, APromiseSettledOnAnyThreadCompletesItsWorkOnTheMainThread) {
@@ -349,12 +394,13 @@ TEST_F(FrameTaskResultTest, APromiseSettledOnAnyThreadCompletesItsWorkOnTheMainT
     answered->completed.add([&](Work<std::string>&) { deliveredOn = std::this_thread::get_id(); });
     std::vector<std::string> got;
     auto task = [&](std::shared_ptr<Work<std::string>> op) -> FrameTask<> {
-        got.push_back(co_await op);
+        Result<std::string> answer = co_await op;
+        got.push_back(answer.valueOr("failed"));
     };
     host->startTask(task(answered));
     std::thread([p = promise] {
-        p.resolve("from a thread");
-        p.resolve("ignored: only the first counts");
+        p.resolve(std::string("from a thread"));
+        p.resolve(std::string("ignored: only the first counts"));
     }).join();
     ASSERT_TRUE(eng().runUntil([&] { return !got.empty(); }, 10));
     EXPECT_EQ(got, std::vector<std::string>{"from a thread"});
@@ -385,4 +431,24 @@ TEST_F(FrameTaskResultTest, DroppingAWorkAsksItsJobToStopAndDeliversNothing) {
     ASSERT_TRUE(eng().runUntil([&] { return sawStop.load(); }, 10));
     eng().runFrames(3);
     EXPECT_FALSE(delivered);
+}
+
+// A job run to its end is not dropped with its operation (a write that must not be lost): it
+// runs, also when the workers shut down before it started, and delivers nothing.
+TEST_F(FrameTaskResultTest, AJobRunToItsEndOutlivesItsOperationAndTheShutdown) {
+    auto queue = std::make_shared<MainThreadQueue>();
+    std::atomic<int> ran{0};
+    {
+        Workers workers(queue, 1);
+        auto blocker = workers.run("blocker", [](const WorkContext& context) {
+            while (!context.stopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        auto kept = workers.runToEnd("kept", [&] { ++ran; });
+        auto dropped = workers.run("dropped", [&] { ran += 100; });
+        kept.reset();
+        dropped.reset();
+        workers.shutdown();  // "kept" is still queued behind the blocker (or the blocker too)
+    }
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(queue->size(), 0u) << "nothing is delivered for an operation nobody holds";
 }

@@ -1,5 +1,6 @@
 // HTTP requests against a real peer on the loopback: bodies, every kind of failure, downloads
-// into files, form posts, parallel transfers, release while in flight, and frame tasks.
+// into files, form posts, parallel transfers, release while in flight, and frame tasks; and the
+// download service (Downloads) over the same peer.
 #include "engine/net/HttpRequest.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,13 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/AtomicFile.h"
 #include "engine/core/Crypto.h"
 #include "engine/core/FrameTask.h"
-#include "engine/net/HttpFetch.h"
+#include "engine/net/Downloads.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/fixtures/HttpPeer.h"
 
@@ -217,7 +217,7 @@ TEST_F(HttpTest, SuccessfulRequestsDeliverTheirBodyOnTheMainThread) {
         auto out = run(req);
         EXPECT_EQ(out->calls, 1);
         EXPECT_TRUE(out->onMainThread);
-        EXPECT_EQ(req->error(), "");
+        EXPECT_TRUE(req->succeeded()) << req->failure();
         EXPECT_TRUE(req->text() == c.body) << req->text().size() << " bytes, expected " << c.body.size();
         EXPECT_EQ(req->responseCode(), c.code);
         EXPECT_FLOAT_EQ(req->downloadProgress(), 1.0f);
@@ -252,10 +252,10 @@ TEST_F(HttpTest, EachFailureGivesAClearErrorAndNoBody) {
         if (c.shortStall) req->timeouts(2, 1);
         auto out = run(req);
         EXPECT_EQ(out->calls, 1);
-        EXPECT_NE(req->error().find(c.errorPart), std::string::npos) << req->error();
+        EXPECT_NE(req->error().why.find(c.errorPart), std::string::npos) << req->failure();
         EXPECT_TRUE(req->data().empty());
         EXPECT_EQ(req->responseCode(), c.code);
-        EXPECT_TRUE(log_.contains(LogLevel::Warning, req->error()));
+        EXPECT_TRUE(log_.contains(LogLevel::Warning, req->error().why));
     }
 }
 
@@ -290,7 +290,7 @@ TEST_F(HttpTest, RefusedRequestsFailOnALaterFrameWithoutATransfer) {
         SCOPED_TRACE(c.errorPart);
         auto out = run(c.req);
         EXPECT_EQ(out->calls, 1);
-        EXPECT_NE(c.req->error().find(c.errorPart), std::string::npos) << c.req->error();
+        EXPECT_NE(c.req->error().why.find(c.errorPart), std::string::npos) << c.req->failure();
         EXPECT_TRUE(c.req->data().empty());
     }
     EXPECT_EQ(peer.connections(), 0) << "no transfer started";
@@ -312,76 +312,148 @@ TEST_F(HttpTest, DownloadToFileReplacesTheTargetOnlyWhenTheTransferSucceeds) {
         req->downloadTo(target);
         auto out = run(req);
         EXPECT_EQ(out->calls, 1);
-        EXPECT_EQ(req->error().empty(), c.succeeds) << req->error();
+        EXPECT_EQ(req->succeeded(), c.succeeds) << req->failure();
         EXPECT_TRUE(req->data().empty()) << "streamed, never held in memory";
         EXPECT_TRUE(AtomicFile::read(target) == bigBody());
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"pack.bin"}) << "no temp file left";
     }
 }
 
-TEST_F(HttpTest, AFetchFromAnyThreadChecksTheBodysMd5AndEndsOffTheMainThread) {
-    // A body past the first MiB is hashed on the digest thread while it arrives; a download
-    // whose MD5 is not the expected one never replaces its file.
-    const auto target = root_ / "fetched/pack.bin";
+// ---- The download service ----
+
+// Each file: compared with the stored one when asked, fetched when it differs, checked by its
+// MD5 as it arrives and renamed in only when whole and right; no temp file is ever left.
+TEST_F(HttpTest, DownloadsFetchOnlyWhatDiffersAndReplaceAFileOnlyWithTheRightBytes) {
     const std::string bigMd5 = Crypto::md5Hex(bigBody());
+    const std::string helloMd5 = Crypto::md5Hex(std::string("hello"));
     struct Case {
-        const char* path;
-        bool toFile;
+        const char* name;
+        const char* stored;  // what the target holds before (nullptr: nothing)
+        bool compareFirst;
+        std::string path;    // on the peer
         std::string md5;
-        const char* error;       // nullptr: succeeds
-        bool fileAfter;          // the target holds the big body afterwards
+        const char* error;   // part of the download's error; nullptr: fine
+        bool fetched;
+        const char* after;   // what the target holds afterwards (nullptr: nothing)
     };
+    const std::string big = bigBody();
     const Case cases[] = {
-        {"/big", true, std::string(32, '0'), "MD5", false},
-        {"/big", true, bigMd5, nullptr, true},
-        {"/missing", true, bigMd5, "HTTP 404", true},
-        {"/ok", false, Crypto::md5Hex(std::string("hello")), nullptr, true},
-        {"/ok", false, bigMd5, "MD5", true},
+        {"new file", nullptr, true, "/big", bigMd5, nullptr, true, big.c_str()},
+        {"stored copy current", "hello", true, "/ok", helloMd5, nullptr, false, "hello"},
+        {"stored copy differs", "old", true, "/ok", helloMd5, nullptr, true, "hello"},
+        {"fetched without a look", "hello", false, "/ok", helloMd5, nullptr, true, "hello"},
+        {"wrong bytes", "old", true, "/big", std::string(32, '0'), "MD5", true, "old"},
+        {"missing on the server", "old", true, "/missing", bigMd5, "HTTP 404 Not Found", true, "old"},
+        {"truncated", nullptr, true, "/truncated", bigMd5, "transfer closed", true, nullptr},
+        {"no MD5 to check", nullptr, true, "/ok", "", "No MD5", true, nullptr},
+        {"refused URL", nullptr, true, "ftp://x/y", helloMd5, "Unsupported URL scheme", true, nullptr},
     };
+    const auto folder = root_ / "downloads";
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path + std::string(" ") + c.md5);
-        std::mutex mutex;
-        std::condition_variable ended;
-        std::optional<HttpClient::Result> result;
-        std::thread::id endedOn;
-        std::thread([&] {
-            HttpFetch fetch;
-            fetch.url = peer.url(c.path);
-            if (c.toFile) fetch.downloadTo = target;
-            fetch.expectMd5 = c.md5;
-            fetch.syncToDisk = false;
-            fetch.start([&](HttpClient::Result r) {
-                std::lock_guard lock(mutex);
-                endedOn = std::this_thread::get_id();
-                result = std::move(r);
-                ended.notify_all();
-            });
-        }).join();
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(30), [&] { return result.has_value(); }));
-        EXPECT_NE(endedOn, std::this_thread::get_id()) << "the end stays off the main thread";
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const auto target = folder / "file.bin";
+        if (c.stored) writeFile(target, c.stored);
+        const int connectionsBefore = peer.connections();
+        const std::string url = c.path.starts_with("/") ? peer.url(c.path) : c.path;
+        Downloads downloads({{url, target, c.md5, c.compareFirst}}, DownloadOptions{});
+        const auto& op = downloads.outcome(0);
+        ASSERT_TRUE(pump([&] { return op->isDone(); }));
+        ASSERT_TRUE(op->succeeded()) << op->failure();
+        const DownloadOutcome& out = op->result();
+        EXPECT_EQ(out.compared, c.compareFirst && c.stored != nullptr);
+        if (out.compared) {
+            EXPECT_EQ(out.storedMd5, Crypto::md5Hex(std::string(c.stored)));
+        }
+        EXPECT_EQ(out.fetched, c.fetched);
         if (c.error) {
-            EXPECT_NE(result->error.find(c.error), std::string::npos) << result->error;
-            EXPECT_TRUE(result->body.empty());
+            EXPECT_NE(out.download.error().why.find(c.error), std::string::npos) << out.download.error().text();
+            EXPECT_EQ(out.download.error().where, url);
         } else {
-            EXPECT_EQ(result->error, "");
-            if (!c.toFile) {
-                EXPECT_EQ(std::string(result->body.begin(), result->body.end()), "hello");
-            }
+            EXPECT_TRUE(out.download.ok()) << out.download.error().text();
         }
-        EXPECT_EQ(fs::exists(target), c.fileAfter);
-        if (c.fileAfter) {
-            EXPECT_TRUE(AtomicFile::read(target) == bigBody());
+        if (!c.fetched) {
+            EXPECT_EQ(peer.connections(), connectionsBefore) << "nothing fetched";
         }
-        EXPECT_EQ(namesIn(target.parent_path()).size(), c.fileAfter ? 1u : 0u) << "no temp file left";
+        EXPECT_EQ(fs::exists(target), c.after != nullptr);
+        if (c.after) {
+            EXPECT_TRUE(AtomicFile::read(target) == c.after);
+        }
+        EXPECT_EQ(namesIn(folder).size(), c.after ? 1u : 0u) << "no temp file left";
+        EXPECT_EQ(op->progress(), 1.0f);
     }
+}
+
+TEST_F(HttpTest, DownloadsRunTheirLanesAtOnceAndStopStartingAfterAFailureWhenAsked) {
+    const auto folder = root_ / "lanes";
+    const std::string slowMd5 = Crypto::md5Hex(std::string("slow"));
+    // Four lanes: the peer answers /slow only once four are open together.
+    {
+        std::vector<DownloadFile> files;
+        for (int i = 0; i < 4; ++i) files.push_back({peer.url("/slow"), folder / ("s" + std::to_string(i)), slowMd5, false});
+        Downloads downloads(std::move(files), DownloadOptions{4});
+        ASSERT_TRUE(pump([&] {
+            for (std::size_t i = 0; i < downloads.size(); ++i) {
+                if (!downloads.outcome(i)->isDone()) return false;
+            }
+            return true;
+        }));
+        EXPECT_EQ(peer.mostSlowAtOnce(), 4);
+        for (std::size_t i = 0; i < downloads.size(); ++i) EXPECT_TRUE(downloads.outcome(i)->result().download.ok());
+    }
+    // One lane, stopping after a failure: the file after the failed one is never tried.
+    fs::remove_all(folder);
+    const std::string helloMd5 = Crypto::md5Hex(std::string("hello"));
+    for (bool stop : {true, false}) {
+        SCOPED_TRACE(stop);
+        DownloadOptions options;
+        options.lanes = 1;
+        options.stopAfterFailure = stop;
+        Downloads downloads({{peer.url("/ok"), folder / "a", helloMd5, false},
+                             {peer.url("/missing"), folder / "b", helloMd5, false},
+                             {peer.url("/ok"), folder / "c", helloMd5, false}},
+                            options);
+        ASSERT_TRUE(pump([&] { return downloads.outcome(2)->isDone(); }));
+        EXPECT_TRUE(downloads.outcome(0)->result().download.ok());
+        EXPECT_FALSE(downloads.outcome(1)->result().download.ok());
+        if (stop) {
+            EXPECT_TRUE(downloads.outcome(2)->failed());
+            EXPECT_NE(downloads.outcome(2)->failure().find("not tried"), std::string::npos) << downloads.outcome(2)->failure();
+            EXPECT_FALSE(fs::exists(folder / "c"));
+        } else {
+            EXPECT_TRUE(downloads.outcome(2)->result().download.ok());
+            EXPECT_EQ(AtomicFile::read(folder / "c"), "hello");
+        }
+        fs::remove_all(folder);
+    }
+}
+
+TEST_F(HttpTest, DroppingDownloadsCancelsWhatIsUnderWayAndLeavesNoTempFile) {
+    const auto folder = root_ / "dropped";
+    writeFile(folder / "kept.bin", "old");
+    const int stalledBefore = peer.stalled();
+    const int closedBefore = peer.closedByClient();
+    std::shared_ptr<Operation<DownloadOutcome>> outcome;
+    {
+        DownloadOptions options;
+        options.stallSeconds = 3600;
+        Downloads downloads({{peer.url("/stall"), folder / "kept.bin", std::string(32, 'a'), true}}, options);
+        outcome = downloads.outcome(0);
+        ASSERT_TRUE(pump([&] { return peer.stalled() > stalledBefore; }));
+        EXPECT_EQ(namesIn(folder).size(), 2u) << "the temp file is there";
+    }
+    EXPECT_TRUE(pump([&] { return peer.closedByClient() > closedBefore && namesIn(folder).size() == 1; }));
+    ASSERT_TRUE(pump([&] { return outcome->isDone(); }));
+    EXPECT_TRUE(outcome->failed()) << "an outcome that was still to come ends as abandoned";
+    EXPECT_EQ(AtomicFile::read(folder / "kept.bin"), "old");
 }
 
 TEST_F(HttpTest, PostFormSendsItsFieldsUrlEncodedInOrder) {
     auto req = HttpRequest::postForm(peer.url("/echo"),
                                      {{"name", "Ada Lovelace"}, {"q", "a&b=c"}, {"城市", "北京"}, {"empty", ""}});
     auto out = run(req);
-    EXPECT_EQ(req->error(), "");
+    EXPECT_TRUE(req->succeeded()) << req->failure();
     EXPECT_EQ(req->text(), "name=Ada+Lovelace&q=a%26b%3Dc&%E5%9F%8E%E5%B8%82=%E5%8C%97%E4%BA%AC&empty=");
     EXPECT_EQ(peer.lastHead().rfind("POST /echo HTTP/1.1\r\n", 0), 0u) << peer.lastHead();
     EXPECT_NE(peer.lastHead().find("\r\nContent-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
@@ -397,7 +469,7 @@ TEST_F(HttpTest, FourRequestsRunAtOnce) {
     EXPECT_TRUE(pump([&] { return std::all_of(reqs.begin(), reqs.end(), [](auto& r) { return r->isDone(); }); }));
     EXPECT_EQ(peer.mostSlowAtOnce(), 4);
     for (auto& r : reqs) {
-        EXPECT_EQ(r->text(), "slow") << r->error();
+        EXPECT_EQ(r->text(), "slow") << r->failure();
     }
 }
 
@@ -417,7 +489,7 @@ TEST_F(HttpTest, ARequestReleasedInFlightNeverCallsBack) {
     };
     auto fetch = [&]() -> FrameTask<> {
         auto r = make(false);
-        co_await r;
+        static_cast<void>(co_await r);
         ++calls;
     };
     for (Release how : {Release::Cancel, Release::Drop, Release::DropDownload, Release::StopTask}) {
@@ -439,7 +511,7 @@ TEST_F(HttpTest, ARequestReleasedInFlightNeverCallsBack) {
             case Release::Cancel:
                 req->cancel();
                 EXPECT_TRUE(req->isDone());
-                EXPECT_EQ(req->error(), "Request cancelled");
+                EXPECT_EQ(req->error().why, "Request cancelled");
                 break;
             case Release::Drop:
             case Release::DropDownload: req.reset(); break;
@@ -458,8 +530,8 @@ TEST_F(HttpTest, AFrameTaskAwaitingARequestResumesOnceItIsDone) {
         auto r = HttpRequest::get(peer.url("/ok"));
         r->send();
         steps.push_back("sent");
-        co_await r;
-        steps.push_back(r->isDone() ? "done: " + r->text() : "resumed early");
+        Result<HttpResponse> got = co_await r;
+        steps.push_back(!r->isDone() ? "resumed early" : got ? "done: " + got->text() : "failed: " + got.error().text());
     };
     host->startTask("fetch", fetch());
     EXPECT_EQ(steps, std::vector<std::string>{"sent"});

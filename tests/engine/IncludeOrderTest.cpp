@@ -79,23 +79,6 @@ using sourcerules::Violation;
 
 const fs::path kRoot = OSTREL_SOURCE_DIR;
 
-// TEMPORARY: the files that still keep a thread's tools above the engine (and the loader's
-// one system call), until the concurrency work moves them into the engine. Empty it when those
-// branches are merged: an entry no longer needed fails the tree's test.
-struct Allowance {
-    std::string file;
-    std::string rule;
-};
-const std::vector<Allowance> kUntilConcurrencyLivesInTheEngine{
-    {"app/DriveScript.cpp", "threads"},
-    {"app/main.cpp", "threads"},
-    {"clientframe/loader/DataFolders.h", "threads"},
-    {"clientframe/loader/LoaderManager.h", "threads"},
-    {"clientframe/loader/LoaderManager.cpp", "threads"},
-    {"clientframe/loader/LoaderManager.cpp", "library-area"},  // <unistd.h> for the process id
-    {"clientframe/update/UpdateFileChain.cpp", "threads"},
-};
-
 std::string readText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream out;
@@ -372,21 +355,7 @@ TEST(IncludeOrderTest, TheTreeKeepsEveryRule) {
     const auto tree = sourcerules::readTree(
         kRoot, {"engine", "clientframe", "logicframe", "app", "tools", "tests", "bench", "cmake"});
     ASSERT_GT(tree.size(), 100u);
-    std::set<std::pair<std::string, std::string>> used;
-    for (const auto& v : sourcerules::check(tree, layout)) {
-        const bool allowed =
-            std::any_of(kUntilConcurrencyLivesInTheEngine.begin(), kUntilConcurrencyLivesInTheEngine.end(),
-                        [&](const Allowance& a) { return a.file == v.file && a.rule == v.rule; });
-        if (allowed) {
-            used.insert({v.file, v.rule});
-        } else {
-            ADD_FAILURE() << sourcerules::describe(v);
-        }
-    }
-    for (const auto& a : kUntilConcurrencyLivesInTheEngine) {
-        EXPECT_TRUE(used.count({a.file, a.rule}))
-            << a.file << " keeps the " << a.rule << " rule now: take it off kUntilConcurrencyLivesInTheEngine";
-    }
+    for (const auto& v : sourcerules::check(tree, layout)) ADD_FAILURE() << sourcerules::describe(v);
 }
 
 }  // namespace

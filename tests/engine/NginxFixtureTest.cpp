@@ -24,10 +24,10 @@ TEST_F(NginxFixtureTest, ServesAFolderOverLoopback) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     ASSERT_TRUE(ok->isDone() && missing->isDone());
-    EXPECT_EQ(ok->error(), "");
+    EXPECT_TRUE(ok->succeeded()) << ok->failure();
     EXPECT_EQ(ok->text(), "你好");
     EXPECT_EQ(missing->responseCode(), 404);
-    EXPECT_NE(missing->error().find("404"), std::string::npos);
+    EXPECT_NE(missing->error().why.find("404"), std::string::npos);
 }
 
 }  // namespace

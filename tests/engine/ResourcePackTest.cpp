@@ -334,11 +334,10 @@ TEST_F(ResourcePackTest, OpensAsynchronouslyWithProgressDeliveredOnTheMainThread
     }
     EXPECT_EQ(op->progress(), 1.0f);
     EXPECT_EQ(completions, 1);
-    EXPECT_TRUE(op->succeeded());
-    EXPECT_TRUE(op->error().empty());
-    ASSERT_TRUE(op->pack());
-    EXPECT_EQ(op->pack()->names().size(), 5u);
-    EXPECT_EQ(op->pack()->load<Texture>("star")->width(), 4);
+    EXPECT_TRUE(op->succeeded()) << op->failure();
+    ASSERT_TRUE(op->result());
+    EXPECT_EQ(op->result()->names().size(), 5u);
+    EXPECT_EQ(op->result()->load<Texture>("star")->width(), 4);
     eng().runFrames(3);
     EXPECT_EQ(completions, 1) << "once";
 }
@@ -351,9 +350,9 @@ TEST_F(ResourcePackTest, AFailedAsynchronousOpeningIsDeliveredWithItsError) {
     ASSERT_TRUE(runUntilDone(op));
     EXPECT_TRUE(called);
     EXPECT_FALSE(op->succeeded());
-    EXPECT_EQ(op->pack(), nullptr);
-    EXPECT_NE(op->error().find("not a zip archive"), std::string::npos) << op->error();
-    EXPECT_TRUE(log_.contains(LogLevel::Error, "cannot be opened: " + op->error()));
+    EXPECT_TRUE(op->failed());
+    EXPECT_NE(op->failure().find("not a zip archive"), std::string::npos) << op->failure();
+    EXPECT_TRUE(log_.contains(LogLevel::Error, "cannot be opened: " + op->failure()));
 }
 
 class PackUser : public Component {
@@ -362,8 +361,8 @@ public:
     std::string result;
     FrameTask<> Open(std::filesystem::path file) {
         op = ResourcePack::openAsync(file);
-        co_await op;
-        result = op->pack() ? op->pack()->kindOf("star") : op->error();
+        Result<std::shared_ptr<ResourcePack>> opened = co_await op;
+        result = opened ? (*opened)->kindOf("star") : opened.error().text();
     }
 };
 
@@ -393,7 +392,7 @@ TEST_F(ResourcePackTest, DroppingAnOpeningInFlightStopsItQuietly) {
     engine_.reset();
     auto lonely = ResourcePack::openAsync(pack("big"));
     EXPECT_TRUE(lonely->isDone());
-    EXPECT_NE(lonely->error().find("no engine is running"), std::string::npos);
+    EXPECT_NE(lonely->failure().find("no engine is running"), std::string::npos);
 }
 
 TEST_F(ResourcePackTest, AnOpenPackServesTheAssetDatabase) {

@@ -39,7 +39,7 @@ TEST_F(SceneTest, SingleLoadsReplaceScenesButKeepSurvivors) {
 
     auto op = SceneManager::LoadSceneAsync("Second", LoadSceneMode::Single);
     int completions = 0;
-    op->completed.add([&](AsyncOperation& done) {
+    op->completed.add([&](Operation<>& done) {
         ++completions;
         EXPECT_TRUE(done.isDone());
     });
