@@ -211,6 +211,37 @@ std::vector<Writer> writers() {
     };
 }
 
+// Runs `write` (true: it wrote) on a fresh disk made by `setUp` with the power cut after its
+// k-th change, for every k up to `total` and every seed, and hands each rebooted disk to
+// `check` with whether the write had returned. A throw is the cut's, and only the cut's.
+// Returns how many cuts it made.
+template <class SetUp, class Write, class Check>
+int cutAtEveryChange(int total, const SetUp& setUp, const Write& write, const Check& check) {
+    int cuts = 0;
+    for (int k = 1; k <= total; ++k) {
+        for (std::uint32_t seed = 0; seed < kSeeds; ++seed) {
+            SCOPED_TRACE("cut after change " + std::to_string(k) + " of " + std::to_string(total) + ", seed " +
+                         std::to_string(seed));
+            PowerCutFileSystem disk;
+            setUp(disk);
+            disk.cutAfter(k);
+            bool returned = false;
+            {
+                FileSystem::Use use(disk);
+                try {
+                    returned = write();
+                } catch (const std::runtime_error&) {
+                    EXPECT_TRUE(disk.powerOff()) << "only the cut fails it";
+                }
+            }
+            disk.reboot(seed);
+            ++cuts;
+            check(disk, returned);
+        }
+    }
+    return cuts;
+}
+
 TEST(AtomicFilePowerLossTest, AfterACutAtAnyOperationTheTargetHoldsTheOldOrTheNewContents) {
     int cuts = 0;
     for (const Writer& w : writers()) {
@@ -232,39 +263,21 @@ TEST(AtomicFilePowerLossTest, AfterACutAtAnyOperationTheTargetHoldsTheOldOrTheNe
         }
         ASSERT_TRUE(written && written->size() > 100);
         ASSERT_GT(total, 3);
-        for (int k = 1; k <= total; ++k) {
-            for (std::uint32_t seed = 0; seed < kSeeds; ++seed) {
-                PowerCutFileSystem disk;
-                setUp(disk);
-                disk.cutAfter(k);
-                bool returned = false;
-                {
-                    FileSystem::Use use(disk);
-                    try {
-                        returned = w.write();
-                    } catch (const std::runtime_error&) {
-                        EXPECT_TRUE(disk.powerOff()) << "only the cut fails it";
-                    }
-                }
-                disk.reboot(seed);
-                ++cuts;
-                const auto now = contentsAt(disk, w.target);
-                const std::optional<std::string> before = w.replaces ? std::optional<std::string>("old") : std::nullopt;
-                EXPECT_TRUE(now == before || now == written) << "cut after change " << k << " of " << total
-                                                             << ", seed " << seed << ": " << now.value_or("(none)").size()
-                                                             << " bytes";
-                if (returned) {
-                    EXPECT_EQ(now, written) << "a write that returned is durable (cut after " << k << ")";
-                }
-                EXPECT_EQ(contentsAt(disk, "/w/keep"), "kept");
-                // What an interrupted write leaves beside the target goes with removeStaleTemps.
-                FileSystem::Use use(disk);
-                AtomicFile::removeStaleTemps(w.target);
-                for (const auto& [rel, data] : disk.tree(w.target.parent_path())) {
-                    EXPECT_EQ(rel.find(".tmp"), std::string::npos) << "left behind: " << rel;
-                }
+        const std::optional<std::string> before = w.replaces ? std::optional<std::string>("old") : std::nullopt;
+        cuts += cutAtEveryChange(total, setUp, w.write, [&](PowerCutFileSystem& disk, bool returned) {
+            const auto now = contentsAt(disk, w.target);
+            EXPECT_TRUE(now == before || now == written) << now.value_or("(none)").size() << " bytes";
+            if (returned) {
+                EXPECT_EQ(now, written) << "a write that returned is durable";
             }
-        }
+            EXPECT_EQ(contentsAt(disk, "/w/keep"), "kept");
+            // What an interrupted write leaves beside the target goes with removeStaleTemps.
+            FileSystem::Use use(disk);
+            AtomicFile::removeStaleTemps(w.target);
+            for (const auto& [rel, data] : disk.tree(w.target.parent_path())) {
+                EXPECT_EQ(rel.find(".tmp"), std::string::npos) << "left behind: " << rel;
+            }
+        });
     }
     EXPECT_GT(cuts, 1500);
 }
@@ -300,29 +313,17 @@ TEST(AtomicFilePowerLossTest, AStagedFolderIsTheOldOrTheNewOneAfterAnyCut) {
         written = disk.tree("/w/site");
     }
     ASSERT_EQ(written.size(), 3u);
-    for (int k = 1; k <= total; ++k) {
-        for (std::uint32_t seed = 0; seed < kSeeds; ++seed) {
-            PowerCutFileSystem disk;
-            setUp(disk);
-            disk.cutAfter(k);
-            bool returned = false;
-            {
-                FileSystem::Use use(disk);
-                try {
-                    write();
-                    returned = true;
-                } catch (const std::runtime_error&) {
-                    EXPECT_TRUE(disk.powerOff());
-                }
-            }
-            disk.reboot(seed);
-            const Tree now = disk.tree("/w/site");
-            EXPECT_TRUE(now == old || now == written) << "cut after change " << k << " of " << total << ", seed " << seed;
-            if (returned) {
-                EXPECT_EQ(now, written) << "a commit that returned is durable";
-            }
+    const auto wrote = [&write] {
+        write();
+        return true;
+    };
+    cutAtEveryChange(total, setUp, wrote, [&](PowerCutFileSystem& disk, bool returned) {
+        const Tree now = disk.tree("/w/site");
+        EXPECT_TRUE(now == old || now == written);
+        if (returned) {
+            EXPECT_EQ(now, written) << "a commit that returned is durable";
         }
-    }
+    });
 }
 
 // The same check finds the fault it is there for: a write that renames before it syncs the
