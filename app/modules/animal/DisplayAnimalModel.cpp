@@ -39,13 +39,12 @@ std::string DisplayAnimalModel::GetModelName(const std::string& trackerName) {
 }
 
 void DisplayAnimalModel::RestoreTrackerModelRelative(engine::Transform& trackerMode, engine::Transform* parent) {
-    const glm::vec3 scale = trackerMode.localScale();
-    DisplayARTrackerModel::RestoreTrackerModelRelative(trackerMode, parent);
-    trackerMode.localScale(scale);
-    if (!animalWorldModelDataTable) return;
-    trackerMode.localPosition(animalWorldModelDataTable->modelPos);
-    trackerMode.localEulerAngles(animalWorldModelDataTable->modelAngle);
-    if (engine::Transform* body = trackerMode.getChild(0)) body->localScale(glm::vec3(animalWorldModelDataTable->modelscale));
+    if (!animalWorldModelDataTable) {
+        DisplayARTrackerModel::RestoreTrackerModelRelative(trackerMode, parent);
+        return;
+    }
+    const AnimalWorldModelDataTable& row = *animalWorldModelDataTable;
+    PlaceModel(trackerMode, parent, row.modelPos, row.modelAngle, row.modelscale, trackerMode.getChild(0));
 }
 
 bool DisplayAnimalModel::OpenTrackerModel(const std::string& trackerName, GameNode* parent) {

@@ -1,0 +1,45 @@
+#include "app/modules/aerospacemouse/DisplayAerospaceMouseModel.h"
+
+#include "app/modules/aerospacemouse/AerospaceMouseTableData.h"
+#include "app/modules/base/ModelPlacementTable.h"
+#include "app/windows/UIScan.h"
+#include "engine/core/Log.h"
+#include "engine/core/Transform.h"
+
+namespace Com::Ostrel::App {
+
+using WebARLogicFrame::DisplayARTrackerModel;
+
+std::string DisplayAerospaceMouseModel::GetModelName(const std::string& trackerName) {
+    const AerospaceMouseTableData& tables = AerospaceMouseTableData::Instance();
+    displayAerospaceMouseDataTable = tables.displayRow(trackerName);
+    const std::int32_t id = displayAerospaceMouseDataTable ? displayAerospaceMouseDataTable->id : 0;
+    aerospaceMouseModelDataTable = tables.modelRow(id);
+    if (!aerospaceMouseModelDataTable) {
+        engine::Log::Warning("The mouse pad picture \"{0}\" has no placement row {1}: its model keeps the pose of its template",
+                             trackerName, id);
+    }
+    return displayAerospaceMouseDataTable ? displayAerospaceMouseDataTable->modelname : std::string();
+}
+
+void DisplayAerospaceMouseModel::RestoreTrackerModelRelative(engine::Transform& trackerMode, engine::Transform* parent) {
+    if (!aerospaceMouseModelDataTable) {
+        DisplayARTrackerModel::RestoreTrackerModelRelative(trackerMode, parent);
+        return;
+    }
+    const AerospaceMouseModelDataTable& row = *aerospaceMouseModelDataTable;
+    PlaceModel(trackerMode, parent, row.modelPos, row.modelAngle, row.modelscale, trackerMode.getChild(0));
+}
+
+bool DisplayAerospaceMouseModel::OpenTrackerModel(const std::string& trackerName, OstrelClientFrame::GameNode* parent) {
+    if (!DisplayARTrackerModel::OpenTrackerModel(trackerName, parent)) return false;
+    UIScan::FreshList(false, false);
+    return true;
+}
+
+void DisplayAerospaceMouseModel::CloseTrackerModel(const std::string& trackerName) {
+    DisplayARTrackerModel::CloseTrackerModel(trackerName);
+    UIScan::FreshList(true, false);
+}
+
+}  // namespace Com::Ostrel::App
