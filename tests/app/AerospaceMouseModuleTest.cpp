@@ -3,8 +3,6 @@
 // whose model shows; the tables are read under their exact names only.
 #include <gtest/gtest.h>
 
-#include <glm/gtc/epsilon.hpp>
-
 #include "app/modules/aerospacemouse/AerospaceMouseManager.h"
 #include "app/modules/aerospacemouse/AerospaceMouseTableData.h"
 #include "app/modules/aerospacemouse/DisplayAerospaceMouseModel.h"
@@ -21,8 +19,6 @@ using engine::LogLevel;
 
 namespace apptest {
 namespace {
-
-bool near(const glm::vec3& a, const glm::vec3& b) { return glm::all(glm::epsilonEqual(a, b, 1e-3f)); }
 
 // Every object below `t`, inactive ones included.
 int objectsBelow(const engine::Transform& t) {

@@ -11,7 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/RunCommand.h"
+
 namespace journeytest {
+
+// The demo content built by the content tool into a content-server folder served at `url` and a
+// packaged data folder.
+inline testfixtures::CommandResult buildDemoContent(const std::filesystem::path& server, const std::string& url,
+                                                    const std::filesystem::path& packaged) {
+    return testfixtures::runCommand(std::string(OSTREL_BINARY_DIR) + "/ostrel-content build " OSTREL_SOURCE_DIR
+                                    "/content/demo --server " + server.string() + " --server-url " + url + " --packaged " +
+                                    packaged.string() + " --packaged-files " OSTREL_SOURCE_DIR "/data/packaged");
+}
 
 struct Shot {
     int w = 0, h = 0;

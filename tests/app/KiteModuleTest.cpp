@@ -5,8 +5,6 @@
 // size; the module's log lines; a kite without animator, light or sound still flies.
 #include <gtest/gtest.h>
 
-#include <glm/gtc/epsilon.hpp>
-
 #include "app/modules/kite/ARKiteMainManager.h"
 #include "app/modules/kite/ARKiteTableData.h"
 #include "app/modules/kite/ARKiteUIManager.h"
@@ -26,8 +24,6 @@ using engine::LogLevel;
 
 namespace apptest {
 namespace {
-
-bool near(const glm::vec3& a, const glm::vec3& b) { return glm::all(glm::epsilonEqual(a, b, 1e-3f)); }
 
 class KiteModuleTest : public ModuleSceneTest {
 protected:

@@ -5,6 +5,8 @@
 // with its tracker on the scripted tracking source), started by startScanning().
 #include <gtest/gtest.h>
 
+#include <glm/gtc/epsilon.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +16,7 @@
 #include "engine/ar/ArSystem.h"
 #include "engine/assets/AudioClip.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/ui/Image.h"
 #include "logicframe/audio/AudioAnimatorController.h"
 #include "logicframe/catalog/MenuData.h"
 #include "tests/app/MainSceneFixture.h"
@@ -21,6 +24,15 @@
 #include "tests/engine/AudioFixtures.h"
 
 namespace apptest {
+
+inline bool near(const glm::vec3& a, const glm::vec3& b) { return glm::all(glm::epsilonEqual(a, b, 1e-3f)); }
+
+// The name of the sprite a UI node's image shows, or "".
+inline std::string spriteOf(const Com::Ostrel::OstrelClientFrame::UINode* node) {
+    auto* image = node ? node->sceneObject().getComponent<engine::Image>() : nullptr;
+    return image && image->sprite ? image->sprite->name() : "";
+}
+inline std::string spriteOf(const engine::Ref<Com::Ostrel::OstrelClientFrame::UINode>& node) { return spriteOf(node.get()); }
 
 class ModuleSceneTest : public MainSceneTest {
 protected:

@@ -77,10 +77,7 @@ void journey(const Line& line) {
     testfixtures::CommandResult r;
     {
         testfixtures::NginxServer server(root / "server");
-        auto built = testfixtures::runCommand(std::string(OSTREL_BINARY_DIR) + "/ostrel-content build " OSTREL_SOURCE_DIR
-                                              "/content/demo --server " + (root / "server").string() + " --server-url " +
-                                              server.url() + " --packaged " + (root / "packaged").string() +
-                                              " --packaged-files " OSTREL_SOURCE_DIR "/data/packaged");
+        auto built = buildDemoContent(root / "server", server.url(), root / "packaged");
         ASSERT_EQ(built.status, 0) << built.out;
         r = testfixtures::runCommand("cd " + root.string() + " && " + OSTREL_BINARY_DIR +
                                      "/ostrel-ar --packaged packaged --writable writable --script " OSTREL_SOURCE_DIR

@@ -4,8 +4,6 @@
 // or not; and the timed second content never outlives its card (reset, loss, another card).
 #include <gtest/gtest.h>
 
-#include <glm/gtc/epsilon.hpp>
-
 #include <functional>
 
 #include "app/audio/AudioManager.h"
@@ -27,13 +25,6 @@ using engine::LogLevel;
 
 namespace apptest {
 namespace {
-
-bool near(const glm::vec3& a, const glm::vec3& b) { return glm::all(glm::epsilonEqual(a, b, 1e-3f)); }
-
-std::string spriteOf(const engine::Ref<Com::Ostrel::OstrelClientFrame::UINode>& node) {
-    auto* image = node ? node->sceneObject().getComponent<engine::Image>() : nullptr;
-    return image && image->sprite ? image->sprite->name() : "";
-}
 
 class SeasonModuleTest : public ModuleSceneTest {
 public:

@@ -6,8 +6,6 @@
 // for a scene without the menu.
 #include <gtest/gtest.h>
 
-#include <glm/gtc/epsilon.hpp>
-
 #include <fstream>
 
 #include "app/modules/skyrili/DisplayLookSkyRiliData.h"
@@ -37,14 +35,6 @@ using engine::LogLevel;
 
 namespace apptest {
 namespace {
-
-bool near(const glm::vec3& a, const glm::vec3& b) { return glm::all(glm::epsilonEqual(a, b, 1e-3f)); }
-
-std::string spriteOf(UINode* node) {
-    auto* image = node ? node->sceneObject().getComponent<engine::Image>() : nullptr;
-    return image && image->sprite ? image->sprite->name() : "";
-}
-std::string spriteOf(const engine::Ref<UINode>& node) { return spriteOf(node.get()); }
 
 // A page model: the root, its child "model", and below it the interactive part "Part" with its
 // animator and a box it draws; "bare_model" has nothing below "model".

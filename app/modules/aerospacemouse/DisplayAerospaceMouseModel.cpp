@@ -3,7 +3,6 @@
 #include "app/modules/aerospacemouse/AerospaceMouseTableData.h"
 #include "app/modules/base/ModelPlacementTable.h"
 #include "app/windows/UIScan.h"
-#include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 
 namespace Com::Ostrel::App {
@@ -14,21 +13,12 @@ std::string DisplayAerospaceMouseModel::GetModelName(const std::string& trackerN
     const AerospaceMouseTableData& tables = AerospaceMouseTableData::Instance();
     displayAerospaceMouseDataTable = tables.displayRow(trackerName);
     const std::int32_t id = displayAerospaceMouseDataTable ? displayAerospaceMouseDataTable->id : 0;
-    aerospaceMouseModelDataTable = tables.modelRow(id);
-    if (!aerospaceMouseModelDataTable) {
-        engine::Log::Warning("The mouse pad picture \"{0}\" has no placement row {1}: its model keeps the pose of its template",
-                             trackerName, id);
-    }
+    aerospaceMouseModelDataTable = placementRow(tables.modelRow(id), "mouse pad picture", trackerName, id);
     return displayAerospaceMouseDataTable ? displayAerospaceMouseDataTable->modelname : std::string();
 }
 
 void DisplayAerospaceMouseModel::RestoreTrackerModelRelative(engine::Transform& trackerMode, engine::Transform* parent) {
-    if (!aerospaceMouseModelDataTable) {
-        DisplayARTrackerModel::RestoreTrackerModelRelative(trackerMode, parent);
-        return;
-    }
-    const AerospaceMouseModelDataTable& row = *aerospaceMouseModelDataTable;
-    PlaceModel(trackerMode, parent, row.modelPos, row.modelAngle, row.modelscale, trackerMode.getChild(0));
+    PlaceModel(*this, trackerMode, parent, aerospaceMouseModelDataTable.get(), trackerMode.getChild(0));
 }
 
 bool DisplayAerospaceMouseModel::OpenTrackerModel(const std::string& trackerName, OstrelClientFrame::GameNode* parent) {

@@ -9,11 +9,13 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/modules/base/RecordColumns.h"
 #include "engine/core/TypeRegistry.h"
+#include "logicframe/tracker/DisplayARTrackerModel.h"
 
 namespace engine {
 class Transform;
@@ -52,5 +54,19 @@ void registerPlacementRecord(const std::string& name) {
 // root, or none) takes `scale` on all three axes.
 void PlaceModel(engine::Transform& root, engine::Transform* parent, const glm::vec3& position, const glm::vec3& angles,
                 float scale, engine::Transform* scaled);
+// The same from a placement row; without one the root is placed as the display model's base
+// places it (under the parent, keeping the pose its template gave it).
+void PlaceModel(WebARLogicFrame::DisplayARTrackerModel& display, engine::Transform& root, engine::Transform* parent,
+                const ModelPlacementTable* row, engine::Transform* scaled);
+// Logs that a product has no placement row (see placementRow).
+void warnWithoutPlacement(const std::string& product, const std::string& targetName, std::int32_t id);
+// The placement row found for a product (passed through), with a warning when there is none:
+// "The <product> "<target>" has no placement row <id>: its model keeps the pose of its template".
+template <class Row>
+std::shared_ptr<Row> placementRow(std::shared_ptr<Row> row, const std::string& product, const std::string& targetName,
+                                  std::int32_t id) {
+    if (!row) warnWithoutPlacement(product, targetName, id);
+    return row;
+}
 
 }  // namespace Com::Ostrel::App

@@ -2,21 +2,11 @@
 
 #include "app/audio/AudioManager.h"
 #include "app/windows/UIScan.h"
-#include "clientframe/ui/GeneralUIIcon.h"
 #include "engine/core/Log.h"
 
 namespace Com::Ostrel::App {
 
 using OstrelClientFrame::UINode;
-
-namespace {
-
-void setPicture(const engine::Ref<UINode>& node, const std::string& name) {
-    if (!node) return;
-    if (auto* icon = node->UIimg()) icon->seticon(name);
-}
-
-}  // namespace
 
 UISeasonManager* UISeasonManager::Open(std::shared_ptr<SeasonInfo> _seasoninfo) {
     seasoninfo = std::move(_seasoninfo);
@@ -58,7 +48,7 @@ void UISeasonManager::FreshScan(bool isOpen) {
         engine::Log::Error("SeasonUIPanel has no card to show");
         return;
     }
-    setPicture(contentImage, card->contentuinamea());
+    SetPicture(contentImage, card->contentuinamea());
     nowaudioname = card->audioa();
     const auto clip = AudioManager::PlaySound(*nowaudioname);
     freshtimer = (clip ? clip->length() : 0.0f) + 1.0f;
@@ -74,8 +64,8 @@ engine::FrameTask<> UISeasonManager::changeAfter(float seconds, std::shared_ptr<
 void UISeasonManager::ChangeContent() {
     const std::shared_ptr<SeasonInfo> card = seasoninfo;
     if (!card) return;
-    setPicture(contentImage, card->contentuinameb());
-    setPicture(poemImage, card->poemuiname());
+    SetPicture(contentImage, card->contentuinameb());
+    SetPicture(poemImage, card->poemuiname());
     if (poemPanel) poemPanel->active(true);
     engine::Log::Info("SeasonUIPanel shows the poem {0}", card->poemuiname());
     nowaudioname = card->audiob();

@@ -53,21 +53,13 @@ void ensureCollider(engine::SceneObject& part) {
 
 std::string DisplayLookSkyRiliModel::GetModelName(const std::string& trackerName) {
     displayLookSkyRiliData = std::make_shared<DisplayLookSkyRiliData>(trackerName);
-    lookSkyRiliModelData = LookSkyRiliTableData::Instance().modelRow(displayLookSkyRiliData->id());
-    if (!lookSkyRiliModelData) {
-        engine::Log::Warning("The sky calendar page \"{0}\" has no placement row {1}: its model keeps the pose of its template",
-                             trackerName, displayLookSkyRiliData->id());
-    }
+    lookSkyRiliModelData = placementRow(LookSkyRiliTableData::Instance().modelRow(displayLookSkyRiliData->id()),
+                                        "sky calendar page", trackerName, displayLookSkyRiliData->id());
     return displayLookSkyRiliData->modelname();
 }
 
 void DisplayLookSkyRiliModel::RestoreTrackerModelRelative(engine::Transform& trackerMode, engine::Transform* parent) {
-    if (!lookSkyRiliModelData) {
-        DisplayARTrackerModel::RestoreTrackerModelRelative(trackerMode, parent);
-        return;
-    }
-    const LookSkyRiliModelDataTable& row = *lookSkyRiliModelData;
-    PlaceModel(trackerMode, parent, row.modelPos, row.modelAngle, row.modelscale, trackerMode.find(kScaledChild));
+    PlaceModel(*this, trackerMode, parent, lookSkyRiliModelData.get(), trackerMode.find(kScaledChild));
 }
 
 bool DisplayLookSkyRiliModel::OpenTrackerModel(const std::string& trackerName, OstrelClientFrame::GameNode* parent) {

@@ -1,7 +1,6 @@
 #include "app/modules/skyrili/UILookSkyRiliManager.h"
 
 #include "clientframe/ui/GeneralUIBtn.h"
-#include "clientframe/ui/GeneralUIIcon.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Text.h"
 #include "logicframe/audio/AudioAnimatorController.h"
@@ -14,15 +13,6 @@ using OstrelClientFrame::UINode;
 using WebARLogicFrame::AudioAnimatorController;
 
 namespace {
-
-void show(const engine::Ref<UINode>& node, bool on) {
-    if (node) node->active(on);
-}
-
-void setPicture(UINode* node, const std::string& name) {
-    if (!node) return;
-    if (auto* icon = node->UIimg()) icon->seticon(name);
-}
 
 engine::Toggle* toggleOf(const engine::Ref<UINode>& node) {
     return node ? node->sceneObject().getComponent<engine::Toggle>() : nullptr;
@@ -71,9 +61,9 @@ void UILookSkyRiliManager::onCreate() {
         if (self) self->FreshIntroUI(false);
     });
     bind(ARButton, [] { clickARButtonHandle(); });
-    show(introTextArea, false);
-    show(hintText, false);
-    show(ARButtonArea, false);
+    ShowNode(introTextArea, false);
+    ShowNode(hintText, false);
+    ShowNode(ARButtonArea, false);
 }
 
 void UILookSkyRiliManager::FreshScan(bool isOpen) {
@@ -86,14 +76,14 @@ void UILookSkyRiliManager::FreshScan(bool isOpen) {
         return;
     }
     FreshScanOverlay(false);
-    show(introTextArea, false);
-    show(hintText, false);
-    show(ARButtonArea, true);
+    ShowNode(introTextArea, false);
+    ShowNode(hintText, false);
+    ShowNode(ARButtonArea, true);
     const std::shared_ptr<DisplayLookSkyRiliData> page = displayLookSkyRiliData;
-    if (page) setPicture(title.get(), page->title());
-    show(title, true);
-    show(intro, false);
-    show(introTextArea, true);
+    if (page) SetPicture(title.get(), page->title());
+    ShowNode(title, true);
+    ShowNode(intro, false);
+    ShowNode(introTextArea, true);
     stopTask(kHintTask);
     startTask(kHintTask, showHintLater());
     if (!page) return;
@@ -109,14 +99,14 @@ void UILookSkyRiliManager::FreshScan(bool isOpen) {
 
 engine::FrameTask<> UILookSkyRiliManager::showHintLater() {
     co_await engine::WaitSeconds{kHintDelay};
-    show(hintText, true);
+    ShowNode(hintText, true);
 }
 
 void UILookSkyRiliManager::setTabPictures(const engine::Ref<UINode>& tab, const std::string& background,
                                           const std::string& checkmark) {
     if (!tab) return;
-    setPicture((*tab)["Background"], background);
-    setPicture((*tab)["Background/Checkmark"], checkmark);
+    SetPicture((*tab)["Background"], background);
+    SetPicture((*tab)["Background/Checkmark"], checkmark);
 }
 
 void UILookSkyRiliManager::FreshIntroUI(bool isOpen) {
@@ -127,8 +117,8 @@ void UILookSkyRiliManager::FreshIntroUI(bool isOpen) {
     } else if (auto* audio = AudioAnimatorController::Instance.get()) {
         audio->StopVoiceOverAudio();
     }
-    show(title, !isOpen);
-    show(intro, isOpen);
+    ShowNode(title, !isOpen);
+    ShowNode(intro, isOpen);
 }
 
 void UILookSkyRiliManager::ClickButton(engine::Toggle* toggle, int index) {
@@ -148,7 +138,7 @@ void UILookSkyRiliManager::ClickButton(engine::Toggle* toggle, int index) {
         default: return;
     }
     if (audio) audio->PlayVoiceOverSound(sound);
-    setPicture(intro.get(), picture);
+    SetPicture(intro.get(), picture);
 }
 
 }  // namespace Com::Ostrel::App
