@@ -185,14 +185,21 @@ TEST_F(BackendToolTest, ItSaysWhereItListensReportsWhatItStoredAndStopsCleanly) 
                                      std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z")));
         EXPECT_EQ(report.out.find(token), std::string::npos);
 
+        // Per product and day, then per day (everything here happens on one day).
         auto summary = testfixtures::runCommand(kBackend + " report --db " + db + " --summary");
         ASSERT_EQ(summary.status, 0) << summary.out;
-        const auto products = jsonLines(summary.out);
-        ASSERT_EQ(products.size(), 2u) << summary.out;
-        EXPECT_EQ(products[0]["productId"], 101);
-        EXPECT_EQ(products[0]["productName"], "霸王龙");
-        EXPECT_EQ(products[0]["scans"], signal == SIGTERM ? 2 : 4);
-        EXPECT_EQ(products[1]["scans"], signal == SIGTERM ? 1 : 2);
+        const auto rows = jsonLines(summary.out);
+        ASSERT_EQ(rows.size(), 3u) << summary.out;
+        EXPECT_EQ(rows[0]["productId"], 101);
+        EXPECT_EQ(rows[0]["productName"], "霸王龙");
+        EXPECT_EQ(rows[0]["scans"], signal == SIGTERM ? 2 : 4);
+        EXPECT_EQ(rows[0]["devices"], signal == SIGTERM ? 1 : 2);
+        EXPECT_EQ(rows[1]["scans"], signal == SIGTERM ? 1 : 2);
+        EXPECT_EQ(rows[2]["day"], rows[0]["day"]);
+        EXPECT_FALSE(rows[2].contains("productId"));
+        EXPECT_EQ(rows[2]["logins"], signal == SIGTERM ? 1 : 2);
+        EXPECT_EQ(rows[2]["starts"], signal == SIGTERM ? 1 : 2);
+        EXPECT_EQ(rows[2]["scans"], signal == SIGTERM ? 3 : 6);
 
         EXPECT_EQ(backend.stop(signal), 0);
         EXPECT_EQ(backend.line(), std::string("ostrel-backend: stopped (") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") + ")");
@@ -282,7 +289,7 @@ TEST_F(BackendToolTest, ArgumentsItCannotUseEndItWithAReason) {
         std::string args;
         std::string says;
     } cases[] = {
-        {"", "--db FILE is needed"},
+        {"", "--db DB is needed"},
         {"--db " + db, "give --listen, or both --account and --point"},
         {"--listen 127.0.0.1:0 --account 127.0.0.1:0 --point 127.0.0.1:0 --db " + db, "give --listen, or both"},
         {"--account 127.0.0.1:0 --db " + db, "give --listen, or both"},
@@ -293,9 +300,20 @@ TEST_F(BackendToolTest, ArgumentsItCannotUseEndItWithAReason) {
         {"--listen " + taken + " --db " + (dir / "second.db").string(), "cannot listen there"},
         {"--listen 127.0.0.1:0 --db " + (dir / "no/such/folder.db").string(), "folder.db"},
         {"--listen 127.0.0.1:0 --db " + db + " --tls-cert " + db, "both a certificate and a private key"},
-        {"report", "--db FILE is needed"},
+        {"report", "--db DB is needed"},
         {"report --db " + (dir / "never.db").string(), "no such database"},
         {"report --db " + db + " --listen 127.0.0.1:0", "unexpected argument \"--listen\""},
+        {"--listen 127.0.0.1:0 --db " + db + " --token-days 0", "--token-days: \"0\" is not a whole number from 1 up"},
+        {"--listen 127.0.0.1:0 --db " + db + " --keep-days soon", "--keep-days: \"soon\" is not a whole number"},
+        {"--listen 127.0.0.1:0 --db " + db + " --max-per-client", "--max-per-client needs a value"},
+        {"--listen 127.0.0.1:0 --db postgresql://ostrel:secret@127.0.0.1:1/x", "holds a password"},
+        {"report --db " + db + " --since 2024-13-01", "--since: \"2024-13-01\" is not a day (YYYY-MM-DD)"},
+        {"report --db " + db + " --until 2024-02-30", "is not a day"},
+        {"report --db " + db + " --format xml", "--format: \"xml\" is neither jsonl nor csv"},
+        {"report --db " + db + " --product 1.5", "--product: \"1.5\" is not a product id"},
+        {"backup --db " + db, "backup needs one OUT file"},
+        {"backup --db postgresql://ostrel@127.0.0.1:1/x " + (dir / "out.db").string(), "pg_dump"},
+        {"backup --db " + (dir / "never.db").string() + " " + (dir / "out.db").string(), "no such database"},
     };
     for (const auto& c : cases) {
         // (`timeout`: a case that wrongly starts serving must not hold the test.)

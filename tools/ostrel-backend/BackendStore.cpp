@@ -107,7 +107,7 @@ std::optional<std::string> BackendStore::dayStart(std::string_view day, int addD
     const std::time_t at = timegm(&tm);
     std::tm back{};
     gmtime_r(&at, &back);
-    if (back.tm_mday != tm.tm_mday || back.tm_mon != tm.tm_mon) return std::nullopt;  // 2024-02-30
+    if (back.tm_mday != numbers[2] || back.tm_mon != numbers[1] - 1) return std::nullopt;  // 2024-02-30
     return timeText(std::chrono::system_clock::from_time_t(at) + std::chrono::hours(24 * addDays));
 }
 

@@ -161,10 +161,12 @@ engine::Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesy
     }
 
     if (!readOnly) {
-        Stmt s;
-        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &s.s, nullptr) != SQLITE_OK || sqlite3_step(s.s) != SQLITE_ROW ||
-            columnText(s.s, 0) != "wal") {
-            return engine::Error(where, "cannot switch the database to WAL mode");
+        {
+            Stmt s;
+            if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &s.s, nullptr) != SQLITE_OK ||
+                sqlite3_step(s.s) != SQLITE_ROW || columnText(s.s, 0) != "wal") {
+                return engine::Error(where, "cannot switch the database to WAL mode");
+            }
         }
         if (auto st = store->exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"); !st) return st.error().within(where);
         if (*tables == 0) {
