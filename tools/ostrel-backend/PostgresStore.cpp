@@ -137,6 +137,8 @@ public:
             lastError_ = conn_ ? firstLine(PQerrorMessage(conn_)) : "out of memory";
             return engine::Error::because("the database is unreachable: " + lastError_);
         }
+        // Notices (such as "already exists, skipping") are not the operator's business.
+        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
         if (auto st = command("SET TimeZone = 'UTC'"); !st) return st;
         if (prepare_) {
             for (const Prepared& p : kStatements) {
@@ -147,6 +149,18 @@ public:
         return {};
     }
     bool broken() const { return !conn_ || PQstatus(conn_) != CONNECTION_OK; }
+    // After a failure: whether the connection itself has gone (then it is dropped, to be made
+    // again). libpq may not know yet (a write to a closed socket can look sent): a trivial
+    // query tells. Outside a transaction only.
+    bool probe() {
+        if (!broken()) {
+            PgResult r(PQexec(conn_, "SELECT 1"));
+            if (r.ok()) return false;
+        }
+        PQfinish(conn_);
+        conn_ = nullptr;
+        return true;
+    }
     std::string error() const { return conn_ ? firstLine(PQerrorMessage(conn_)) : "no connection"; }
 
     engine::Status command(const char* sql) {
@@ -361,13 +375,20 @@ void PostgresStore::runBatch(Connection& c, std::vector<std::unique_ptr<Job>>& b
     };
     std::vector<Refusal> outcomes;
     Refusal failure;
-    if (attempt(0, batch.size(), outcomes, failure)) {
+    bool done = attempt(0, batch.size(), outcomes, failure);
+    const bool atBegin = !done && failure.msg.find("(begin)") != std::string::npos;
+    if (!done && c.probe() && atBegin && c.ready()) {
+        // The connection had gone while idle (the database restarted): nothing was sent, so
+        // the batch goes once more on a fresh connection.
+        done = attempt(0, batch.size(), outcomes, failure);
+    }
+    if (done) {
         connectionState(true, {});
         for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->done(std::move(outcomes[i]));
         return;
     }
     if (c.broken() || batch.size() == 1) {
-        if (c.broken()) connectionState(false, failure.msg);
+        if (c.broken() || c.probe()) connectionState(false, failure.msg);
         for (auto& job : batch) job->done(failure);
         return;
     }
@@ -382,6 +403,7 @@ void PostgresStore::runBatch(Connection& c, std::vector<std::unique_ptr<Job>>& b
             batch[i]->done(std::move(outcomes[0]));
         } else {
             batch[i]->done(failure);
+            if (c.probe()) connectionState(false, failure.msg);
         }
     }
 }
@@ -473,14 +495,27 @@ std::string pgWhere(const ReportFilter& filter, std::vector<std::string>& params
 
 }  // namespace
 
+namespace {
+
+// Runs `query` on the reader connection, once more on a fresh connection when the first try
+// found it gone (the database restarted since its last use).
+template <class F>
+auto onReader(PostgresStore::Connection& reader, const char* what, F query) -> decltype(query()) {
+    if (auto st = reader.ready(); !st) return st.error().within(what);
+    auto result = query();
+    if (!result && reader.probe() && reader.ready()) result = query();
+    return result;
+}
+
+}  // namespace
+
 engine::Status PostgresStore::forEachPost(const ReportFilter& filter, const std::function<void(const StoredPost&)>& visit) {
     std::lock_guard lock(readerMutex_);
-    if (auto st = reader_->ready(); !st) return st.error().within("posts");
     std::vector<std::string> params;
     const std::string sql = std::string("SELECT id, kind, device_id, open_id, nickname, device_model, product_id, product_name, "
                                         "timer, ") +
                             kAtText + " FROM posts" + pgWhere(filter, params) + " ORDER BY id";
-    return reader_->eachRow(sql, params, [&](const PgResult& r) {
+    return onReader(*reader_, "posts", [&] { return reader_->eachRow(sql, params, [&](const PgResult& r) {
         StoredPost p;
         p.id = r.integer(0, 0);
         p.kind = r.text(0, 1);
@@ -493,12 +528,12 @@ engine::Status PostgresStore::forEachPost(const ReportFilter& filter, const std:
         p.timer = r.integer(0, 8);
         p.at = r.text(0, 9);
         visit(p);
-    });
+    }); });
 }
 
 engine::Result<Summary> PostgresStore::summary(const ReportFilter& filter) {
     std::lock_guard lock(readerMutex_);
-    if (auto st = reader_->ready(); !st) return st.error().within("summary");
+    return onReader(*reader_, "summary", [&]() -> engine::Result<Summary> {
     Summary out;
     {
         std::vector<std::string> params;
@@ -525,20 +560,22 @@ engine::Result<Summary> PostgresStore::summary(const ReportFilter& filter) {
         }
     }
     return out;
+    });
 }
 
 engine::Result<std::int64_t> PostgresStore::countPosts(const std::string& kind) {
     std::lock_guard lock(readerMutex_);
-    if (auto st = reader_->ready(); !st) return st.error().within("count");
-    PgResult r = kind.empty() ? reader_->query("SELECT count(*) FROM posts", {})
-                              : reader_->query("SELECT count(*) FROM posts WHERE kind = $1", {kind});
-    if (!r.ok()) return engine::Error("count", reader_->error());
-    return r.integer(0, 0);
+    return onReader(*reader_, "count", [&]() -> engine::Result<std::int64_t> {
+        PgResult r = kind.empty() ? reader_->query("SELECT count(*) FROM posts", {})
+                                  : reader_->query("SELECT count(*) FROM posts WHERE kind = $1", {kind});
+        if (!r.ok()) return engine::Error("count", reader_->error());
+        return r.integer(0, 0);
+    });
 }
 
 engine::Result<std::int64_t> PostgresStore::removeBatchBefore(const std::string& before, int batch) {
     std::lock_guard lock(readerMutex_);
-    if (auto st = reader_->ready(); !st) return st.error().within("retention");
+    return onReader(*reader_, "retention", [&]() -> engine::Result<std::int64_t> {
     PgResult r = reader_->query(
         "DELETE FROM posts WHERE id IN (SELECT id FROM posts WHERE at < $1::timestamptz ORDER BY id LIMIT $2::integer)",
         {before, std::to_string(batch)});
@@ -551,6 +588,7 @@ engine::Result<std::int64_t> PostgresStore::removeBatchBefore(const std::string&
         if (!t.ok()) return engine::Error("retention", reader_->error());
     }
     return removed;
+    });
 }
 
 }  // namespace ostrel::backend
