@@ -8,7 +8,10 @@
 #include <set>
 #include <thread>
 
+#include "engine/core/AtomicFile.h"
 #include "tests/app/BackendProcess.h"
+#include "tools/ostrel-backend/BackendStore.h"
+#include "tests/fixtures/NginxServer.h"
 #include "tests/fixtures/RunCommand.h"
 
 namespace {
@@ -172,6 +175,87 @@ TEST_F(BackendToolTest, TwoPortsOverHttps) {
     const auto plain = testfixtures::runCommand("curl -sS -d x http://127.0.0.1:" + std::to_string(portOf(urls[0])) +
                                                 "/Account/AccountLogin");
     EXPECT_NE(plain.status, 0);
+    EXPECT_EQ(backend.stop(SIGTERM), 0);
+}
+
+TEST_F(BackendToolTest, BehindNginxAsItsFrontProxy) {
+    // The configuration the README shows, filled in: nginx takes HTTPS and hands the posts on.
+    const std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
+    auto made = testfixtures::runCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                                         "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert);
+    ASSERT_EQ(made.status, 0) << made.out;
+    BackendProcess backend({"--listen", "127.0.0.1:0", "--db", db, "--max-per-client", "0"});
+    const std::string upstream = urlsOf(backend.line()).at(0).substr(7);
+    std::string front = engine::AtomicFile::read(OSTREL_SOURCE_DIR "/tools/ostrel-backend/nginx-front.conf");
+    auto fill = [](std::string text, const std::string& name, const std::string& value) {
+        for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) text.replace(at, name.size(), value);
+        return text;
+    };
+    front = fill(fill(fill(front, "@CERT@", cert), "@KEY@", key), "@BACKEND@", upstream);
+    testfixtures::NginxServer nginx(dir, [&](int port, const fs::path&) { return fill(front, "@LISTEN@", "127.0.0.1:" + std::to_string(port)); });
+    const std::string base = "https://127.0.0.1:" + std::to_string(nginx.port());
+    auto curl = [&](const std::string& args) {
+        return testfixtures::runCommand("curl -sS --cacert " + cert + " -w ' %{http_code}' " + args);
+    };
+    const auto form = *AppNetManager::BuildForm({"type", 0, "deviceId", "Androidfront"}, AppNetManager::CurrentTimer());
+    const auto login = curl("-d '" + engine::HttpRequest::formEncode(form) + "' " + base + "/Account/AccountLogin");
+    ASSERT_EQ(login.status, 0) << login.out;
+    EXPECT_NE(login.out.find("\"state\":0"), std::string::npos) << login.out;
+    EXPECT_NE(login.out.find(" 200"), std::string::npos) << login.out;
+    // What is no post of the backend's, and a body over the limit, end at nginx.
+    EXPECT_NE(curl(base + "/Account/AccountLogin").out.find(" 403"), std::string::npos);
+    EXPECT_NE(curl(base + "/elsewhere").out.find(" 404"), std::string::npos);
+    const std::string big = (dir / "big.txt").string();
+    engine::AtomicFile::write(big, "a=" + std::string(70 * 1024, 'a'));
+    EXPECT_NE(curl("--data-binary @" + big + " " + base + "/api/PointHandle/ScanProduct").out.find(" 413"), std::string::npos);
+    auto report = testfixtures::runCommand(kBackend + " report --db " + db);
+    ASSERT_EQ(report.status, 0);
+    EXPECT_EQ(jsonLines(report.out).size(), 1u) << report.out;
+    EXPECT_EQ(backend.stop(SIGTERM), 0);
+}
+
+TEST_F(BackendToolTest, ReportsFilterAndSummariseAndABackupIsTakenWhileServing) {
+    BackendProcess backend({"--listen", "127.0.0.1:0", "--db", db});
+    const int port = portOf(urlsOf(backend.line()).at(0));
+    const auto login = postTo(port, "/Account/AccountLogin", {"type", 0, "deviceId", "Android,\"csv\""});
+    ASSERT_EQ(login.value("state", -1), 0) << login;
+    const std::string openId = login["openid"], token = login["token"];
+    for (auto [product, name] : {std::pair{101, "=HYPERLINK(\"x\")"}, std::pair{102, "kite, blue"}, std::pair{101, "霸王龙"}}) {
+        ASSERT_EQ(postTo(port, "/api/PointHandle/ScanProduct", {"openId", openId, "productId", product, "productName", name, "token", token})
+                      .value("state", -1),
+                  0);
+    }
+    const std::string today = ostrel::backend::BackendStore::timeText(std::chrono::system_clock::now()).substr(0, 10);
+    auto run = [&](const std::string& args) { return testfixtures::runCommand(kBackend + " report --db " + db + " " + args); };
+
+    const auto csv = run("--format csv --product 101");
+    ASSERT_EQ(csv.status, 0) << csv.out;
+    std::istringstream lines(csv.out);
+    std::string header, first, second, none;
+    std::getline(lines, header);
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(header, "kind,deviceId,openId,nickname,deviceModel,productId,productName,at");
+    // Quoted where it must be, and no formula for a spreadsheet.
+    EXPECT_EQ(first.rfind("scan,\"Android,\"\"csv\"\"\"," + openId + ",,,101,\"'=HYPERLINK(\"\"x\"\")\",", 0), 0u) << first;
+    EXPECT_NE(second.find(",101,霸王龙,"), std::string::npos) << second;
+    EXPECT_FALSE(std::getline(lines, none)) << none;
+
+    EXPECT_EQ(jsonLines(run("--since " + today).out).size(), 4u);
+    EXPECT_EQ(jsonLines(run("--until 2000-01-01").out).size(), 0u);
+    const auto summary = run("--summary --format csv");
+    EXPECT_NE(summary.out.find(today + ",101,霸王龙,2,1,,\n"), std::string::npos) << summary.out;
+    EXPECT_NE(summary.out.find(today + ",,,3,1,1,0\n"), std::string::npos) << summary.out;
+
+    // The backup: the same posts, taken while the backend serves, owner-only.
+    const std::string copy = (dir / "copy.db").string();
+    const auto backedUp = testfixtures::runCommand(kBackend + " backup --db " + db + " " + copy);
+    ASSERT_EQ(backedUp.status, 0) << backedUp.out;
+    EXPECT_EQ(testfixtures::runCommand(kBackend + " report --db " + copy).out, run("").out);
+    EXPECT_EQ(fs::status(copy).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    EXPECT_EQ(postTo(port, "/api/PointHandle/ScanProduct", {"openId", openId, "productId", 103, "productName", "x", "token", token})
+                  .value("state", -1),
+              0);
     EXPECT_EQ(backend.stop(SIGTERM), 0);
 }
 
