@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "tests/app/BackendFixture.h"
-#include "tests/app/BackendProcess.h"
+#include "tests/fixtures/BackendProcess.h"
 #include "tests/fixtures/PostgresServer.h"
 #include "tests/fixtures/RunCommand.h"
 

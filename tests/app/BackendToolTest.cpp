@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "engine/core/AtomicFile.h"
-#include "tests/app/BackendProcess.h"
+#include "tests/fixtures/BackendProcess.h"
 #include "tools/ostrel-backend/BackendStore.h"
 #include "tests/fixtures/NginxServer.h"
 #include "tests/fixtures/RunCommand.h"
