@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ namespace backendtest {
 enum class StoreKind { Sqlite, Postgres };
 
 inline const char* storeName(StoreKind kind) { return kind == StoreKind::Sqlite ? "Sqlite" : "Postgres"; }
+inline void PrintTo(StoreKind kind, std::ostream* os) { *os << storeName(kind); }
 // For INSTANTIATE_TEST_SUITE_P: the store's name as the test's suffix.
 inline std::string storeParamName(const ::testing::TestParamInfo<StoreKind>& info) { return storeName(info.param); }
 
