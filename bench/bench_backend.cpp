@@ -55,6 +55,7 @@
 #include "engine/core/Numbers.h"
 #include "engine/net/HttpRequest.h"
 #include "tests/fixtures/BackendProcess.h"
+#include "tests/fixtures/LoopbackSocket.h"
 #include "tests/fixtures/PostgresServer.h"
 #include "tools/ostrel-backend/BackendStore.h"
 #include "tools/ostrel-backend/FormPost.h"
@@ -412,28 +413,14 @@ void BM_KillOneOfThree(benchmark::State& state) {
 
 // --- Hostile clients. --------------------------------------------------------------------------
 
-int connectFrom(const std::string& from, int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(static_cast<std::uint16_t>(port));
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server);
-    return fd;
-}
-
 // 1,000 connections sending a head a byte a second and 1,000 silent ones, each reopened as soon
 // as the backend drops it, until stopped.
 class Attack {
 public:
     explicit Attack(int port) : port_(port) {
         for (int i = 0; i < 1000; ++i) {
-            slow_.push_back({connectFrom(address(1, i), port), 0, address(1, i)});
-            silent_.push_back({connectFrom(address(2, i), port), 0, address(2, i)});
+            slow_.push_back({testfixtures::connectFrom(address(1, i), port, false), 0, address(1, i)});
+            silent_.push_back({testfixtures::connectFrom(address(2, i), port, false), 0, address(2, i)});
         }
         thread_ = std::thread([this] { run(); });
     }
@@ -457,7 +444,7 @@ private:
         const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN)) {
             ::close(c.fd);
-            c = {connectFrom(c.from, port_), 0, c.from};
+            c = {testfixtures::connectFrom(c.from, port_, false), 0, c.from};
             ++reopened_;
         }
     }

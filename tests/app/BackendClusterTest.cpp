@@ -205,7 +205,9 @@ TEST(BackendDatabaseLossTest, ALostDatabaseAnswers500AndTheBackendIsBackByItself
     const auto until = Clock::now() + std::chrono::seconds(30);
     do {
         got = scan();
-        if (got.state != 0) EXPECT_EQ(got.status, 500);
+        if (got.state != 0) {
+            EXPECT_EQ(got.status, 500);
+        }
     } while (got.state != 0 && Clock::now() < until);
     ASSERT_EQ(got.state, 0);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(scan().state, 0);

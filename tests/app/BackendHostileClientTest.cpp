@@ -20,6 +20,7 @@
 #include "app/backend/AppNetManager.h"
 #include "engine/net/HttpRequest.h"
 #include "tests/app/BackendFixture.h"
+#include "tests/fixtures/LoopbackSocket.h"
 #include "tools/ostrel-backend/FormPost.h"
 
 using Com::Ostrel::App::AppNetManager;
@@ -28,26 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using testfixtures::connectFrom;
 const std::string kScanPath = "/api/PointHandle/ScanProduct";
-
-// A TCP connection to the backend from `from` (any address of 127.0.0.0/8).
-int connectFrom(const std::string& from, int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(static_cast<std::uint16_t>(port));
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // True once the backend has closed `fd` (an end of stream or a reset), waiting at most `seconds`.
 bool closedByPeer(int fd, double seconds) {

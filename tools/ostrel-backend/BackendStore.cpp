@@ -50,6 +50,28 @@ engine::Result<std::vector<StoredPost>> BackendStore::posts(const ReportFilter& 
     return out;
 }
 
+std::optional<BackendStore::NewLogin> BackendStore::newLogin(const std::function<void(LoginOutcome)>& done) {
+    auto token = randomHex128();
+    auto openId = randomHex128();
+    if (!token || !openId) {
+        done(Refusal{State::kInternal, "no random token: " + (token ? openId : token).error().text()});
+        return std::nullopt;
+    }
+    NewLogin made{std::make_shared<LoginGrant>(), *openId};
+    made.grant->token = *token;
+    return made;
+}
+
+std::function<void(Refusal)> BackendStore::loginDone(std::shared_ptr<LoginGrant> grant, std::function<void(LoginOutcome)> done) {
+    return [grant = std::move(grant), done = std::move(done)](Refusal outcome) {
+        if (outcome.state != State::kOk) {
+            done(std::move(outcome));
+        } else {
+            done(std::move(*grant));
+        }
+    };
+}
+
 std::chrono::system_clock::time_point BackendStore::now() const {
     return options_.clock ? options_.clock() : std::chrono::system_clock::now();
 }

@@ -171,6 +171,15 @@ protected:
     // Issued before this time, a token has expired.
     std::string tokenCutoff() const { return timeText(now() - options_.tokenLifetime); }
     void note(const std::string& line) const;
+    // A login's fresh token (in `grant`) and the open id a new device would get; nullopt,
+    // with `done` told why, when the system gives no random bytes.
+    struct NewLogin {
+        std::shared_ptr<LoginGrant> grant;
+        std::string newOpenId;
+    };
+    static std::optional<NewLogin> newLogin(const std::function<void(LoginOutcome)>& done);
+    // The end of a login job: its grant once it is stored, else why not.
+    static std::function<void(Refusal)> loginDone(std::shared_ptr<LoginGrant> grant, std::function<void(LoginOutcome)> done);
 
     StoreOptions options_;
 };

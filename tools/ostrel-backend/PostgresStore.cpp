@@ -410,16 +410,11 @@ void PostgresStore::runBatch(Connection& c, std::vector<std::unique_ptr<Job>>& b
 
 void PostgresStore::startLogin(const std::string& deviceId, std::int64_t timer, const std::string& sign,
                                std::function<void(LoginOutcome)> done) {
-    auto token = randomHex128();
-    auto newOpenId = randomHex128();
-    if (!token || !newOpenId) {
-        done(Refusal{State::kInternal, "no random token: " + (token ? newOpenId : token).error().text()});
-        return;
-    }
-    auto grant = std::make_shared<LoginGrant>();
-    grant->token = *token;
+    auto made = newLogin(done);
+    if (!made) return;
+    auto grant = made->grant;
     auto job = std::make_unique<Job>();
-    job->step = [this, grant, deviceId, timer, sign, newOpenId = *newOpenId](Connection& c) -> Refusal {
+    job->step = [this, grant, deviceId, timer, sign, newOpenId = made->newOpenId](Connection& c) -> Refusal {
         PgResult seen = c.run("sign", {sign});
         if (!seen.ok()) return failedStatement(c, "sign");
         if (seen.rows() > 0) return {State::kReplayed, "this post was accepted before"};
@@ -442,13 +437,7 @@ void PostgresStore::startLogin(const std::string& deviceId, std::int64_t timer, 
         if (auto st = c.command("RELEASE SAVEPOINT login"); !st) return failedStatement(c, "savepoint");
         return {};
     };
-    job->done = [grant, done = std::move(done)](Refusal outcome) {
-        if (outcome.state != State::kOk) {
-            done(std::move(outcome));
-        } else {
-            done(std::move(*grant));
-        }
-    };
+    job->done = loginDone(grant, std::move(done));
     submit(std::move(job));
 }
 

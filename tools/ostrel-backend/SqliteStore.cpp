@@ -311,16 +311,11 @@ void SqliteStore::runBatch(std::vector<std::unique_ptr<Job>>& batch) {
 
 void SqliteStore::startLogin(const std::string& deviceId, std::int64_t timer, const std::string& sign,
                              std::function<void(LoginOutcome)> done) {
-    auto token = randomHex128();
-    auto newOpenId = randomHex128();
-    if (!token || !newOpenId) {
-        done(Refusal{State::kInternal, "no random token: " + (token ? newOpenId : token).error().text()});
-        return;
-    }
-    auto grant = std::make_shared<LoginGrant>();
-    grant->token = *token;
+    auto made = newLogin(done);
+    if (!made) return;
+    auto grant = made->grant;
     submit(
-        [this, grant, deviceId, timer, sign, newOpenId = *newOpenId]() -> Refusal {
+        [this, grant, deviceId, timer, sign, newOpenId = made->newOpenId]() -> Refusal {
             {
                 Use find(st_->findSign.s);
                 const int rc = find.text(1, sign).step();
@@ -362,13 +357,7 @@ void SqliteStore::startLogin(const std::string& deviceId, std::int64_t timer, co
                 return storageFailure("post");
             return {};
         },
-        [grant, done = std::move(done)](Refusal outcome) {
-            if (outcome.state != State::kOk) {
-                done(std::move(outcome));
-            } else {
-                done(std::move(*grant));
-            }
-        });
+        loginDone(grant, std::move(done)));
 }
 
 void SqliteStore::startReport(const StoredPost& post, const std::string& token, const std::string& sign,
