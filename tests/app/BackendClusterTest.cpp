@@ -213,7 +213,9 @@ TEST(BackendDatabaseLossTest, ALostDatabaseAnswers500AndTheBackendIsBackByItself
     for (int i = 0; i < 5; ++i) EXPECT_EQ(scan().state, 0);
 
     std::set<int> stored;
-    for (const auto& p : *(*server)->store().posts()) {
+    const auto posts = (*server)->store().posts();
+    ASSERT_TRUE(posts) << posts.error().text();
+    for (const auto& p : *posts) {
         if (p.kind == "scan") stored.insert(*p.productId);
     }
     EXPECT_EQ(stored, acknowledged);
