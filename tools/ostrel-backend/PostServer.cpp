@@ -455,7 +455,7 @@ engine::Result<std::unique_ptr<PostServer>> PostServer::start(Options options) {
                     return;
                 } catch (const std::exception& e) {
                     // A handler that threw: the loop goes on.
-                    s.note(std::string("ostrel-backend: a connection failed: ") + e.what());
+                    s.note("ostrel-backend: a connection failed: " + logSafe(e.what()));
                 }
             }
         });

@@ -8,6 +8,7 @@
 
 #include "engine/core/Crypto.h"
 #include "engine/core/Numbers.h"
+#include "tools/ostrel-backend/PostServer.h"
 
 namespace ostrel::backend {
 
@@ -317,7 +318,7 @@ void PostgresStore::connectionState(bool up, const std::string& why) {
     std::lock_guard lock(stateMutex_);
     if (lost_ == !up) return;
     lost_ = !up;
-    note(up ? "ostrel-backend: the database is back" : "ostrel-backend: lost the database: " + why);
+    note(up ? "ostrel-backend: the database is back" : "ostrel-backend: lost the database: " + logSafe(why));
 }
 
 void PostgresStore::writerLoop(int index) {
@@ -501,54 +502,59 @@ auto onReader(PostgresStore::Connection& reader, const char* what, F query) -> d
 engine::Status PostgresStore::forEachPost(const ReportFilter& filter, const std::function<void(const StoredPost&)>& visit) {
     std::lock_guard lock(readerMutex_);
     std::vector<std::string> params;
-    const std::string sql = std::string("SELECT id, kind, device_id, open_id, nickname, device_model, product_id, product_name, "
-                                        "timer, ") +
+    const std::string sql = std::string(
+                                "SELECT id, kind, device_id, open_id, nickname, device_model, product_id, product_name, "
+                                "timer, ") +
                             kAtText + " FROM posts" + pgWhere(filter, params) + " ORDER BY id";
-    return onReader(*reader_, "posts", [&] { return reader_->eachRow(sql, params, [&](const PgResult& r) {
-        StoredPost p;
-        p.id = r.integer(0, 0);
-        p.kind = r.text(0, 1);
-        p.deviceId = r.text(0, 2);
-        p.openId = r.text(0, 3);
-        p.nickname = r.text(0, 4);
-        p.deviceModel = r.text(0, 5);
-        if (!r.null(0, 6)) p.productId = static_cast<std::int32_t>(r.integer(0, 6));
-        p.productName = r.text(0, 7);
-        p.timer = r.integer(0, 8);
-        p.at = r.text(0, 9);
-        visit(p);
-    }); });
+    return onReader(*reader_, "posts", [&] {
+        return reader_->eachRow(sql, params, [&](const PgResult& r) {
+            StoredPost p;
+            p.id = r.integer(0, 0);
+            p.kind = r.text(0, 1);
+            p.deviceId = r.text(0, 2);
+            p.openId = r.text(0, 3);
+            p.nickname = r.text(0, 4);
+            p.deviceModel = r.text(0, 5);
+            if (!r.null(0, 6)) p.productId = static_cast<std::int32_t>(r.integer(0, 6));
+            p.productName = r.text(0, 7);
+            p.timer = r.integer(0, 8);
+            p.at = r.text(0, 9);
+            visit(p);
+        });
+    });
 }
 
 engine::Result<Summary> PostgresStore::summary(const ReportFilter& filter) {
     std::lock_guard lock(readerMutex_);
     return onReader(*reader_, "summary", [&]() -> engine::Result<Summary> {
-    Summary out;
-    {
-        std::vector<std::string> params;
-        const std::string sql = std::string("SELECT ") + kDayText +
-                                " AS day, product_id, (array_agg(product_name ORDER BY id DESC))[1], count(*), "
-                                "count(DISTINCT device_id) FROM posts" +
-                                pgWhere(filter, params, "kind = 'scan'") + " GROUP BY day, product_id ORDER BY day, product_id";
-        PgResult r = reader_->query(sql, params);
-        if (!r.ok()) return engine::Error("summary", reader_->error());
-        for (int i = 0; i < r.rows(); ++i) {
-            out.products.push_back({r.text(i, 0), static_cast<std::int32_t>(r.integer(i, 1)), r.text(i, 2), r.integer(i, 3), r.integer(i, 4)});
+        Summary out;
+        {
+            std::vector<std::string> params;
+            const std::string sql = std::string("SELECT ") + kDayText +
+                                    " AS day, product_id, (array_agg(product_name ORDER BY id DESC))[1], count(*), "
+                                    "count(DISTINCT device_id) FROM posts" +
+                                    pgWhere(filter, params, "kind = 'scan'") +
+                                    " GROUP BY day, product_id ORDER BY day, product_id";
+            PgResult r = reader_->query(sql, params);
+            if (!r.ok()) return engine::Error("summary", reader_->error());
+            for (int i = 0; i < r.rows(); ++i) {
+                out.products.push_back(
+                    {r.text(i, 0), static_cast<std::int32_t>(r.integer(i, 1)), r.text(i, 2), r.integer(i, 3), r.integer(i, 4)});
+            }
         }
-    }
-    {
-        std::vector<std::string> params;
-        const std::string sql = std::string("SELECT ") + kDayText +
-                                " AS day, count(DISTINCT device_id), count(*) FILTER (WHERE kind = 'login'), "
-                                "count(*) FILTER (WHERE kind = 'start'), count(*) FILTER (WHERE kind = 'scan') FROM posts" +
-                                pgWhere(filter, params) + " GROUP BY day ORDER BY day";
-        PgResult r = reader_->query(sql, params);
-        if (!r.ok()) return engine::Error("summary", reader_->error());
-        for (int i = 0; i < r.rows(); ++i) {
-            out.days.push_back({r.text(i, 0), r.integer(i, 1), r.integer(i, 2), r.integer(i, 3), r.integer(i, 4)});
+        {
+            std::vector<std::string> params;
+            const std::string sql = std::string("SELECT ") + kDayText +
+                                    " AS day, count(DISTINCT device_id), count(*) FILTER (WHERE kind = 'login'), "
+                                    "count(*) FILTER (WHERE kind = 'start'), count(*) FILTER (WHERE kind = 'scan') FROM posts" +
+                                    pgWhere(filter, params) + " GROUP BY day ORDER BY day";
+            PgResult r = reader_->query(sql, params);
+            if (!r.ok()) return engine::Error("summary", reader_->error());
+            for (int i = 0; i < r.rows(); ++i) {
+                out.days.push_back({r.text(i, 0), r.integer(i, 1), r.integer(i, 2), r.integer(i, 3), r.integer(i, 4)});
+            }
         }
-    }
-    return out;
+        return out;
     });
 }
 
@@ -565,18 +571,19 @@ engine::Result<std::int64_t> PostgresStore::countPosts(const std::string& kind) 
 engine::Result<std::int64_t> PostgresStore::removeBatchBefore(const std::string& before, int batch) {
     std::lock_guard lock(readerMutex_);
     return onReader(*reader_, "retention", [&]() -> engine::Result<std::int64_t> {
-    PgResult r = reader_->query(
-        "DELETE FROM posts WHERE id IN (SELECT id FROM posts WHERE at < $1::timestamptz ORDER BY id LIMIT $2::integer)",
-        {before, std::to_string(batch)});
-    if (!r.ok()) return engine::Error("retention", reader_->error());
-    const std::int64_t removed = engine::parseNumber<std::int64_t>(std::string(PQcmdTuples(r.r))).valueOr(0);
-    if (removed == 0) {
-        PgResult t = reader_->query(
-            "DELETE FROM tokens WHERE issued_at < $1::timestamptz AND (revoked_at IS NOT NULL OR issued_at < $2::timestamptz)",
-            {before, tokenCutoff()});
-        if (!t.ok()) return engine::Error("retention", reader_->error());
-    }
-    return removed;
+        PgResult r = reader_->query(
+            "DELETE FROM posts WHERE id IN (SELECT id FROM posts WHERE at < $1::timestamptz ORDER BY id LIMIT $2::integer)",
+            {before, std::to_string(batch)});
+        if (!r.ok()) return engine::Error("retention", reader_->error());
+        const std::int64_t removed = engine::parseNumber<std::int64_t>(std::string(PQcmdTuples(r.r))).valueOr(0);
+        if (removed == 0) {
+            PgResult t = reader_->query(
+                "DELETE FROM tokens WHERE issued_at < $1::timestamptz AND (revoked_at IS NOT NULL OR issued_at < "
+                "$2::timestamptz)",
+                {before, tokenCutoff()});
+            if (!t.ok()) return engine::Error("retention", reader_->error());
+        }
+        return removed;
     });
 }
 

@@ -10,6 +10,7 @@
 #include <future>
 
 #include "engine/core/Crypto.h"
+#include "tools/ostrel-backend/PostServer.h"
 
 namespace ostrel::backend {
 
@@ -104,7 +105,7 @@ engine::Status ownerOnly(const std::filesystem::path& file, const std::function<
         if (::fchmod(fd, info.st_mode & 0700) != 0) {
             outcome = engine::Error(file.string(), std::string("cannot make it owner-only: ") + std::strerror(errno));
         } else if (note) {
-            note("ostrel-backend: " + file.string() + " was readable by others; it is now owner-only");
+            note("ostrel-backend: " + logSafe(file.string()) + " was readable by others; it is now owner-only");
         }
     }
     ::close(fd);
