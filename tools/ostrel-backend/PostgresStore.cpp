@@ -286,7 +286,7 @@ engine::Result<std::unique_ptr<PostgresStore>> PostgresStore::open(const std::st
     if (auto st = checkSchema(*store->reader_, readOnly, url); !st) return st.error();
     if (!readOnly) {
         const int n = std::max(1, store->options_.connections);
-        for (int i = 0; i < n; ++i) store->writers_.emplace_back([s = store.get(), i] { s->writerLoop(i); });
+        for (int i = 0; i < n; ++i) store->writers_.emplace_back([s = store.get()] { s->writerLoop(); });
     }
     return store;
 }
@@ -294,24 +294,12 @@ engine::Result<std::unique_ptr<PostgresStore>> PostgresStore::open(const std::st
 PostgresStore::PostgresStore(std::string url, StoreOptions options) : BackendStore(std::move(options)), url_(std::move(url)) {}
 
 PostgresStore::~PostgresStore() {
-    {
-        std::lock_guard lock(queueMutex_);
-        stopping_ = true;
-    }
-    queued_.notify_all();
+    queue_.close();
     for (auto& w : writers_) w.join();
 }
 
 void PostgresStore::submit(std::unique_ptr<Job> job) {
-    {
-        std::lock_guard lock(queueMutex_);
-        if (!stopping_ && !writers_.empty()) queue_.push_back(std::move(job));
-    }
-    if (job) {
-        job->done({State::kStorage, "the database is closed"});
-        return;
-    }
-    queued_.notify_one();
+    if (writers_.empty() || !queue_.put(job)) job->done({State::kStorage, "the database is closed"});
 }
 
 void PostgresStore::connectionState(bool up, const std::string& why) {
@@ -321,20 +309,9 @@ void PostgresStore::connectionState(bool up, const std::string& why) {
     note(up ? "ostrel-backend: the database is back" : "ostrel-backend: lost the database: " + logSafe(why));
 }
 
-void PostgresStore::writerLoop(int index) {
+void PostgresStore::writerLoop() {
     Connection c(url_, true);
-    (void)index;
-    for (;;) {
-        std::vector<std::unique_ptr<Job>> batch;
-        {
-            std::unique_lock lock(queueMutex_);
-            queued_.wait(lock, [&] { return !queue_.empty() || stopping_; });
-            if (queue_.empty()) return;
-            while (!queue_.empty() && batch.size() < kMaxBatch) {
-                batch.push_back(std::move(queue_.front()));
-                queue_.pop_front();
-            }
-        }
+    for (auto batch = queue_.take(kMaxBatch); !batch.empty(); batch = queue_.take(kMaxBatch)) {
         if (auto st = c.ready(); !st) {
             connectionState(false, st.error().text());
             for (auto& job : batch) job->done({State::kStorage, st.error().text()});

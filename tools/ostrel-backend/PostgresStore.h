@@ -18,14 +18,13 @@
 // The URL may not carry a password (it would show in the process list): libpq takes it from
 // PGPASSWORD or the password file (~/.pgpass, PGPASSFILE).
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "tools/ostrel-backend/BackendStore.h"
+#include "tools/ostrel-backend/BatchQueue.h"
 
 namespace ostrel::backend {
 
@@ -52,7 +51,7 @@ private:
 
     PostgresStore(std::string url, StoreOptions options);
     void submit(std::unique_ptr<Job> job);
-    void writerLoop(int index);
+    void writerLoop();
     void runBatch(Connection& c, std::vector<std::unique_ptr<Job>>& batch);
     // Tells the operator once when the database is lost and once when it is back.
     void connectionState(bool up, const std::string& why);
@@ -61,10 +60,7 @@ private:
     std::mutex readerMutex_;
     std::unique_ptr<Connection> reader_;  // reports and retention
 
-    std::mutex queueMutex_;
-    std::condition_variable queued_;
-    std::deque<std::unique_ptr<Job>> queue_;
-    bool stopping_ = false;
+    BatchQueue<Job> queue_;
     std::vector<std::thread> writers_;
     std::mutex stateMutex_;
     bool lost_ = false;

@@ -189,11 +189,7 @@ SqliteStore::SqliteStore(sqlite3* db, std::filesystem::path file, StoreOptions o
     : BackendStore(std::move(options)), db_(db), file_(std::move(file)) {}
 
 SqliteStore::~SqliteStore() {
-    {
-        std::lock_guard lock(queueMutex_);
-        stopping_ = true;
-    }
-    queued_.notify_all();
+    queue_.close();
     if (writer_.joinable()) writer_.join();
     st_.reset();
     sqlite3_close(db_);
@@ -243,31 +239,11 @@ void SqliteStore::submit(std::function<Refusal()> step, std::function<void(Refus
     auto job = std::make_unique<Job>();
     job->step = std::move(step);
     job->done = std::move(done);
-    {
-        std::lock_guard lock(queueMutex_);
-        if (!stopping_ && writer_.joinable()) {
-            queue_.push_back(std::move(job));
-        }
-    }
-    if (job) {
-        job->done({State::kStorage, "the database is closed"});
-        return;
-    }
-    queued_.notify_one();
+    if (!writer_.joinable() || !queue_.put(job)) job->done({State::kStorage, "the database is closed"});
 }
 
 void SqliteStore::writerLoop() {
-    for (;;) {
-        std::vector<std::unique_ptr<Job>> batch;
-        {
-            std::unique_lock lock(queueMutex_);
-            queued_.wait(lock, [&] { return !queue_.empty() || stopping_; });
-            if (queue_.empty()) return;
-            while (!queue_.empty() && batch.size() < kMaxBatch) {
-                batch.push_back(std::move(queue_.front()));
-                queue_.pop_front();
-            }
-        }
+    for (auto batch = queue_.take(kMaxBatch); !batch.empty(); batch = queue_.take(kMaxBatch)) {
         std::lock_guard db(mutex_);
         runBatch(batch);
     }

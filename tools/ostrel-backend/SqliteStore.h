@@ -4,14 +4,13 @@
 // and stores them in one transaction (each post in its own savepoint, so a refused one leaves
 // no trace), commits, and only then lets their answers go: many posts share one sync to disk,
 // and none is answered before it is on disk.
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "tools/ostrel-backend/BackendStore.h"
+#include "tools/ostrel-backend/BatchQueue.h"
 
 struct sqlite3;
 
@@ -56,10 +55,7 @@ private:
     std::mutex mutex_;  // the connection
     std::unique_ptr<Statements> st_;
 
-    std::mutex queueMutex_;
-    std::condition_variable queued_;
-    std::deque<std::unique_ptr<Job>> queue_;
-    bool stopping_ = false;
+    BatchQueue<Job> queue_;
     std::thread writer_;
 };
 
