@@ -445,9 +445,9 @@ Setup& setup() {
         occluded.tiltMax = 40, occluded.occlusion = 0.3;
         Look dark = ordinary;
         dark.tiltMax = 40, dark.gainMin = 0.15, dark.gainMax = 0.25, dark.noiseMax = 3.0, dark.jpeg = 75;
-        s.classes = {{"ordinary", ordinary}, {"tilt 60-70", tilt},     {"blur 9-15", blur},
-                     {"small card", small},  {"occluded", occluded},   {"low light", dark},
-                     {"no card", ordinary, false}, {"other cards", ordinary, false, true}};
+        s.classes = {{"ordinary", ordinary, true, false, {}}, {"tilt 60-70", tilt, true, false, {}}, {"blur 9-15", blur, true, false, {}},
+                     {"small card", small, true, false, {}}, {"occluded", occluded, true, false, {}}, {"low light", dark, true, false, {}},
+                     {"no card", ordinary, false, false, {}}, {"other cards", ordinary, false, true, {}}};
         std::mt19937 rng(7);
         unsigned otherSeed = 5000;
         for (auto& c : s.classes) {

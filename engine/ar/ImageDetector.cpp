@@ -139,7 +139,7 @@ std::vector<Detection> ImageDetector::detect(const cv::Mat& gray, const TargetDa
                 second = n[i].distance;
             } else {
                 const cv::Point2f p2 = kps[static_cast<std::size_t>(db.keypointOfRow(n[i].row))].pt;
-                if (cv::norm(p2 - at) > 6.0) second = n[i].distance;
+                if (cv::norm(p2 - at) > kSamePoint) second = n[i].distance;
             }
         }
         const bool distinct = second >= 0 ? n[0].distance < kRatio * second : n[0].distance <= kMaxDistance * 0.75;

@@ -52,6 +52,7 @@ public:
     static constexpr int kMinMatches = 12;
     static constexpr int kMinInliers = 15;
     static constexpr int kMaxCandidates = 3;  // targets tried per frame, most votes first
+    static constexpr double kSamePoint = 8.0; // target keypoints closer than this (working pixels) are one point
 
     ImageDetector();
 

@@ -72,8 +72,11 @@ Result<TargetRating> TargetTools::rate(const std::filesystem::path& image) {
         r.hint = "too small";
         return r;
     }
-    const TargetFeatures f = TargetFeatures::extract(*gray);
-    r.features = f.descriptors.rows;
+    TargetFeatures f = TargetFeatures::extract(*gray);
+    // The picture's own features: the steep views repeat them.
+    f.keypoints.resize(static_cast<std::size_t>(f.ownFeatures));
+    f.descriptors = f.descriptors.rowRange(0, f.ownFeatures);
+    r.features = f.ownFeatures;
     // Each part 0 to 1: enough features, spread over most of the picture (a plain patch here and
     // there costs nothing), distinct from each other, and a picture large enough to hold detail.
     const double texture = std::min(1.0, r.features / 800.0);
