@@ -628,6 +628,11 @@ TableResult table() {
                     const auto corners = ImageDetector::frameCorners(x.alignment.homography, *e.features);
                     if (v.card >= 0 && e.name == s.names[shown]) tally.hit(corners, v);
                     else ++tally.falsePositives;
+                    if (std::getenv("BENCH_SIM")) std::fprintf(stderr, "SIM %s %d %.3f\n", c.name.c_str(), v.card >= 0 && e.name == s.names[shown] && largestError(corners, v.corners) < 4, x.alignment.similarity);
+                    if (std::getenv("BENCH_DEBUG") && (v.card < 0 || e.name != s.names[shown] || largestError(corners, v.corners) > 4))
+                        std::fprintf(stderr, "%s view %zu db %d: found %s (shown %s) err %.1f matches %d inliers %d mean %.2f pts %zu sim %.2f\n", c.name.c_str(), k, d,
+                                     e.name.c_str(), v.card >= 0 ? s.names[shown].c_str() : "-", largestError(corners, v.corners), x.matches, x.inliers,
+                                     x.alignment.meanError, x.alignment.framePoints.size(), x.alignment.similarity);
                 }
             }
             Tally& p = t[3];

@@ -127,6 +127,13 @@ FrameTracker::Outcome FrameTracker::process(const cv::Mat& gray) {
         std::vector<bool> skip(database_->targets().size(), false);
         for (const auto& f : followed_) skip[static_cast<std::size_t>(f.target)] = true;
         for (const auto& d : detector_.detect(work, *database_, skip)) {
+            // A second picture where a followed card lies is that card's look-alike.
+            const auto quad = ImageDetector::frameCorners(d.alignment.homography, *database_->targets()[static_cast<std::size_t>(d.target)].features);
+            const bool covered = std::any_of(followed_.begin(), followed_.end(), [&](const Followed& f) {
+                const auto& ff = *database_->targets()[static_cast<std::size_t>(f.target)].features;
+                return ImageDetector::overlap(quad, ImageDetector::frameCorners(f.homography, ff)) > 0.5;
+            });
+            if (covered) continue;
             followed_.push_back(fromAlignment(d.target, d.alignment));
             detectedNow[static_cast<std::size_t>(d.target)] = true;
         }

@@ -115,7 +115,7 @@ std::vector<Detection> ImageDetector::detect(const cv::Mat& gray, const TargetDa
     orb_->detectAndCompute(gray, cv::noArray(), keypoints, descriptors);
     if (descriptors.rows < kMinMatches) return found;
 
-    const auto neighbours = db.index().knn(descriptors, 4, kMaxDistance);
+    const auto neighbours = db.index().knn(descriptors, kNeighbours, kMaxDistance);
     const std::size_t targets = db.targets().size();
     struct Match {
         int keypoint;      // of the target
@@ -123,28 +123,32 @@ std::vector<Detection> ImageDetector::detect(const cv::Mat& gray, const TargetDa
         int distance;
     };
     std::vector<std::vector<Match>> votes(targets);
+    std::vector<int> seenIn(targets, -1);  // the query in which a target last had its vote weighed
     for (std::size_t q = 0; q < neighbours.size(); ++q) {
         const auto& n = neighbours[q];
-        if (n.empty()) continue;
-        const int target = db.targetOfRow(n[0].row);
-        if (static_cast<std::size_t>(target) < skip.size() && skip[static_cast<std::size_t>(target)]) continue;
-        const int keypoint = db.keypointOfRow(n[0].row);
-        const auto& kps = db.targets()[static_cast<std::size_t>(target)].features->keypoints;
-        const cv::Point2f at = kps[static_cast<std::size_t>(keypoint)].pt;
-        // The next candidate that is another point: another target, or far enough away on this one.
-        int second = -1;
-        for (std::size_t i = 1; i < n.size() && second < 0; ++i) {
-            const int t2 = db.targetOfRow(n[i].row);
-            if (t2 != target) {
-                second = n[i].distance;
-            } else {
-                const cv::Point2f p2 = kps[static_cast<std::size_t>(db.keypointOfRow(n[i].row))].pt;
-                if (cv::norm(p2 - at) > kSamePoint) second = n[i].distance;
+        // The ratio test within each target: a frame feature votes for a target when its nearest
+        // point there is clearly nearer than the next other point of the same target. Points of
+        // other targets do not count against it (with 50 targets some descriptor elsewhere is
+        // always about as near); the geometry below sorts out the votes that do not fit.
+        for (std::size_t i = 0; i < n.size(); ++i) {
+            const int target = db.targetOfRow(n[i].row);
+            if (seenIn[static_cast<std::size_t>(target)] == static_cast<int>(q)) continue;  // its nearest came first
+            seenIn[static_cast<std::size_t>(target)] = static_cast<int>(q);
+            if (static_cast<std::size_t>(target) < skip.size() && skip[static_cast<std::size_t>(target)]) continue;
+            const int keypoint = db.keypointOfRow(n[i].row);
+            const auto& kps = db.targets()[static_cast<std::size_t>(target)].features->keypoints;
+            const cv::Point2f at = kps[static_cast<std::size_t>(keypoint)].pt;
+            int second = -1;
+            for (std::size_t j = i + 1; j < n.size() && second < 0; ++j) {
+                if (db.targetOfRow(n[j].row) != target) continue;
+                const cv::Point2f p2 = kps[static_cast<std::size_t>(db.keypointOfRow(n[j].row))].pt;
+                if (cv::norm(p2 - at) > kSamePoint) second = n[j].distance;
             }
+            // Not among the neighbours: no nearer than the farthest of them, when they are all there are.
+            if (second < 0 && static_cast<int>(n.size()) == kNeighbours) second = n.back().distance;
+            const bool distinct = second >= 0 ? n[i].distance < kRatio * second : n[i].distance <= kMaxDistance * 0.75;
+            if (distinct) votes[static_cast<std::size_t>(target)].push_back(Match{keypoint, keypoints[q].pt, n[i].distance});
         }
-        const bool distinct = second >= 0 ? n[0].distance < kRatio * second : n[0].distance <= kMaxDistance * 0.75;
-        if (!distinct) continue;
-        votes[static_cast<std::size_t>(target)].push_back(Match{keypoint, keypoints[q].pt, n[0].distance});
     }
 
     std::vector<int> order;
@@ -179,7 +183,8 @@ std::vector<Detection> ImageDetector::detect(const cv::Mat& gray, const TargetDa
         const cv::Matx33d rough(h);
         if (!plausible(rough, features, gray.size())) continue;
         auto aligned = align(gray, features, rough);
-        if (!aligned) continue;
+        // The picture itself must be what the frame shows there, not just a few corners of it.
+        if (!aligned || aligned->similarity < kMinSimilarity) continue;
         Detection d;
         d.target = t;
         d.alignment = std::move(*aligned);
@@ -187,7 +192,28 @@ std::vector<Detection> ImageDetector::detect(const cv::Mat& gray, const TargetDa
         d.inliers = inliers;
         found.push_back(std::move(d));
     }
-    return found;
+    // Two pictures found in one place (cards that share most of their design, such as the pages
+    // of a calendar): the one that looks more like the frame is the card.
+    std::vector<Detection> kept;
+    for (auto& d : found) {
+        const auto& fd = *db.targets()[static_cast<std::size_t>(d.target)].features;
+        bool beaten = false;
+        for (const auto& other : found) {
+            if (&other == &d || other.alignment.similarity <= d.alignment.similarity) continue;
+            const auto& fo = *db.targets()[static_cast<std::size_t>(other.target)].features;
+            beaten = beaten || overlap(frameCorners(d.alignment.homography, fd), frameCorners(other.alignment.homography, fo)) > 0.5;
+        }
+        if (!beaten) kept.push_back(std::move(d));
+    }
+    return kept;
+}
+
+double ImageDetector::overlap(const std::array<cv::Point2f, 4>& a, const std::array<cv::Point2f, 4>& b) {
+    const std::vector<cv::Point2f> pa(a.begin(), a.end()), pb(b.begin(), b.end());
+    std::vector<cv::Point2f> both;
+    const double common = cv::intersectConvexConvex(pa, pb, both, true);
+    const double smaller = std::min(std::abs(quadArea(a)), std::abs(quadArea(b)));
+    return smaller > 0 ? std::max(0.0, common) / smaller : 0.0;
 }
 
 std::optional<Alignment> ImageDetector::align(const cv::Mat& gray, const TargetFeatures& target,
@@ -245,6 +271,13 @@ std::optional<Alignment> ImageDetector::align(const cv::Mat& gray, const TargetF
         cv::Scalar mp, sp, ms, ss;
         cv::meanStdDev(predicted, mp, sp, mask);
         cv::meanStdDev(seen, ms, ss, mask);
+        double similarity = 0;
+        if (sp[0] > 1.0 && ss[0] > 1.0) {
+            cv::Mat p32, s32;
+            predicted.convertTo(p32, CV_32F, 1.0, -mp[0]);
+            seen.convertTo(s32, CV_32F, 1.0, -ms[0]);
+            similarity = cv::mean(p32.mul(s32), mask)[0] / (sp[0] * ss[0]);
+        }
         if (sp[0] > 1.0) {
             const double gain = ss[0] / sp[0];
             predicted.convertTo(predicted, CV_8U, gain, ms[0] - gain * mp[0]);
@@ -281,6 +314,7 @@ std::optional<Alignment> ImageDetector::align(const cv::Mat& gray, const TargetF
         a.homography = next;
         a.targetPoints = std::move(s2);
         a.framePoints = std::move(d2);
+        a.similarity = similarity;
         const auto re = transform(a.targetPoints, next);
         double sum = 0;
         for (std::size_t i = 0; i < re.size(); ++i) sum += cv::norm(re[i] - a.framePoints[i]);

@@ -34,6 +34,7 @@ struct Alignment {
     std::vector<cv::Point2f> targetPoints;  // working pixels of the target
     std::vector<cv::Point2f> framePoints;   // where they lie in the frame
     double meanError = 0;                   // of the points, in frame pixels
+    double similarity = 0;                  // of the warped picture and the frame inside the card, -1 to 1
 };
 
 struct Detection {
@@ -51,6 +52,8 @@ public:
     static constexpr int kMaxDistance = 70; // of 256 bits
     static constexpr int kMinMatches = 12;
     static constexpr int kMinInliers = 15;
+    static constexpr double kMinSimilarity = 0.4;  // of the aligned picture and the frame (Alignment::similarity)
+    static constexpr int kNeighbours = 6;     // looked up for each frame feature
     static constexpr int kMaxCandidates = 3;  // targets tried per frame, most votes first
     static constexpr double kSamePoint = 8.0; // target keypoints closer than this (working pixels) are one point
 
@@ -71,6 +74,9 @@ public:
     // The target image's corners (top-left, top-right, bottom-right, bottom-left) in frame
     // pixels measured from the frame's top-left edge.
     static std::array<cv::Point2f, 4> frameCorners(const cv::Matx33d& homography, const TargetFeatures& target);
+
+    // The share of the smaller of two convex quadrilaterals that the other covers, 0 to 1.
+    static double overlap(const std::array<cv::Point2f, 4>& a, const std::array<cv::Point2f, 4>& b);
 
 private:
     cv::Ptr<cv::ORB> orb_;
