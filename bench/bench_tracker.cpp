@@ -280,9 +280,10 @@ cv::Mat photograph(const cv::Mat& background, const cv::Mat* card, const Corners
     }
     if (look.motionMax > 0) {
         const double len = u(look.motionMin, look.motionMax), angle = u(0, CV_PI);
+        if (std::getenv("BLUR_DEBUG")) std::fprintf(stderr, "true angle %.0f len %.1f\n", angle * 180 / CV_PI, len);
         const int ks = static_cast<int>(std::ceil(len)) | 1;
         cv::Mat kernel(ks, ks, CV_32F, cv::Scalar(0));
-        const cv::Point2f c(ks / 2.0f, ks / 2.0f), d(static_cast<float>(std::cos(angle) * len / 2), static_cast<float>(std::sin(angle) * len / 2));
+        const cv::Point2f c((ks - 1) / 2.0f, (ks - 1) / 2.0f), d(static_cast<float>(std::cos(angle) * len / 2), static_cast<float>(std::sin(angle) * len / 2));
         cv::line(kernel, c - d, c + d, cv::Scalar(1), 1, cv::LINE_AA);
         kernel /= cv::sum(kernel)[0];
         cv::filter2D(frame, frame, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);

@@ -62,6 +62,96 @@ double cornerShift(const cv::Matx33d& a, const cv::Matx33d& b, const TargetFeatu
     return m;
 }
 
+// Motion blur: the frame's picture loses its fine change along the direction it moved in, and
+// only there. That direction is where the frame's change has fallen most against the sharp
+// picture's, measured against the direction across it (so that a frame that is merely softer
+// or sharper all over counts as no motion); the length is the smear of the picture along it
+// that makes it most like the frame. Smears `picture` so (true), or leaves it for a frame
+// without motion (false).
+bool smearLike(cv::Mat& picture, const cv::Mat& frame, const cv::Mat& cardMask) {
+    constexpr double kMinLoss = 2.0;   // of change along the motion against across it
+    constexpr int kMaxLength = 25;      // of the smear, pixels
+    cv::Mat p32, f32, mask;
+    picture.convertTo(p32, CV_32F);
+    frame.convertTo(f32, CV_32F);
+    cv::erode(cardMask, mask, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(9, 9)));
+    if (cv::countNonZero(mask) < 200) return false;
+    cv::Mat pgx, pgy, fgx, fgy;
+    cv::Sobel(p32, pgx, CV_32F, 1, 0);
+    cv::Sobel(p32, pgy, CV_32F, 0, 1);
+    cv::Sobel(f32, fgx, CV_32F, 1, 0);
+    cv::Sobel(f32, fgy, CV_32F, 0, 1);
+    const cv::Vec3d tp(cv::mean(pgx.mul(pgx), mask)[0], cv::mean(pgx.mul(pgy), mask)[0], cv::mean(pgy.mul(pgy), mask)[0]);
+    const cv::Vec3d tf(cv::mean(fgx.mul(fgx), mask)[0], cv::mean(fgx.mul(fgy), mask)[0], cv::mean(fgy.mul(fgy), mask)[0]);
+    auto along = [](const cv::Vec3d& t, double a) {
+        const double c = std::cos(a), s = std::sin(a);
+        return c * c * t[0] + 2 * c * s * t[1] + s * s * t[2];
+    };
+    double loss = 0, angle = 0;
+    for (int i = 0; i < 36; ++i) {
+        const double a = CV_PI * i / 36;
+        const double fa = along(tf, a), fc = along(tf, a + CV_PI / 2);
+        if (fa <= 1e-6 || fc <= 1e-6) continue;
+        const double l = (along(tp, a) / fa) / (along(tp, a + CV_PI / 2) / fc);
+        if (l > loss) loss = l, angle = a;
+    }
+    if (loss < kMinLoss) return false;
+    // Both turned so that the motion runs across (on a canvas that holds the whole turned
+    // picture): a smear is then an average along each row, and every other row is enough to
+    // weigh it.
+    cv::Matx23d turn = cv::getRotationMatrix2D(cv::Point2f(0, 0), angle * 180 / CV_PI, 1.0);
+    double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
+    for (const cv::Point2d c : {cv::Point2d(0, 0), cv::Point2d(p32.cols, 0), cv::Point2d(p32.cols, p32.rows), cv::Point2d(0, p32.rows)}) {
+        const cv::Vec2d q = turn * cv::Vec3d(c.x, c.y, 1);
+        minX = std::min(minX, q[0]), maxX = std::max(maxX, q[0]);
+        minY = std::min(minY, q[1]), maxY = std::max(maxY, q[1]);
+    }
+    turn(0, 2) -= minX;
+    turn(1, 2) -= minY;
+    const cv::Size canvas(static_cast<int>(std::ceil(maxX - minX)), static_cast<int>(std::ceil(maxY - minY)));
+    cv::Mat pt, ft, mt;
+    cv::warpAffine(p32, pt, cv::Mat(turn), canvas, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    cv::warpAffine(f32, ft, cv::Mat(turn), canvas, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    cv::warpAffine(mask, mt, cv::Mat(turn), canvas, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::erode(mt, mt, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kMaxLength, 1)));
+    const cv::Size rows(canvas.width, std::max(1, canvas.height / 2));
+    cv::resize(ft, ft, rows, 0, 0, cv::INTER_NEAREST);
+    cv::resize(mt, mt, rows, 0, 0, cv::INTER_NEAREST);
+    if (cv::countNonZero(mt) < 200) return false;
+    cv::Scalar fm, fs;
+    cv::meanStdDev(ft, fm, fs, mt);
+    if (fs[0] <= 1e-6) return false;
+    ft -= fm[0];
+    auto likeness = [&](int l) {
+        cv::Mat smeared;
+        cv::blur(pt, smeared, cv::Size(l, 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        cv::resize(smeared, smeared, rows, 0, 0, cv::INTER_NEAREST);
+        cv::Scalar sm, ss;
+        cv::meanStdDev(smeared, sm, ss, mt);
+        if (ss[0] <= 1e-6) return -2.0;
+        smeared -= sm[0];
+        return cv::mean(smeared.mul(ft), mt)[0] / (ss[0] * fs[0]);
+    };
+    // Coarse steps, then the odd lengths beside the best.
+    int length = 1;
+    double best = likeness(1);
+    for (int l = 5; l <= kMaxLength; l += 4) {
+        const double n = likeness(l);
+        if (n > best) best = n, length = l;
+    }
+    for (int l : {length - 2, length + 2}) {
+        if (l < 3 || l > kMaxLength) continue;
+        const double n = likeness(l);
+        if (n > best) best = n, length = l;
+    }
+    if (length < 3) return false;
+    cv::Mat smeared, back;
+    cv::blur(pt, smeared, cv::Size(length, 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    cv::warpAffine(smeared, back, cv::Mat(turn), picture.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    back.convertTo(picture, CV_8U);
+    return true;
+}
+
 }  // namespace
 
 ImageDetector::ImageDetector()
@@ -268,6 +358,9 @@ std::optional<Alignment> ImageDetector::align(const cv::Mat& gray, const TargetF
         std::vector<cv::Point> quadInt;
         for (const auto& p : boxQuad) quadInt.emplace_back(cvRound(p.x), cvRound(p.y));
         cv::fillConvexPoly(mask, quadInt, cv::Scalar(255));
+        // A frame smeared by motion: the picture is smeared the same way, or the points drift
+        // towards where the sharp picture's edges lie.
+        smearLike(predicted, seen, mask);
         cv::Scalar mp, sp, ms, ss;
         cv::meanStdDev(predicted, mp, sp, mask);
         cv::meanStdDev(seen, ms, ss, mask);
