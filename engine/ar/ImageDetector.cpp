@@ -408,6 +408,7 @@ std::optional<Alignment> ImageDetector::align(const cv::Mat& gray, const TargetF
         a.targetPoints = std::move(s2);
         a.framePoints = std::move(d2);
         a.similarity = similarity;
+        a.tried = static_cast<int>(src.size());
         const auto re = transform(a.targetPoints, next);
         double sum = 0;
         for (std::size_t i = 0; i < re.size(); ++i) sum += cv::norm(re[i] - a.framePoints[i]);

@@ -35,6 +35,7 @@ struct Alignment {
     std::vector<cv::Point2f> framePoints;   // where they lie in the frame
     double meanError = 0;                   // of the points, in frame pixels
     double similarity = 0;                  // of the warped picture and the frame inside the card, -1 to 1
+    int tried = 0;                          // points followed into the frame, agreeing or not
 };
 
 struct Detection {

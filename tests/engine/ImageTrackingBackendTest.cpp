@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <set>
 
 #include "engine/ar/ImageTrackingBackend.h"
@@ -153,6 +154,22 @@ TEST_F(ImageTrackingBackendTest, FoundAfterThreeFramesInARowLostAfterFiveWithout
     EXPECT_EQ(step("desk.jpg"), none);
     // The panda card after the tiger: never the tiger again.
     for (int i = 0; i < 6; ++i) EXPECT_EQ(step("panda_1.jpg"), i + 1 < ImageTrackingBackend::kFoundAfter ? none : std::vector<std::string>{"panda"});
+
+    // One line for each change (none for the frames between), with the figures that decided it.
+    const std::regex change(R"(Image tracker: (\w+) (found|lost) \(matches (\d+), inliers (\d+), ratio (\d\.\d\d)\))");
+    std::vector<std::string> changes;
+    for (const auto& line : log_.texts()) {
+        std::smatch m;
+        if (line.find(" found") == std::string::npos && line.find(" lost") == std::string::npos) continue;
+        ASSERT_TRUE(std::regex_match(line, m, change)) << line;
+        changes.push_back(m[1].str() + " " + m[2].str());
+        const int matches = std::stoi(m[3].str()), inliers = std::stoi(m[4].str());
+        EXPECT_LE(inliers, matches) << line;
+        EXPECT_NEAR(std::stod(m[5].str()), static_cast<double>(inliers) / matches, 0.005) << line;
+        // A card is found on many agreeing points (the detector asks for 15 at least).
+        if (m[2] == "found") EXPECT_GE(inliers, 15) << line;
+    }
+    EXPECT_EQ(changes, (std::vector<std::string>{"tiger found", "tiger lost", "panda found"}));
 }
 
 TEST_F(ImageTrackingBackendTest, AFoundCardIsFollowedWithoutDetectingItAgain) {
