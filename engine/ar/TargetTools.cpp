@@ -5,6 +5,7 @@
 #include <opencv2/features2d.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 
@@ -93,7 +94,9 @@ Result<TargetRating> TargetTools::rate(const std::filesystem::path& image) {
     return r;
 }
 
-Result<TargetMatch> TargetTools::match(const std::filesystem::path& target, const std::filesystem::path& frame) {
+Result<TargetMatch> TargetTools::match(const std::filesystem::path& target, const std::filesystem::path& frame,
+                                       const std::filesystem::path& among) {
+    namespace fs = std::filesystem;
     quietOpenCv();
     auto targetGray = GrayImage::load(target);
     if (!targetGray) return targetGray.error();
@@ -101,14 +104,48 @@ Result<TargetMatch> TargetTools::match(const std::filesystem::path& target, cons
     if (!frameGray) return frameGray.error();
     auto features = TargetDatabase::prepare(*targetGray);
     if (!features) return features.error().within(target.string());
-    FrameTracker tracker(TargetDatabase::fromEntries({{target.stem().string(), target, 1.0f, *features}}));
+    TargetMatch m;
+    std::vector<TargetDatabase::Entry> entries{{target.stem().string(), target, 1.0f, *features}};
+    if (!among.empty()) {
+        std::error_code ec;
+        if (!fs::is_directory(among, ec)) return Error::because("is not a folder").within(among.string());
+        std::vector<fs::path> pictures;
+        for (fs::directory_iterator it(among, ec), end; !ec && it != end; it.increment(ec)) {
+            std::string ext = it->path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if ((ext == ".png" || ext == ".jpg" || ext == ".jpeg") && it->is_regular_file(ec)) pictures.push_back(it->path());
+        }
+        if (ec) return Error::because("cannot be listed: " + ec.message()).within(among.string());
+        std::sort(pictures.begin(), pictures.end());
+        for (const auto& p : pictures) {
+            if (fs::equivalent(p, target, ec)) continue;  // the target itself, found in the folder
+            auto gray = GrayImage::load(p);
+            auto prepared = gray ? TargetDatabase::prepare(*gray) : Result<std::shared_ptr<const TargetFeatures>>(gray.error());
+            if (!prepared) {
+                m.leftOut.push_back(gray ? prepared.error().within(p.string()).text() : prepared.error().text());
+                continue;
+            }
+            // Named after the file; a name given twice is told apart by its extension.
+            std::string name = p.stem().string();
+            if (std::any_of(entries.begin(), entries.end(), [&](const TargetDatabase::Entry& e) { return e.name == name; })) {
+                name = p.filename().string();
+            }
+            entries.push_back({name, p, 1.0f, *prepared});
+        }
+    }
+    m.among = static_cast<int>(entries.size()) - 1;
+    const auto database = TargetDatabase::fromEntries(std::move(entries));
+    FrameTracker tracker(database);
     const auto start = std::chrono::steady_clock::now();
     const auto outcome = tracker.process(*frameGray);
-    TargetMatch m;
     m.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!outcome.sightings.empty()) {
+        // The target when it is among the pictures found, else the first of them.
+        auto seen = std::find_if(outcome.sightings.begin(), outcome.sightings.end(), [](const auto& s) { return s.target == 0; });
+        if (seen == outcome.sightings.end()) seen = outcome.sightings.begin();
         m.found = true;
-        for (std::size_t i = 0; i < 4; ++i) m.corners[i] = {outcome.sightings[0].corners[i].x, outcome.sightings[0].corners[i].y};
+        m.name = database->targets()[static_cast<std::size_t>(seen->target)].name;
+        for (std::size_t i = 0; i < 4; ++i) m.corners[i] = {seen->corners[i].x, seen->corners[i].y};
     }
     return m;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/core/Result.h"
 
@@ -20,9 +21,12 @@ struct TargetRating {
 
 struct TargetMatch {
     bool found = false;
+    std::string name;                    // of the picture found: the target, or one of the others
     std::array<glm::vec2, 4> corners{};  // top-left, top-right, bottom-right, bottom-left of the target
                                          // image, in frame pixels from the frame's top-left edge
     double ms = 0;                       // time the detection took
+    int among = 0;                       // pictures in the database beside the target
+    std::vector<std::string> leftOut;    // pictures of the folder the tracker would leave out, and why
 };
 
 class TargetTools {
@@ -36,9 +40,13 @@ public:
     static Result<TargetRating> rate(const std::filesystem::path& image);
 
     // Looks for the target picture in a frame (a photo) as the tracker would in the first frame
-    // it sees. Fails (naming the file) for an image that cannot be read, and for a target the
-    // tracker would leave out.
-    static Result<TargetMatch> match(const std::filesystem::path& target, const std::filesystem::path& frame);
+    // it sees. With `among`, the database holds every PNG and JPEG picture of that folder
+    // beside the target, as a scan session with many cards would (named after their files); the
+    // match then says which picture it found, the target or another. Fails (naming the file)
+    // for an image that cannot be read, a target the tracker would leave out and a folder that
+    // cannot be listed; pictures of the folder the tracker would leave out are only listed.
+    static Result<TargetMatch> match(const std::filesystem::path& target, const std::filesystem::path& frame,
+                                     const std::filesystem::path& among = {});
 };
 
 }  // namespace engine::ar
