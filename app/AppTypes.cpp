@@ -17,7 +17,7 @@
 #include "app/modules/animal/ToggleAnimator.h"
 #include "app/modules/animal/UIAnimalManager.h"
 #include "app/modules/base/ContentModuleManager.h"
-#include "app/modules/dinosaur/MagnifMsgListener.h"
+#include "app/modules/dinosaur/DinosaurTypes.h"
 #include "app/windows/BannerScroll.h"
 #include "app/windows/UIDeviceOrientation.h"
 #include "app/windows/UIEnterLoad.h"
@@ -48,7 +48,6 @@ void registerAppTypes() {
     r.component<AccountNetManager>("AccountNetManager");
     r.component<VersionSystem>("VersionSystem");
     r.component<TestFirstVersionSystem>("TestFirstVersionSystem");
-    r.component<MagnifMsgListenerBinder>("MagnifMsgListenerBinder");
     r.component<UILoadPermission, OstrelClientFrame::UINode>("UILoadPermission");
     r.component<UIEnterLoad, OstrelClientFrame::UINode>("UIEnterLoad");
     r.component<UIPermissionPanel, OstrelClientFrame::UINode>("UIPermissionPanel");
@@ -85,6 +84,7 @@ void registerAppTypes() {
         .field("CloseColor", &ToggleAnimator::CloseColor);
     DisplayAnimalWorldDataTable::registerRecord();
     AnimalWorldModelDataTable::registerRecord();
+    registerDinosaurTypes(r);
 }
 
 }  // namespace Com::Ostrel::App
