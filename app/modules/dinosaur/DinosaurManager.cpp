@@ -34,8 +34,14 @@ WebARLogicFrame::OstrelARTracker* DinosaurManager::findTracker() const {
 void DinosaurManager::RestartImageTracking() {
     DinosaurManager* manager = instance.get();
     if (!manager || !manager->ostrelARTracker) return;
-    manager->ostrelARTracker->StopImageTracker();
-    manager->ostrelARTracker->StartImageTracker();
+    manager->stopTask("RestartImageTracking");
+    manager->startTask("RestartImageTracking", manager->restartImageTracking());
+}
+
+engine::FrameTask<> DinosaurManager::restartImageTracking() {
+    if (ostrelARTracker) ostrelARTracker->StopImageTracker();
+    co_await engine::NextFrame{};
+    if (ostrelARTracker) ostrelARTracker->StartImageTracker();
 }
 
 void DinosaurManager::openWindow(const std::string&) { UIDinosaur_Template::Open(); }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/modules/base/ContentModuleManager.h"
+#include "engine/core/FrameTask.h"
 #include "engine/core/Ref.h"
 
 namespace Com::Ostrel::App {
@@ -36,8 +37,9 @@ public:
 
     // Adds the DinosaurFrame to this object.
     void InitList() override;
-    // The stage switch: image tracking stopped on the manager's tracker and started again at
-    // once, so that the box in view is found anew (in its new stage).
+    // The stage switch: image tracking stopped on the manager's tracker now and started again
+    // on the next frame (the session sees a stop and a start within one frame as no change), so
+    // that the box still in view is found anew, in its new stage.
     static void RestartImageTracking();
 
 protected:
@@ -52,6 +54,9 @@ protected:
     void closeWindow() override;
     bool openContent(const std::string& targetKey, OstrelClientFrame::GameNode* parent) override;
     void lostContent(const std::string& targetKey) override;
+
+private:
+    engine::FrameTask<> restartImageTracking();
 };
 
 }  // namespace Com::Ostrel::App

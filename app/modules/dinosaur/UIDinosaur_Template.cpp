@@ -70,7 +70,7 @@ void UIDinosaur_Template::FreshJumpButton() {
 
 void UIDinosaur_Template::JumpButton(GeneralUIBtn* btn) {
     if (!btn) return;
-    const std::any stage = (*btn)[kStageKey];
+    const std::any stage = (*btn)[kStageKey].get();
     if (const int* value = std::any_cast<int>(&stage)) DinosaurManager::StartID = *value;
     if (DisplayDinosaur* display = DisplayDinosaur::Instance.get()) display->DestroyDinosaurAll();
     DinosaurManager::RestartImageTracking();
