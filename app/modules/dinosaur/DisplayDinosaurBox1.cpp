@@ -51,6 +51,12 @@ void DisplayDinosaurBox1::FreshDinosaurBox(std::shared_ptr<DisplayDinosaurBox1Da
             if (audio) bones->sprite(audio->GiveSpriteToSpriteRender(data->image() + kBonesTextureSuffix));
         }
     }
+    // The body picture, where the layout has one: the image the bones picture is named after.
+    if (BodyMapPos && audio) {
+        if (GameNode* map = (*BodyMapPos)["BodyMap"]) {
+            if (auto* body = map->sceneObject().getComponent<engine::SpriteRenderer>()) body->sprite(audio->GiveSpriteToSpriteRender(data->image()));
+        }
+    }
     auto* controller = sceneObject().getComponent<DisplayDinosaurController>();
     if (!controller) controller = sceneObject().addComponent<DisplayDinosaurController>();
     controller->dinosaurBox1 = this;

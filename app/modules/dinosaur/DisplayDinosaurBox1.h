@@ -4,7 +4,9 @@
 // while the opening narration plays, then the bones picture ("BonesMapPos" with "BonesMap",
 // on the layer the main camera hides) explored with the magnifier ("MagnifiePos"), whose lens
 // shows the bones where it is. The template has one child per trigger point it may be given,
-// named like the point ("headpos", ...).
+// named like the point ("headpos", ...). The bones picture is the row's image + "BonesTexture";
+// a layout whose BodyMapPos has a picture "BodyMap" (a sprite renderer) shows the row's image
+// itself there.
 #include <glm/vec3.hpp>
 
 #include <memory>
