@@ -342,12 +342,12 @@ TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
                      "/data/packaged");
     ASSERT_EQ(r.status, 0) << r.out;
     auto config = json::parse(text(root / "server/updateconfig.json"));
-    ASSERT_EQ(config["UpdatePaths"], json({"NormalRes", "AnimalCard", "SeasonCard"}));
+    ASSERT_EQ(config["UpdatePaths"], json({"NormalRes", "AnimalCard", "SeasonCard", "DinosaurBox"}));
 
     // Every set's files, by set; every pack's asset names.
     std::map<std::string, std::set<std::string>> files;
     std::set<std::string> assets;
-    for (const auto& key : {"NormalRes", "AnimalCard", "SeasonCard"}) {
+    for (const auto& key : {"NormalRes", "AnimalCard", "SeasonCard", "DinosaurBox"}) {
         auto set = json::parse(text(root / "server" / key / "config.json"));
         fs::path base = root / "server" / key / ("V" + set["Version"].get<std::string>());
         for (const auto& p : checkVersionFile(base / "versionctrl.xml", base)) {
@@ -395,7 +395,7 @@ TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
         EXPECT_TRUE(files["SeasonCard"].count("target/" + name + "." + cell(row, "targetfile"))) << name;
     }
     auto menus = XMLHandle::givexmlfortableStringID(text(root / "packaged/xml/menu.xml"), "id");
-    ASSERT_EQ(menus.size(), 3u);
+    ASSERT_EQ(menus.size(), 4u);
     EXPECT_FALSE(cell(menus.at("3"), "web").empty());
     EXPECT_TRUE(fs::is_regular_file(root / "packaged/deployment.json"));
 }
