@@ -9,7 +9,6 @@
 // prints; every scan is stored by the backend; no error line.
 #include <gtest/gtest.h>
 
-#include <stb_image.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,27 +22,15 @@
 #include "tests/engine/AudioFixtures.h"
 #include "tests/fixtures/NginxServer.h"
 #include "tests/fixtures/RunCommand.h"
+#include "tests/fixtures/Screenshots.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * w + x) * 3]; }
-};
+using testfixtures::Shot;
 
-Shot load(const fs::path& file) {
-    Shot s;
-    int n = 0;
-    unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 3);
-    if (data) {
-        s.rgb.assign(data, data + static_cast<std::size_t>(s.w) * s.h * 3);
-        stbi_image_free(data);
-    }
-    return s;
-}
+Shot load(const fs::path& file) { return testfixtures::loadShot(file); }
 
 // Pixels of the x-ray (dark and blue) in the middle of the screen, where the magnifier is.
 int xrayPixels(const Shot& s) {
@@ -51,8 +38,8 @@ int xrayPixels(const Shot& s) {
     if (s.w != 1080) return -1;
     for (int y = 560; y < 1360; y += 2) {
         for (int x = 240; x < 840; x += 2) {
-            const unsigned char* p = s.at(x, y);
-            if (p[2] > 40 && p[2] > p[0] + 25 && p[0] < 70 && p[1] < 90) ++n;
+            const int r = s.channel(x, y, 0), g = s.channel(x, y, 1), b = s.channel(x, y, 2);
+            if (b > 40 && b > r + 25 && r < 70 && g < 90) ++n;
         }
     }
     return n;
@@ -65,7 +52,7 @@ int differing(const Shot& a, const Shot& b) {
     for (int y = 500; y < 1400; y += 2) {
         for (int x = 200; x < 880; x += 2) {
             int sum = 0;
-            for (int c = 0; c < 3; ++c) sum += std::abs(a.at(x, y)[c] - b.at(x, y)[c]);
+            for (int c = 0; c < 3; ++c) sum += std::abs(a.channel(x, y, c) - b.channel(x, y, c));
             if (sum > 90) ++n;
         }
     }

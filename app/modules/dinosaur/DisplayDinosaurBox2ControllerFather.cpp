@@ -67,6 +67,11 @@ void DisplayDinosaurBox2ControllerFather::Show(const engine::Ref<GameNode>& part
     if (part) part->active(on);
 }
 
+void DisplayDinosaurBox2ControllerFather::RunAlone(const char* name, engine::FrameTask<> task) {
+    stopAllTasks();
+    startTask(name, std::move(task));
+}
+
 engine::WaitSeconds DisplayDinosaurBox2ControllerFather::Wait(float seconds) {
     return engine::WaitSeconds{std::max(0.0, static_cast<double>(seconds))};
 }

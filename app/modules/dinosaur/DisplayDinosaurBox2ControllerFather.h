@@ -49,6 +49,8 @@ protected:
     // The land's part at a name or "/"-path, or nullptr.
     OstrelClientFrame::GameNode* LandPart(const std::string& path) const;
     static void Show(const engine::Ref<OstrelClientFrame::GameNode>& part, bool on);
+    // Stops every task of the behaviour, then starts `task` alone (an action of JL, SJL, WL).
+    void RunAlone(const char* name, engine::FrameTask<> task);
     // Waits `seconds`; from a negative time to the next frame.
     static engine::WaitSeconds Wait(float seconds);
 

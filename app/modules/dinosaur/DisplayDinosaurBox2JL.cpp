@@ -13,20 +13,11 @@ void DisplayDinosaurBox2JL::onFirstFrame() {
     Plant = LandPart("Plant");
 }
 
-void DisplayDinosaurBox2JL::AnimActionEat() {
-    stopAllTasks();
-    startTask("Eat", Eat());
-}
+void DisplayDinosaurBox2JL::AnimActionEat() { RunAlone("Eat", Eat()); }
 
-void DisplayDinosaurBox2JL::AnimActionWalk() {
-    stopAllTasks();
-    startTask("Walk", Walk());
-}
+void DisplayDinosaurBox2JL::AnimActionWalk() { RunAlone("Walk", Walk()); }
 
-void DisplayDinosaurBox2JL::AnimActionEnvironment() {
-    stopAllTasks();
-    startTask("Environment", Environment());
-}
+void DisplayDinosaurBox2JL::AnimActionEnvironment() { RunAlone("Environment", Environment()); }
 
 engine::FrameTask<> DisplayDinosaurBox2JL::Eat() {
     SetBool("walk", false);

@@ -31,20 +31,11 @@ void DisplayDinosaurBox2SJL::showLand1() {
     Show(Land2, false);
 }
 
-void DisplayDinosaurBox2SJL::AnimActionEat() {
-    stopAllTasks();
-    startTask("Eat", Eat());
-}
+void DisplayDinosaurBox2SJL::AnimActionEat() { RunAlone("Eat", Eat()); }
 
-void DisplayDinosaurBox2SJL::AnimActionEnvironment() {
-    stopAllTasks();
-    startTask("Environment", Environment());
-}
+void DisplayDinosaurBox2SJL::AnimActionEnvironment() { RunAlone("Environment", Environment()); }
 
-void DisplayDinosaurBox2SJL::AnimActionEnemy() {
-    stopAllTasks();
-    startTask("Enemy", Enemy());
-}
+void DisplayDinosaurBox2SJL::AnimActionEnemy() { RunAlone("Enemy", Enemy()); }
 
 engine::FrameTask<> DisplayDinosaurBox2SJL::Eat() {
     showLand1();
