@@ -1,16 +1,11 @@
 #include "app/modules/dinosaur/DisplayDinosaurBox1Table.h"
 
-#include "clientframe/table/TableResourcesHandler.h"
+#include "app/modules/dinosaur/DinosaurTableRows.h"
 #include "engine/core/TypeRegistry.h"
 
 namespace Com::Ostrel::App {
 
-void DisplayDinosaurBox1Table::initData() {
-    TriggerPoints.clear();
-    for (const auto& [pos, cell] : stringParamDic) {
-        TriggerPoints.insert_or_assign(pos, OstrelClientFrame::TableResourcesHandler::StringToVector3(cell));
-    }
-}
+void DisplayDinosaurBox1Table::initData() { TriggerPoints = vectorCells(stringParamDic); }
 
 void DisplayDinosaurBox1Table::registerRecord() {
     using Self = DisplayDinosaurBox1Table;

@@ -1,6 +1,6 @@
 #include "app/modules/dinosaur/DisplayDinosaurBox2ButtonTable.h"
 
-#include "app/modules/dinosaur/DinosaurBinderTables.h"
+#include "app/modules/dinosaur/DinosaurTableRows.h"
 #include "engine/core/TypeRegistry.h"
 
 namespace Com::Ostrel::App {

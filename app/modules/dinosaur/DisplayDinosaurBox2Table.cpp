@@ -1,16 +1,11 @@
 #include "app/modules/dinosaur/DisplayDinosaurBox2Table.h"
 
-#include "clientframe/table/TableResourcesHandler.h"
+#include "app/modules/dinosaur/DinosaurTableRows.h"
 #include "engine/core/TypeRegistry.h"
 
 namespace Com::Ostrel::App {
 
-void DisplayDinosaurBox2Table::initData() {
-    modelTransformInfo.clear();
-    for (const auto& [key, cell] : stringParamDic) {
-        modelTransformInfo.insert_or_assign(key, OstrelClientFrame::TableResourcesHandler::StringToVector3(cell));
-    }
-}
+void DisplayDinosaurBox2Table::initData() { modelTransformInfo = vectorCells(stringParamDic); }
 
 void DisplayDinosaurBox2Table::registerRecord() {
     using Self = DisplayDinosaurBox2Table;

@@ -1,6 +1,6 @@
 #include "app/modules/dinosaur/DisplayDinosaurVoiceTable.h"
 
-#include "app/modules/dinosaur/DinosaurBinderTables.h"
+#include "app/modules/dinosaur/DinosaurTableRows.h"
 #include "engine/core/TypeRegistry.h"
 
 namespace Com::Ostrel::App {
