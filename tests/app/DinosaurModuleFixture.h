@@ -54,12 +54,16 @@ protected:
         startedToken_ = engine::AudioSource::Started.add([this](engine::AudioSource& s) {
             started.push_back({engine::Time::time(), s.name(), s.clip() ? s.clip()->name() : ""});
         });
-        main = OstrelClientFrame::GameNode::CreateGameNode<App::MainLogicManager>("MainLogicManager");
+        startScanning();
+        ASSERT_TRUE(App::DinosaurManager::instance);
+        started.clear();
+    }
+    // The scan: the main logic manager makes the dinosaurs' manager from the catalog.
+    virtual void startScanning() {
+        main = Com::Ostrel::OstrelClientFrame::GameNode::CreateGameNode<Com::Ostrel::App::MainLogicManager>("MainLogicManager");
         main->Init();
         main->CreateContentManager();
         eng().runFor(1.1);  // the manager's first frame; recognition restarted
-        ASSERT_TRUE(App::DinosaurManager::instance);
-        started.clear();
     }
     void TearDown() override {
         using namespace Com::Ostrel::App;

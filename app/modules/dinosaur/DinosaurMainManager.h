@@ -38,7 +38,7 @@ public:
     engine::Ref<WebARLogicFrame::OstrelARTracker> ostrelARTracker;
     engine::Ref<WebARLogicFrame::OstrelARCamera> ostrelARCamera;
     engine::Ref<DinosaurManager> dinosaurManager;
-    // The sky calendar's manager, when the scene runs it.
+    // The sky calendar's manager (LookSkyRiliManager), when the scene runs it.
     engine::Ref<OstrelClientFrame::GameNode> lookSkyRiliManager;
     engine::Ref<engine::ar::CameraDevice> cameraDevice;
     engine::Ref<UIScan> uIScan;
@@ -49,8 +49,10 @@ public:
     // Every listed module has been loaded and its manager made.
     bool modulesReady = false;
 
-    // The scan window's reset, while the scene's root is active: every box and model closed,
-    // AppData::isTracking cleared, image tracking stopped and started again a second later.
+    // The scan window's reset, while the scene's root is active: every dinosaur box closed
+    // (DestroyDinosaurAll) and every display model of the scene's modules (the sky calendar's
+    // DisplayLookSkyRiliModel among them) closed, AppData::isTracking cleared, image tracking
+    // stopped and started again a second later.
     void RefreshScan();
     // The same closing without the restart (when the root is disabled).
     void CloseModules();
