@@ -21,7 +21,7 @@
 #include "app/modules/animal/ToggleAnimator.h"
 #include "app/modules/animal/UIAnimalManager.h"
 #include "app/modules/base/ContentModuleManager.h"
-#include "app/modules/dinosaur/MagnifMsgListener.h"
+#include "app/modules/dinosaur/DinosaurTypes.h"
 #include "app/modules/kite/ARKiteMainManager.h"
 #include "app/modules/kite/ARKiteUIManager.h"
 #include "app/modules/kite/DisplayKiteModel.h"
@@ -66,7 +66,6 @@ void registerAppTypes() {
     r.component<AccountNetManager>("AccountNetManager");
     r.component<VersionSystem>("VersionSystem");
     r.component<TestFirstVersionSystem>("TestFirstVersionSystem");
-    r.component<MagnifMsgListenerBinder>("MagnifMsgListenerBinder");
     r.component<UILoadPermission, OstrelClientFrame::UINode>("UILoadPermission");
     r.component<UIEnterLoad, OstrelClientFrame::UINode>("UIEnterLoad");
     r.component<UIPermissionPanel, OstrelClientFrame::UINode>("UIPermissionPanel");
@@ -128,6 +127,8 @@ void registerAppTypes() {
     r.component<DisplayAerospaceMouseModel, WebARLogicFrame::DisplayARTrackerModel>("DisplayAerospaceMouseModel");
     DisplayAerospaceMouseDataTable::registerRecord();
     AerospaceMouseModelDataTable::registerRecord();
+    // The dinosaur boxes.
+    registerDinosaurTypes(r);
 }
 
 }  // namespace Com::Ostrel::App
