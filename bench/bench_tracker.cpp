@@ -30,7 +30,7 @@
 // the same mixed views, and following a moving card; then the table, the cost of building the
 // database of 50 (cold and from the feature cache) and how `target rate` predicts recognition.
 //
-//   bench_tracker [--views=N] [--negatives=N] [--no-timings] [--benchmark_* options]
+//   bench_tracker [--views=N] [--negatives=N] [--no-timings] [--list-false-positives] [--benchmark_* options]
 #include <benchmark/benchmark.h>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
@@ -72,6 +72,7 @@ const cv::Size kFrame(640, 480);
 int gViews = 60;        // views per class with a card
 int gNegatives = 1000;  // frames without a card
 bool gTimings = true;
+bool gListFalsePositives = false;  // and cards found more than 4 px off
 
 [[noreturn]] void fail(const std::string& why) {
     std::cerr << "bench_tracker: " << why << "\n";
@@ -280,7 +281,6 @@ cv::Mat photograph(const cv::Mat& background, const cv::Mat* card, const Corners
     }
     if (look.motionMax > 0) {
         const double len = u(look.motionMin, look.motionMax), angle = u(0, CV_PI);
-        if (std::getenv("BLUR_DEBUG")) std::fprintf(stderr, "true angle %.0f len %.1f\n", angle * 180 / CV_PI, len);
         const int ks = static_cast<int>(std::ceil(len)) | 1;
         cv::Mat kernel(ks, ks, CV_32F, cv::Scalar(0));
         const cv::Point2f c((ks - 1) / 2.0f, (ks - 1) / 2.0f), d(static_cast<float>(std::cos(angle) * len / 2), static_cast<float>(std::sin(angle) * len / 2));
@@ -629,11 +629,12 @@ TableResult table() {
                     const auto corners = ImageDetector::frameCorners(x.alignment.homography, *e.features);
                     if (v.card >= 0 && e.name == s.names[shown]) tally.hit(corners, v);
                     else ++tally.falsePositives;
-                    if (std::getenv("BENCH_SIM")) std::fprintf(stderr, "SIM %s %d %.3f\n", c.name.c_str(), v.card >= 0 && e.name == s.names[shown] && largestError(corners, v.corners) < 4, x.alignment.similarity);
-                    if (std::getenv("BENCH_DEBUG") && (v.card < 0 || e.name != s.names[shown] || largestError(corners, v.corners) > 4))
-                        std::fprintf(stderr, "%s view %zu db %d: found %s (shown %s) err %.1f matches %d inliers %d mean %.2f pts %zu sim %.2f\n", c.name.c_str(), k, d,
-                                     e.name.c_str(), v.card >= 0 ? s.names[shown].c_str() : "-", largestError(corners, v.corners), x.matches, x.inliers,
-                                     x.alignment.meanError, x.alignment.framePoints.size(), x.alignment.similarity);
+                    if (gListFalsePositives && (v.card < 0 || e.name != s.names[shown] || largestError(corners, v.corners) > 4)) {
+                        std::printf("  %s, view %zu, %zu targets: %s found (shown: %s), corner error %.1f px, %d matches, %d inliers, "
+                                    "likeness %.2f\n",
+                                    c.name.c_str(), k, dbs[d]->targets().size(), e.name.c_str(), v.card >= 0 ? s.names[shown].c_str() : "none",
+                                    largestError(corners, v.corners), x.matches, x.inliers, x.alignment.similarity);
+                    }
                 }
             }
             Tally& p = t[3];
@@ -782,6 +783,7 @@ int main(int argc, char** argv) {
         if (a.starts_with("--views=")) gViews = std::max(6, std::atoi(a.c_str() + 8));
         else if (a.starts_with("--negatives=")) gNegatives = std::max(3, std::atoi(a.c_str() + 12));
         else if (a == "--no-timings") gTimings = false;
+        else if (a == "--list-false-positives") gListFalsePositives = true;
         else args.push_back(argv[i]);
     }
     std::string reps = "--benchmark_repetitions=3", interleave = "--benchmark_enable_random_interleaving=true";

@@ -71,31 +71,45 @@ double cornerShift(const cv::Matx33d& a, const cv::Matx33d& b, const TargetFeatu
 bool smearLike(cv::Mat& picture, const cv::Mat& frame, const cv::Mat& cardMask) {
     constexpr double kMinLoss = 2.0;   // of change along the motion against across it
     constexpr int kMaxLength = 25;      // of the smear, pixels
-    cv::Mat p32, f32, mask;
-    picture.convertTo(p32, CV_32F);
-    frame.convertTo(f32, CV_32F);
+    cv::Mat mask;
     cv::erode(cardMask, mask, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(9, 9)));
     if (cv::countNonZero(mask) < 200) return false;
-    cv::Mat pgx, pgy, fgx, fgy;
-    cv::Sobel(p32, pgx, CV_32F, 1, 0);
-    cv::Sobel(p32, pgy, CV_32F, 0, 1);
-    cv::Sobel(f32, fgx, CV_32F, 1, 0);
-    cv::Sobel(f32, fgy, CV_32F, 0, 1);
-    const cv::Vec3d tp(cv::mean(pgx.mul(pgx), mask)[0], cv::mean(pgx.mul(pgy), mask)[0], cv::mean(pgy.mul(pgy), mask)[0]);
-    const cv::Vec3d tf(cv::mean(fgx.mul(fgx), mask)[0], cv::mean(fgx.mul(fgy), mask)[0], cv::mean(fgy.mul(fgy), mask)[0]);
     auto along = [](const cv::Vec3d& t, double a) {
         const double c = std::cos(a), s = std::sin(a);
         return c * c * t[0] + 2 * c * s * t[1] + s * s * t[2];
     };
-    double loss = 0, angle = 0;
-    for (int i = 0; i < 36; ++i) {
-        const double a = CV_PI * i / 36;
-        const double fa = along(tf, a), fc = along(tf, a + CV_PI / 2);
-        if (fa <= 1e-6 || fc <= 1e-6) continue;
-        const double l = (along(tp, a) / fa) / (along(tp, a + CV_PI / 2) / fc);
-        if (l > loss) loss = l, angle = a;
-    }
+    // The loss of change along the direction that lost most, and that direction.
+    auto motion = [&](const cv::Mat& p, const cv::Mat& f, const cv::Mat& m) {
+        cv::Mat pgx, pgy, fgx, fgy;
+        cv::Sobel(p, pgx, CV_32F, 1, 0);
+        cv::Sobel(p, pgy, CV_32F, 0, 1);
+        cv::Sobel(f, fgx, CV_32F, 1, 0);
+        cv::Sobel(f, fgy, CV_32F, 0, 1);
+        const cv::Vec3d tp(cv::mean(pgx.mul(pgx), m)[0], cv::mean(pgx.mul(pgy), m)[0], cv::mean(pgy.mul(pgy), m)[0]);
+        const cv::Vec3d tf(cv::mean(fgx.mul(fgx), m)[0], cv::mean(fgx.mul(fgy), m)[0], cv::mean(fgy.mul(fgy), m)[0]);
+        std::pair<double, double> best{0, 0};
+        for (int i = 0; i < 36; ++i) {
+            const double a = CV_PI * i / 36;
+            const double fa = along(tf, a), fc = along(tf, a + CV_PI / 2);
+            if (fa <= 1e-6 || fc <= 1e-6) continue;
+            const double l = (along(tp, a) / fa) / (along(tp, a + CV_PI / 2) / fc);
+            if (l > best.first) best = {l, a};
+        }
+        return best;
+    };
+    // Half-size pictures tell whether there is motion for a quarter of the work; the full-size
+    // ones tell its direction precisely enough.
+    const cv::Size halfSize(std::max(1, picture.cols / 2), std::max(1, picture.rows / 2));
+    cv::Mat ph, fh, mh;
+    cv::resize(picture, ph, halfSize, 0, 0, cv::INTER_AREA);
+    cv::resize(frame, fh, halfSize, 0, 0, cv::INTER_AREA);
+    cv::resize(mask, mh, halfSize, 0, 0, cv::INTER_NEAREST);
+    if (motion(ph, fh, mh).first < kMinLoss * 0.8) return false;
+    const auto [loss, angle] = motion(picture, frame, mask);
     if (loss < kMinLoss) return false;
+    cv::Mat p32, f32;
+    picture.convertTo(p32, CV_32F);
+    frame.convertTo(f32, CV_32F);
     // Both turned so that the motion runs across (on a canvas that holds the whole turned
     // picture): a smear is then an average along each row, and every other row is enough to
     // weigh it.
@@ -198,12 +212,27 @@ bool ImageDetector::plausible(const cv::Matx33d& h, const TargetFeatures& target
 }
 
 std::vector<Detection> ImageDetector::detect(const cv::Mat& gray, const TargetDatabase& db, const std::vector<bool>& skip) {
+    if (db.targets().empty() || gray.empty()) return {};
+    auto found = detectIn(gray, gray, 1, db, skip);
+    // Nothing in a frame that may be smeared by motion: its half-size picture smears half as far,
+    // and its features are those of the targets' smaller scales.
+    if (found.empty() && std::min(gray.cols, gray.rows) >= 2 * kMinHalfSide) {
+        cv::Mat half;
+        cv::pyrDown(gray, half);
+        found = detectIn(gray, half, 2, db, skip);
+    }
+    return found;
+}
+
+std::vector<Detection> ImageDetector::detectIn(const cv::Mat& gray, const cv::Mat& looked, int scale, const TargetDatabase& db,
+                                               const std::vector<bool>& skip) {
     std::vector<Detection> found;
-    if (db.targets().empty() || gray.empty()) return found;
     std::vector<cv::KeyPoint> keypoints;
     cv::Mat descriptors;
-    orb_->detectAndCompute(gray, cv::noArray(), keypoints, descriptors);
+    orb_->detectAndCompute(looked, cv::noArray(), keypoints, descriptors);
     if (descriptors.rows < kMinMatches) return found;
+    // Into the frame's pixels (a half-size pixel x lies at 2x).
+    for (auto& k : keypoints) k.pt *= static_cast<float>(scale);
 
     const auto neighbours = db.index().knn(descriptors, kNeighbours, kMaxDistance);
     const std::size_t targets = db.targets().size();
@@ -311,6 +340,7 @@ std::optional<Alignment> ImageDetector::align(const cv::Mat& gray, const TargetF
     if (target.trackPoints.empty() || target.pyramid.empty()) return std::nullopt;
     cv::Matx33d h = start;
     std::optional<Alignment> best;
+    bool smeared = false;  // the frame is smeared by motion (measured again in each pass once it is)
     for (int pass = 0; pass < 2; ++pass) {
         const auto quad = project(h, target.workCorners());
         const double scale = std::sqrt(std::max(1e-9, quadArea(quad)) / (static_cast<double>(target.width) * target.height));
@@ -360,7 +390,7 @@ std::optional<Alignment> ImageDetector::align(const cv::Mat& gray, const TargetF
         cv::fillConvexPoly(mask, quadInt, cv::Scalar(255));
         // A frame smeared by motion: the picture is smeared the same way, or the points drift
         // towards where the sharp picture's edges lie.
-        smearLike(predicted, seen, mask);
+        if (pass == 0 || smeared) smeared = smearLike(predicted, seen, mask);
         cv::Scalar mp, sp, ms, ss;
         cv::meanStdDev(predicted, mp, sp, mask);
         cv::meanStdDev(seen, ms, ss, mask);

@@ -2,7 +2,9 @@
 // Finds image targets in a grey camera frame, and aligns a target with a frame to a fraction
 // of a pixel.
 //
-// Detection: ORB features of the frame, each looked up in the database's one shared index;
+// Detection: ORB features of the frame (of its half-size picture too, when the frame itself
+// shows nothing: motion blur smears half as far there), each looked up in the database's one
+// shared index;
 // a match counts when it is clearly closer than the next candidate that is not the same
 // point of the same target (the same corner appears at several scales of a target); the
 // targets with the most matches get a RANSAC homography, checked for sanity, then aligned.
@@ -51,10 +53,10 @@ public:
     static constexpr int kFrameLevels = 4;  // the target pyramid covers the smaller scales
     static constexpr float kRatio = 0.8f;   // a match is at most this fraction of the next candidate's distance
     static constexpr int kMaxDistance = 70; // of 256 bits
-    static constexpr int kMinMatches = 12;
-    static constexpr int kMinInliers = 15;
+    static constexpr int kMinMatches = 10;
+    static constexpr int kMinInliers = 12;
     static constexpr double kMinSimilarity = 0.4;  // of the aligned picture and the frame (Alignment::similarity)
-    static constexpr int kNeighbours = 6;     // looked up for each frame feature
+    static constexpr int kNeighbours = 10;    // looked up for each frame feature
     static constexpr int kMaxCandidates = 3;  // targets tried per frame, most votes first
     static constexpr double kSamePoint = 8.0; // target keypoints closer than this (working pixels) are one point
 
@@ -80,6 +82,11 @@ public:
     static double overlap(const std::array<cv::Point2f, 4>& a, const std::array<cv::Point2f, 4>& b);
 
 private:
+    static constexpr int kMinHalfSide = 120;  // a frame at least twice this is looked at in half size too
+    // Detection on the features of `looked`, `gray` itself or its half-size picture (scale 2).
+    std::vector<Detection> detectIn(const cv::Mat& gray, const cv::Mat& looked, int scale, const TargetDatabase& db,
+                                    const std::vector<bool>& skip);
+
     cv::Ptr<cv::ORB> orb_;
 };
 

@@ -38,7 +38,7 @@ struct TargetFeatures {
     static constexpr int kPyramidLevels = 4;    // halvings of the working picture kept for alignment
     static constexpr float kViewTilt = 2.4f;    // the squeeze of a simulated steep view (1 / cos 65°)
     static constexpr int kViewAngles = 6;       // directions of the squeeze, 30° apart
-    static constexpr int kViewFeatures = 400;   // ORB features kept from each view
+    static constexpr int kViewFeatures = 250;   // ORB features kept from each view
     static constexpr int kViewLevels = 5;
 
     int imageWidth = 0, imageHeight = 0;  // the target image's own size
