@@ -688,7 +688,7 @@ void ratingForecast() {
         cv::Mat colour;
     };
     std::vector<Picture> pictures;
-    for (std::size_t i = 0; i < s.names.size(); i += 2) pictures.push_back({s.names[i], s.colour[i]});
+    for (std::size_t i = 0; i < s.names.size(); ++i) pictures.push_back({s.names[i], s.colour[i]});
     std::mt19937 rng(99);
     cv::Mat noise(640, 480, CV_8UC3);
     cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));

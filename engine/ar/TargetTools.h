@@ -16,7 +16,8 @@ struct TargetRating {
     int features = 0;  // ORB features the tracker extracts from the picture
     int rating = 0;    // 0 (will not be recognised) to 5 (recognised easily)
     std::string hint;  // what holds the rating down: "too small", "too little texture",
-                       // "repetitive pattern"; empty from 4 up
+                       // "repetitive pattern", "texture in only part of the picture",
+                       // "detail too fine to be seen from afar"; empty from 4 up
 };
 
 struct TargetMatch {
@@ -36,7 +37,9 @@ public:
 
     // Rates a target picture. The rating weighs how many features it has, how evenly they cover
     // the picture and how distinct they are from each other (a pattern that repeats gives the
-    // same features in many places, and the tracker cannot tell where it looks).
+    // same features in many places, and the tracker cannot tell where it looks), and it is no
+    // higher than the share of six generated views of the card (a third to a half of a frame
+    // high, tilted up to 50°) in which the tracker's detector finds it allows.
     static Result<TargetRating> rate(const std::filesystem::path& image);
 
     // Looks for the target picture in a frame (a photo) as the tracker would in the first frame

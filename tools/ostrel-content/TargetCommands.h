@@ -7,7 +7,8 @@
 //       {"found": true, "name": "tiger", "corners": [[x,y],[x,y],[x,y],[x,y]], "ms": 6.4}
 //
 // One JSON line on stdout. A rating runs from 0 to 5 with a hint of what holds it down ("too
-// small", "too little texture", "repetitive pattern"; empty from 4 up). The corners are the target
+// small", "too little texture", "repetitive pattern", "texture in only part of the picture", "detail
+// too fine to be seen from afar"; empty from 4 up). The corners are the target
 // image's top-left, top-right, bottom-right and bottom-left corners in frame pixels (from the
 // frame's top-left edge), [] when it is not found; "name" is the picture found ("" when none):
 // the target's file name without its extension, or with --among, whose database also holds
