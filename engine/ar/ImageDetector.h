@@ -4,16 +4,22 @@
 //
 // Detection: ORB features of the frame (of its half-size picture too, when the frame itself
 // shows nothing: motion blur smears half as far there), each looked up in the database's one
-// shared index;
-// a match counts when it is clearly closer than the next candidate that is not the same
-// point of the same target (the same corner appears at several scales of a target); the
-// targets with the most matches get a RANSAC homography, checked for sanity, then aligned.
+// shared index. A frame feature votes for each target among its nearest neighbours whose
+// nearest point is clearly closer than the next other point of the same target (the same
+// corner appears at several scales and in the steep views of a target; points of other
+// targets do not count against it, or with 50 targets some unrelated descriptor would always
+// be about as near). The targets with the most votes get a RANSAC homography, checked for
+// sanity, then aligned; a target counts as found when the aligned picture looks like what the
+// frame shows there (Alignment::similarity), and of two found in one place the likelier one
+// stays (cards that share their design, such as the pages of a calendar).
 //
 // Alignment: the target picture is warped into the frame by the homography found so far (from
 // the level of its pyramid nearest the size it appears at), its brightness and contrast matched
-// to the frame's, and its track points followed from the warped picture into the frame by
-// pyramidal Lucas–Kanade; the homography of those correspondences replaces the first one. The
-// points that agree with it are what tracking then follows.
+// to the frame's, smeared as the frame is when the camera moved (the direction from where the
+// frame lost its fine change, the length from the likeness), and its track points followed
+// from the warped picture into the frame by pyramidal Lucas–Kanade; the homography of those
+// correspondences replaces the first one. The points that agree with it are what tracking then
+// follows.
 //
 // Homographies map working pixels of the target (TargetFeatures) into frame pixels, both in
 // OpenCV's convention (pixel centres at whole numbers).
