@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ar/GrayImage.h"
+
 namespace engine::ar {
 
 namespace {
@@ -113,16 +115,8 @@ bool smearLike(cv::Mat& picture, const cv::Mat& frame, const cv::Mat& cardMask) 
     // Both turned so that the motion runs across (on a canvas that holds the whole turned
     // picture): a smear is then an average along each row, and every other row is enough to
     // weigh it.
-    cv::Matx23d turn = cv::getRotationMatrix2D(cv::Point2f(0, 0), angle * 180 / CV_PI, 1.0);
-    double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
-    for (const cv::Point2d c : {cv::Point2d(0, 0), cv::Point2d(p32.cols, 0), cv::Point2d(p32.cols, p32.rows), cv::Point2d(0, p32.rows)}) {
-        const cv::Vec2d q = turn * cv::Vec3d(c.x, c.y, 1);
-        minX = std::min(minX, q[0]), maxX = std::max(maxX, q[0]);
-        minY = std::min(minY, q[1]), maxY = std::max(maxY, q[1]);
-    }
-    turn(0, 2) -= minX;
-    turn(1, 2) -= minY;
-    const cv::Size canvas(static_cast<int>(std::ceil(maxX - minX)), static_cast<int>(std::ceil(maxY - minY)));
+    cv::Size canvas;
+    const cv::Matx23d turn = GrayImage::turnWhole(p32.size(), angle * 180 / CV_PI, canvas);
     cv::Mat pt, ft, mt;
     cv::warpAffine(p32, pt, cv::Mat(turn), canvas, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     cv::warpAffine(f32, ft, cv::Mat(turn), canvas, cv::INTER_LINEAR, cv::BORDER_REPLICATE);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/ar/GrayImage.h"
+
 namespace engine::ar {
 
 namespace {
@@ -77,17 +79,8 @@ cv::Mat workingPicture(const cv::Mat& gray) {
 // Adds the view's features to `f`, their positions mapped back into the working picture.
 void addSteepView(TargetFeatures& f, const cv::Mat& work, double degrees, cv::ORB& orb) {
     const double t = TargetFeatures::kViewTilt;
-    cv::Matx23d turn = cv::getRotationMatrix2D(cv::Point2f(0, 0), degrees, 1.0);
-    // Where the turned picture lies, to shift it into view.
-    double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
-    for (const cv::Point2d c : {cv::Point2d(0, 0), cv::Point2d(work.cols, 0), cv::Point2d(work.cols, work.rows), cv::Point2d(0, work.rows)}) {
-        const cv::Vec2d p = turn * cv::Vec3d(c.x, c.y, 1);
-        minX = std::min(minX, p[0]), maxX = std::max(maxX, p[0]);
-        minY = std::min(minY, p[1]), maxY = std::max(maxY, p[1]);
-    }
-    turn(0, 2) -= minX;
-    turn(1, 2) -= minY;
-    const cv::Size turnedSize(static_cast<int>(std::ceil(maxX - minX)), static_cast<int>(std::ceil(maxY - minY)));
+    cv::Size turnedSize;
+    const cv::Matx23d turn = GrayImage::turnWhole(work.size(), degrees, turnedSize);
     cv::Mat turned, inside;
     cv::warpAffine(work, turned, cv::Mat(turn), turnedSize, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     cv::warpAffine(cv::Mat(work.size(), CV_8U, cv::Scalar(255)), inside, cv::Mat(turn), turnedSize, cv::INTER_NEAREST,
