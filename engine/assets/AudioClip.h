@@ -7,7 +7,8 @@
 // reader that decodes a little at a time (the audio output does so while the clip plays), so a
 // ten-minute piece of music costs its compressed size, not 200 MB of samples.
 //
-// Ogg Vorbis is read with libvorbisfile; WAV and Ogg Opus with libsndfile.
+// The codec is told by the bytes themselves: Ogg Vorbis is read with libvorbisfile, Ogg Opus with
+// libopusfile, WAV with libsndfile; anything else is refused before a library sees it.
 #include <cstdint>
 #include <memory>
 #include <span>

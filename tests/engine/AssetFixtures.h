@@ -55,6 +55,26 @@ inline glm::u8vec4 testPixel(int x, int y) {
 }
 inline Bytes testPng() { return pngBytes(4, 2, testPixel); }
 
+// The CRC-32 a PNG chunk carries over its type and data.
+inline std::uint32_t pngCrc(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+// A PNG whose header claims another size, its checksum made right (the pixels stay as they were).
+inline Bytes pngClaiming(Bytes png, std::uint32_t w, std::uint32_t h) {
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    put(16, w);
+    put(20, h);
+    put(29, pngCrc(png.data() + 12, 17));  // IHDR: its type and 13 bytes of data
+    return png;
+}
+
 // Audio written through libsndfile into memory: `frames` frames of a 440 Hz sine at half
 // amplitude on every channel.
 inline Bytes audioBytes(int format, int channels, int rate, int frames) {
