@@ -1,6 +1,7 @@
 #include "engine/assets/AudioClip.h"
 
 #include <fmt/format.h>
+#include <ogg/ogg.h>
 #include <opusfile.h>
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
@@ -326,11 +327,13 @@ Result<std::shared_ptr<AudioClip>> decodeWithOpusfile(const Bytes& bytes) {
     });
 }
 
-// What a file holds, by its own bytes: an Ogg file's codec is the first of its opening
-// streams' (a group of pages marked as beginnings) whose first packet names Vorbis or Opus.
+// What a file holds, by its own bytes. An Ogg file's codec is that of the first of its opening
+// streams (the pages marked as beginnings) whose first packet names Vorbis or Opus, found as
+// the decoders find them: pages whose checksum fails are skipped, so a damaged page that
+// claims one codec never sends the rest of the file to the other's decoder.
 enum class Codec { Wav, Vorbis, Opus, OtherOgg, Other };
 
-bool startsWith(const Bytes& bytes, std::size_t i, std::string_view text) {
+bool startsWith(std::span<const std::uint8_t> bytes, std::size_t i, std::string_view text) {
     return bytes.size() >= i + text.size() && std::memcmp(bytes.data() + i, text.data(), text.size()) == 0;
 }
 
@@ -345,22 +348,40 @@ std::string_view otherFormat(const Bytes& bytes) {
     return {};
 }
 
-Codec codecOf(const Bytes& bytes) {
-    auto at = [&](std::size_t i, std::string_view text) { return startsWith(bytes, i, text); };
-    if ((at(0, "RIFF") || at(0, "RIFX")) && at(8, "WAVE")) return Codec::Wav;
-    if (!at(0, "OggS")) return Codec::Other;
-    std::size_t page = 0;
-    while (at(page, "OggS") && bytes.size() >= page + 27 && (bytes[page + 5] & 0x02) != 0) {  // a beginning of a stream
-        const std::size_t segments = bytes[page + 26];
-        const std::size_t body = page + 27 + segments;
-        if (bytes.size() < body) break;
-        std::size_t length = 0;
-        for (std::size_t i = 0; i < segments; ++i) length += bytes[page + 27 + i];
-        if (at(body, "\x01vorbis")) return Codec::Vorbis;
-        if (at(body, "OpusHead")) return Codec::Opus;
-        page = body + length;
+Codec oggCodec(const Bytes& bytes) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    Codec codec = Codec::OtherOgg;
+    std::size_t fed = 0;
+    bool opening = true;  // still in the group of pages that begin streams
+    while (opening) {
+        ogg_page page;
+        const int got = ogg_sync_pageout(&sync, &page);
+        if (got == 0) {  // more bytes wanted
+            if (fed == bytes.size()) break;
+            const std::size_t n = std::min<std::size_t>(bytes.size() - fed, 4096);
+            char* buffer = ogg_sync_buffer(&sync, static_cast<long>(n));
+            if (!buffer) break;
+            std::memcpy(buffer, bytes.data() + fed, n);
+            ogg_sync_wrote(&sync, static_cast<long>(n));
+            fed += n;
+            continue;
+        }
+        if (got < 0) continue;  // bytes skipped to the next page
+        if (!ogg_page_bos(&page)) break;
+        const std::span<const std::uint8_t> body(page.body, static_cast<std::size_t>(page.body_len));
+        if (startsWith(body, 0, "\x01vorbis")) codec = Codec::Vorbis;
+        else if (startsWith(body, 0, "OpusHead")) codec = Codec::Opus;
+        opening = codec == Codec::OtherOgg;
     }
-    return Codec::OtherOgg;
+    ogg_sync_clear(&sync);
+    return codec;
+}
+
+Codec codecOf(const Bytes& bytes) {
+    if ((startsWith(bytes, 0, "RIFF") || startsWith(bytes, 0, "RIFX")) && startsWith(bytes, 8, "WAVE")) return Codec::Wav;
+    if (!startsWith(bytes, 0, "OggS")) return Codec::Other;
+    return oggCodec(bytes);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // Small asset files made by code for the asset and resource pack tests: PNG and JPEG images
-// (stb_image_write), WAV, Ogg and AIFF audio (libsndfile), a font header, and raw zip
+// (stb_image_write; libpng for the PNG forms it does not write), WAV, Ogg and AIFF audio (libsndfile), a font header, and raw zip
 // archives written with libzip for packs that the pack writer would refuse to make.
 #include <glm/vec4.hpp>
+#include <png.h>
 #include <sndfile.h>
 #include <stb_image_write.h>
 #include <zip.h>
@@ -54,6 +55,68 @@ inline glm::u8vec4 testPixel(int x, int y) {
                                              static_cast<std::uint8_t>(x * 60), 128);
 }
 inline Bytes testPng() { return pngBytes(4, 2, testPixel); }
+
+// libpng's writer appends to a Bytes.
+inline void pngSink(png_structp p, png_bytep data, png_size_t n) {
+    auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+    o->insert(o->end(), data, data + n);
+}
+
+// A PNG written by libpng itself, in the colour type, bit depth and interlacing asked for.
+// `rows` holds the samples as the format stores them (bytes; 16-bit samples big-endian).
+struct PngForm {
+    int colorType;
+    int bitDepth;
+    bool interlaced = false;
+    std::vector<png_color> palette = {};
+    std::vector<png_byte> transparency = {};  // tRNS of a palette image
+};
+
+inline Bytes writePng(int w, int h, const PngForm& form, const std::vector<std::vector<std::uint8_t>>& rows) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("cannot write the test PNG");
+    }
+    png_set_write_fn(png, &out, pngSink, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), form.bitDepth, form.colorType,
+                 form.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!form.palette.empty()) png_set_PLTE(png, info, form.palette.data(), static_cast<int>(form.palette.size()));
+    if (!form.transparency.empty()) {
+        png_set_tRNS(png, info, form.transparency.data(), static_cast<int>(form.transparency.size()), nullptr);
+    }
+    png_write_info(png, info);
+    std::vector<png_bytep> pointers;
+    auto copy = rows;
+    for (auto& r : copy) pointers.push_back(r.data());
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// A large transparent black RGBA image, quickly written and small (rows of zeros).
+inline Bytes blankPng(int w, int h) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("cannot write the test PNG");
+    }
+    png_set_write_fn(png, &out, pngSink, nullptr);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(w) * 4, 0);
+    for (int y = 0; y < h; ++y) png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
 
 // The CRC-32 a PNG chunk carries over its type and data.
 inline std::uint32_t pngCrc(const std::uint8_t* data, std::size_t size) {

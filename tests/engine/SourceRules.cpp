@@ -390,7 +390,7 @@ const std::vector<Library>& libraries() {
         {"the operating system",
          {"unistd.h", "fcntl.h", "poll.h",  "spawn.h", "dirent.h", "dlfcn.h", "pthread.h", "sched.h",
           "termios.h", "pwd.h", "grp.h",  "syslog.h", "netdb.h", "semaphore.h", "libgen.h", "glob.h",
-          "fnmatch.h", "ifaddrs.h", "strings.h", "execinfo.h", "sys/", "netinet/", "arpa/", "linux/", "net/"},
+          "fnmatch.h", "ifaddrs.h", "strings.h", "execinfo.h", "malloc.h", "sys/", "netinet/", "arpa/", "linux/", "net/"},
          {},
          plusFreeFolders({"engine/"})},
     };
