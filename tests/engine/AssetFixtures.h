@@ -72,7 +72,9 @@ struct PngForm {
     std::vector<png_byte> transparency = {};  // tRNS of a palette image
 };
 
-inline Bytes writePng(int w, int h, const PngForm& form, const std::vector<std::vector<std::uint8_t>>& rows) {
+// A PNG written by libpng row by row: `row(y)` gives row y's samples as the format stores
+// them. Compression level 0 to 9.
+inline Bytes writePngRows(int w, int h, const PngForm& form, const std::function<const png_byte*(int y)>& row, int level = 6) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -81,6 +83,7 @@ inline Bytes writePng(int w, int h, const PngForm& form, const std::vector<std::
         throw std::runtime_error("cannot write the test PNG");
     }
     png_set_write_fn(png, &out, pngSink, nullptr);
+    png_set_compression_level(png, level);
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), form.bitDepth, form.colorType,
                  form.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!form.palette.empty()) png_set_PLTE(png, info, form.palette.data(), static_cast<int>(form.palette.size()));
@@ -88,34 +91,21 @@ inline Bytes writePng(int w, int h, const PngForm& form, const std::vector<std::
         png_set_tRNS(png, info, form.transparency.data(), static_cast<int>(form.transparency.size()), nullptr);
     }
     png_write_info(png, info);
-    std::vector<png_bytep> pointers;
-    auto copy = rows;
-    for (auto& r : copy) pointers.push_back(r.data());
-    png_write_image(png, pointers.data());
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < h; ++y) png_write_row(png, row(y));
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
 }
-
+inline Bytes writePng(int w, int h, const PngForm& form, const std::vector<std::vector<std::uint8_t>>& rows) {
+    return writePngRows(w, h, form, [&](int y) { return rows[static_cast<std::size_t>(y)].data(); });
+}
 // A large transparent black RGBA image, quickly written and small (rows of zeros).
 inline Bytes blankPng(int w, int h) {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("cannot write the test PNG");
-    }
-    png_set_write_fn(png, &out, pngSink, nullptr);
-    png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(w) * 4, 0);
-    for (int y = 0; y < h; ++y) png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    const std::vector<png_byte> zeros(static_cast<std::size_t>(w) * 4, 0);
+    return writePngRows(w, h, {PNG_COLOR_TYPE_RGBA, 8}, [&](int) { return zeros.data(); }, 9);
 }
 
 // The CRC-32 a PNG chunk carries over its type and data.
