@@ -1,22 +1,14 @@
 #include "engine/assets/Texture.h"
 
 #include <fmt/format.h>
-#include <stb_image.h>
 
-#include <climits>
-#include <cstring>
 #include <stdexcept>
+
+#include "engine/assets/ImageDecoder.h"
 
 namespace engine {
 
 namespace {
-
-bool isPng(std::span<const std::uint8_t> b) {
-    static constexpr std::uint8_t sig[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    return b.size() >= sizeof sig && std::memcmp(b.data(), sig, sizeof sig) == 0;
-}
-
-bool isJpeg(std::span<const std::uint8_t> b) { return b.size() >= 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff; }
 
 bool sizeFits(std::int64_t w, std::int64_t h) {
     return w > 0 && h > 0 && w <= Texture::kMaxSide && h <= Texture::kMaxSide && w * h <= Texture::kMaxPixels;
@@ -53,28 +45,19 @@ void Texture::setPixel(int x, int y, glm::u8vec4 rgba) {
     ++revision_;
 }
 
-bool Texture::isImage(std::span<const std::uint8_t> bytes) { return isPng(bytes) || isJpeg(bytes); }
+bool Texture::isImage(std::span<const std::uint8_t> bytes) { return ImageDecoder::isPng(bytes) || ImageDecoder::isJpeg(bytes); }
 
 Result<std::shared_ptr<Texture>> Texture::decode(std::span<const std::uint8_t> bytes, std::string name) {
     if (bytes.empty()) return Error::because("the image is empty");
-    if (!isImage(bytes)) return Error::because("not a PNG or JPEG image");
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return Error::because("the image file is too large");
-    const char* format = isPng(bytes) ? "PNG" : "JPEG";
-    int w = 0, h = 0, channels = 0;
-    int length = static_cast<int>(bytes.size());
-    if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels)) {
-        return Error::because(fmt::format("the {} image is damaged: {}", format, stbi_failure_reason()));
-    }
-    if (!sizeFits(w, h)) {
+    auto size = ImageDecoder::measure(bytes);
+    if (!size) return size.error();
+    if (!sizeFits(size->width, size->height)) {
         return Error::because(fmt::format("the image is {} × {} pixels, more than the {} × {} (and {} pixels in all) allowed",
-                                          w, h, kMaxSide, kMaxSide, kMaxPixels));
+                                          size->width, size->height, kMaxSide, kMaxSide, kMaxPixels));
     }
-    stbi_uc* data = stbi_load_from_memory(bytes.data(), length, &w, &h, &channels, 4);
-    if (!data) return Error::because(fmt::format("the {} image is damaged: {}", format, stbi_failure_reason()));
-    std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-    std::vector<std::uint8_t> pixels(data, data + size);
-    stbi_image_free(data);
-    auto texture = std::make_shared<Texture>(w, h, std::move(pixels));
+    auto image = ImageDecoder::decode(bytes);
+    if (!image) return image.error();
+    auto texture = std::make_shared<Texture>(image->width, image->height, std::move(image->rgba));
     texture->name(std::move(name));
     return texture;
 }
