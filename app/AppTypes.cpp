@@ -1,6 +1,7 @@
 #include "app/AppTypes.h"
 
 #include "app/backend/AccountNetManager.h"
+#include "app/colouring/ColouringTypes.h"
 #include "app/audio/AudioManager.h"
 #include "app/audio/SoundController.h"
 #include "app/audio/SoundManager.h"
@@ -85,6 +86,7 @@ void registerAppTypes() {
         .field("CloseColor", &ToggleAnimator::CloseColor);
     DisplayAnimalWorldDataTable::registerRecord();
     AnimalWorldModelDataTable::registerRecord();
+    registerColouringTypes(r);
 }
 
 }  // namespace Com::Ostrel::App
