@@ -342,12 +342,12 @@ TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
                      "/data/packaged");
     ASSERT_EQ(r.status, 0) << r.out;
     auto config = json::parse(text(root / "server/updateconfig.json"));
-    ASSERT_EQ(config["UpdatePaths"], json({"NormalRes", "AnimalCard", "SeasonCard"}));
+    ASSERT_EQ(config["UpdatePaths"], json({"NormalRes", "AnimalCard", "SeasonCard", "ColouringPages"}));
 
     // Every set's files, by set; every pack's asset names.
     std::map<std::string, std::set<std::string>> files;
     std::set<std::string> assets;
-    for (const auto& key : {"NormalRes", "AnimalCard", "SeasonCard"}) {
+    for (const auto& key : {"NormalRes", "AnimalCard", "SeasonCard", "ColouringPages"}) {
         auto set = json::parse(text(root / "server" / key / "config.json"));
         fs::path base = root / "server" / key / ("V" + set["Version"].get<std::string>());
         for (const auto& p : checkVersionFile(base / "versionctrl.xml", base)) {
@@ -361,7 +361,8 @@ TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
     }
     // The binders name only tables and packs of their own sets; NormalRes carries the catalog.
     auto binders = XMLHandle::givexmlfortableStringID(text(root / "packaged/xml/resourcebinder.xml"), "name");
-    ASSERT_TRUE(binders.contains("NormalRes") && binders.contains("AnimalCard") && binders.contains("SeasonCard"));
+    ASSERT_TRUE(binders.contains("NormalRes") && binders.contains("AnimalCard") && binders.contains("SeasonCard") &&
+                binders.contains("ColouringPages"));
     for (const auto& [key, row] : binders) {
         for (const auto& [column, folder, ext] : {std::tuple{"respack", "respack/", ".vpak3d"}, {"xml", "xml/", ".xml"}}) {
             std::string text = cell(row, column);
@@ -394,8 +395,17 @@ TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
     for (const auto& [name, row] : seasonInfos) {
         EXPECT_TRUE(files["SeasonCard"].count("target/" + name + "." + cell(row, "targetfile"))) << name;
     }
+    // The colouring pages' display infos come with the catalog; their pages with their own set.
+    auto pages = XMLHandle::givexmlfortableStringID(text(root / "packaged/xml/displayinfo_colouringpages.xml"), "name");
+    EXPECT_EQ(pages.size(), 4u);
+    for (const auto& [name, row] : pages) {
+        EXPECT_TRUE(files["ColouringPages"].count("target/" + name + "." + cell(row, "targetfile"))) << name;
+    }
+    for (const auto& t : {"tutule_ airplane", "tutule_dinosaur", "tutule_ocean"}) {
+        EXPECT_TRUE(files["ColouringPages"].count("xml/" + std::string(t) + ".xml")) << t;
+    }
     auto menus = XMLHandle::givexmlfortableStringID(text(root / "packaged/xml/menu.xml"), "id");
-    ASSERT_EQ(menus.size(), 3u);
+    ASSERT_EQ(menus.size(), 4u);
     EXPECT_FALSE(cell(menus.at("3"), "web").empty());
     EXPECT_TRUE(fs::is_regular_file(root / "packaged/deployment.json"));
 }

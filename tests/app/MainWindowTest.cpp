@@ -59,7 +59,7 @@ protected:
         window = UIMainWindow::instance.get();
         menu = window->sceneObject().getComponent<UIMainMenu>();
         ASSERT_NE(menu, nullptr);
-        ASSERT_EQ(menu->uIMainMenuContents.size(), 3u);
+        ASSERT_EQ(menu->uIMainMenuContents.size(), 4u);
     }
     void TearDown() override {
         MainSceneTest::TearDown();
@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, AWebEntryOpensItsLinkAndIsHiddenWhereWebLinksAreNotAllowe
     Com::Ostrel::WebARLogicFrame::SceneFrame::EnterSceneByName("MainScene");
     ASSERT_TRUE(pump([&] { return UIMainWindow::instance && UIMainWindow::instance.get() != window; }));
     auto* again = UIMainWindow::instance->sceneObject().getComponent<UIMainMenu>();
-    ASSERT_EQ(again->uIMainMenuContents.size(), 3u);
+    ASSERT_EQ(again->uIMainMenuContents.size(), 4u);
     EXPECT_FALSE(again->uIMainMenuContents[2]->sceneObject().activeSelf());
     EXPECT_TRUE(again->uIMainMenuContents[1]->sceneObject().activeSelf());
 }
@@ -374,7 +374,7 @@ TEST_F(MainWindowTest, TheOrientationHintHidesItselfAndTheStartSceneMenuListsSta
     EXPECT_FALSE(find("UIDeviceOrientation")) << "at once in landscape";
 
     // The web link has no content groups: no resource pack either.
-    EXPECT_EQ(labels, (std::vector<std::string>{"动物卡片(UnLoad)", "四季卡片(UnLoad)", "更多好玩的(None)"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"动物卡片(UnLoad)", "四季卡片(UnLoad)", "更多好玩的(None)", "涂涂乐(UnLoad)"}));
     window->SelectMenuHandle(MenuData::MenuDataDic.at(3));
     EXPECT_TRUE(log_.contains(LogLevel::Error, "错误：无效资源包"));
     states({{"NormalRes", UpdateState::Normal}, {"AnimalCard", UpdateState::Normal}, {"SeasonCard", UpdateState::UnLoad}});
