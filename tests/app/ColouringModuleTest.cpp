@@ -86,6 +86,11 @@ TEST_F(ColouringTest, AFoundPageGetsItsFrameModelHolderAndCaptureComponent) {
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->parentName, "ImageTarget-plane1");
     EXPECT_EQ(model->imageTarget.get(), anchor("plane1"));
+    // World mode: the page stays at its anchor, unturned, where the corners are taken; the
+    // camera moved to see it from above.
+    EXPECT_TRUE(near(anchor("plane1")->transform().position(), glm::vec3(0.0f)));
+    EXPECT_TRUE(near(anchor("plane1")->transform().eulerAngles(), glm::vec3(0.0f)));
+    EXPECT_TRUE(near(engine::Camera::main()->transform().position(), {0, kPageDistance, 0}, 1e-2f));
 
     // The scan frame under the anchor: the plane primitive covering the page, with its check.
     engine::SceneObject* frame = frameOf("plane1");
@@ -526,6 +531,7 @@ TEST_F(ColouringTest, AScreenShotAssignmentSetsItselfUpAndFollowsItsTag) {
         {"Ocean", true, false, true, false, true, true, false},
         {"AirPlane", true, false, true, false, false, true, false},
         {"Ocean", false, false, true, false, true, false, false},
+        {"AirPlane", false, false, true, false, false, false, false},
         {"Kite", true, false, false, false, false, false, false},
     };
     startScan();
