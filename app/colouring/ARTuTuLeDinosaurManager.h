@@ -1,31 +1,13 @@
 #pragma once
-// The dinosaur pages' content manager (TuTuLeModuleManager): its table "tutule_dinosaur", its display
-// model ARTuTuLeDinosaurModel on its own object.
-#include <string>
-
+// The dinosaur pages' content manager: its table "tutule_dinosaur" (ARTuTuLeDinosaurTableData), its display
+// model ARTuTuLeDinosaurModel on its own object (TuTuLeManagerOf).
 #include "app/colouring/ARTuTuLeDinosaurModel.h"
+#include "app/colouring/ARTuTuLeDinosaurTableData.h"
 #include "app/colouring/TuTuLeModuleManager.h"
-#include "engine/core/Ref.h"
 
 namespace Com::Ostrel::App {
 
-class ARTuTuLeDinosaurManager : public TuTuLeModuleManager {
-public:
-    inline static engine::Ref<ARTuTuLeDinosaurManager> Instance;
-
-    engine::Ref<ARTuTuLeDinosaurModel> modelManager;
-
-    // Adds the display model to this object (attached mode) and keeps it.
-    void Init();
-    void InitList() override { Init(); }
-
-protected:
-    void onCreate() override;
-    void onDestroy() override;
-
-    void initTables() override;
-    bool ownsTarget(const std::string& targetKey) const override;
-    TuTuLeDisplayModel* colouringModel() const override { return modelManager.get(); }
-};
+class ARTuTuLeDinosaurManager
+    : public TuTuLeManagerOf<ARTuTuLeDinosaurManager, ARTuTuLeDinosaurModel, ARTuTuLeDinosaurTableData> {};
 
 }  // namespace Com::Ostrel::App

@@ -12,6 +12,7 @@
 
 #include "app/colouring/TuTuLeDisplayModel.h"
 #include "app/modules/base/ContentModuleManager.h"
+#include "engine/core/Ref.h"
 
 namespace Com::Ostrel::App {
 
@@ -32,6 +33,32 @@ protected:
     void onTargetAccepted(const std::string& targetKey) override;
     void onDetachedLost(const std::string& targetKey) override;
     WebARLogicFrame::DisplayARTrackerModel* modelDisplay() const override { return colouringModel(); }
+};
+
+// A line's manager: its Instance, its display model Model (modelManager, added by Init()) and
+// its table set Tables (a row for every page the line owns).
+template <class Self, class Model, class Tables>
+class TuTuLeManagerOf : public TuTuLeModuleManager {
+public:
+    inline static engine::Ref<Self> Instance;
+
+    engine::Ref<Model> modelManager;
+
+    // Adds the display model to this object (attached mode) and keeps it.
+    void Init() { modelManager = addDisplayModel<Model>(); }
+    void InitList() override { Init(); }
+
+protected:
+    void onCreate() override {
+        TuTuLeModuleManager::onCreate();
+        Instance = static_cast<Self*>(this);
+    }
+    void onDestroy() override {
+        if (Instance.get() == this) Instance.reset();
+    }
+    void initTables() override { Tables::Instance().initTableData(); }
+    bool ownsTarget(const std::string& targetKey) const override { return Tables::Instance().row(targetKey) != nullptr; }
+    TuTuLeDisplayModel* colouringModel() const override { return modelManager.get(); }
 };
 
 }  // namespace Com::Ostrel::App

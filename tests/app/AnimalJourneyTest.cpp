@@ -8,7 +8,6 @@
 // the same clock, the journey gives the same screenshots and the same sound file, byte for byte.
 #include <gtest/gtest.h>
 
-#include <stb_image.h>
 #include <unistd.h>
 
 #include <array>
@@ -21,28 +20,15 @@
 
 #include "tests/app/BackendFixture.h"
 #include "tests/engine/AudioFixtures.h"
+#include "tests/fixtures/RgbShot.h"
 #include "tests/fixtures/RunCommand.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    int channel(int x, int y, int c) const { return rgb[(static_cast<std::size_t>(y) * w + x) * 3 + c]; }
-};
-
-Shot load(const fs::path& file) {
-    Shot s;
-    int n = 0;
-    unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 3);
-    if (data) {
-        s.rgb.assign(data, data + static_cast<std::size_t>(s.w) * s.h * 3);
-        stbi_image_free(data);
-    }
-    return s;
-}
+using Shot = testfixtures::RgbShot;
+constexpr auto load = testfixtures::loadRgbShot;
 
 // The pixels of the middle of the screen (between the scan frame's corners, below its hint and
 // above the window's picture) where two shots differ clearly.

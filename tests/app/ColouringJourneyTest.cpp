@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
 #include <unistd.h>
 
 #include <array>
@@ -28,32 +27,15 @@
 #include <vector>
 
 #include "tests/app/BackendFixture.h"
+#include "tests/fixtures/RgbShot.h"
 #include "tests/fixtures/RunCommand.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    std::array<int, 3> at(double x, double y) const {
-        const int ix = std::clamp(static_cast<int>(x), 0, w - 1), iy = std::clamp(static_cast<int>(y), 0, h - 1);
-        const std::size_t i = (static_cast<std::size_t>(iy) * w + ix) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-Shot load(const fs::path& file) {
-    Shot s;
-    int n = 0;
-    unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 3);
-    if (data) {
-        s.rgb.assign(data, data + static_cast<std::size_t>(s.w) * s.h * 3);
-        stbi_image_free(data);
-    }
-    return s;
-}
+using Shot = testfixtures::RgbShot;
+constexpr auto load = testfixtures::loadRgbShot;
 
 // A frame pixel of a 540 × 960 photo is two screen pixels of the 1080 × 1920 screen.
 constexpr double kFrameToScreen = 2.0;
