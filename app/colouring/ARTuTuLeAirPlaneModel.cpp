@@ -5,10 +5,6 @@
 
 namespace Com::Ostrel::App {
 
-void ARTuTuLeAirPlaneModel::onDestroy() {
-    if (Instance.get() == this) Instance.reset();
-}
-
 std::shared_ptr<const TuTuLeInfoRecord> ARTuTuLeAirPlaneModel::selectRow(const std::string& trackerName) {
     airPlaneTuTuLeInfoTableData = ARTuTuLeAirPlaneTableData::Instance().row(trackerName);
     return airPlaneTuTuLeInfoTableData;

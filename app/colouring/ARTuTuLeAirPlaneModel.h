@@ -7,23 +7,17 @@
 
 #include "app/colouring/AirPlaneTuTuLeInfoTableData.h"
 #include "app/colouring/TuTuLeDisplayModel.h"
-#include "engine/core/Ref.h"
 
 namespace Com::Ostrel::App {
 
-class ARTuTuLeAirPlaneModel : public TuTuLeDisplayModel {
+class ARTuTuLeAirPlaneModel : public TuTuLeModelOf<ARTuTuLeAirPlaneModel> {
 public:
     static constexpr const char* kHolderName = "AipPlaneParent";
-
-    inline static engine::Ref<ARTuTuLeAirPlaneModel> Instance;
 
     // The row of the page being opened.
     std::shared_ptr<AirPlaneTuTuLeInfoTableData> airPlaneTuTuLeInfoTableData;
 
 protected:
-    void onCreate() override { Instance = this; }
-    void onDestroy() override;
-
     std::shared_ptr<const TuTuLeInfoRecord> selectRow(const std::string& trackerName) override;
     const char* holderName() const override { return kHolderName; }
     TuTuLeType tutuleType() const override { return TuTuLeType::AirPlane; }

@@ -5,10 +5,6 @@
 
 namespace Com::Ostrel::App {
 
-void ARTuTuLeDinosaurModel::onDestroy() {
-    if (Instance.get() == this) Instance.reset();
-}
-
 std::shared_ptr<const TuTuLeInfoRecord> ARTuTuLeDinosaurModel::selectRow(const std::string& trackerName) {
     dinosaurTuTuLeInfoTableData = ARTuTuLeDinosaurTableData::Instance().row(trackerName);
     return dinosaurTuTuLeInfoTableData;

@@ -9,15 +9,12 @@
 
 #include "app/colouring/DinosaurTuTuLeInfoTableData.h"
 #include "app/colouring/TuTuLeDisplayModel.h"
-#include "engine/core/Ref.h"
 
 namespace Com::Ostrel::App {
 
-class ARTuTuLeDinosaurModel : public TuTuLeDisplayModel {
+class ARTuTuLeDinosaurModel : public TuTuLeModelOf<ARTuTuLeDinosaurModel> {
 public:
     static constexpr const char* kHolderName = "DinosaurParent";
-
-    inline static engine::Ref<ARTuTuLeDinosaurModel> Instance;
 
     // The row of the page being opened.
     std::shared_ptr<DinosaurTuTuLeInfoTableData> dinosaurTuTuLeInfoTableData;
@@ -30,9 +27,6 @@ public:
     void CreatEffect() override;
 
 protected:
-    void onCreate() override { Instance = this; }
-    void onDestroy() override;
-
     std::shared_ptr<const TuTuLeInfoRecord> selectRow(const std::string& trackerName) override;
     const char* holderName() const override { return kHolderName; }
     TuTuLeType tutuleType() const override { return TuTuLeType::Dinosaur; }

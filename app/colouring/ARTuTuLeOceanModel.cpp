@@ -5,10 +5,6 @@
 
 namespace Com::Ostrel::App {
 
-void ARTuTuLeOceanModel::onDestroy() {
-    if (Instance.get() == this) Instance.reset();
-}
-
 std::shared_ptr<const TuTuLeInfoRecord> ARTuTuLeOceanModel::selectRow(const std::string& trackerName) {
     oceanTuTuLeInfoTableData = ARTuTuLeOceanTableData::Instance().row(trackerName);
     return oceanTuTuLeInfoTableData;

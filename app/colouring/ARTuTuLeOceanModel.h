@@ -7,15 +7,12 @@
 
 #include "app/colouring/OceanTuTuLeInfoTableData.h"
 #include "app/colouring/TuTuLeDisplayModel.h"
-#include "engine/core/Ref.h"
 
 namespace Com::Ostrel::App {
 
-class ARTuTuLeOceanModel : public TuTuLeDisplayModel {
+class ARTuTuLeOceanModel : public TuTuLeModelOf<ARTuTuLeOceanModel> {
 public:
     static constexpr const char* kHolderName = "OceanParent";
-
-    inline static engine::Ref<ARTuTuLeOceanModel> Instance;
 
     // The row of the page being opened.
     std::shared_ptr<OceanTuTuLeInfoTableData> oceanTuTuLeInfoTableData;
@@ -26,9 +23,6 @@ public:
     void CreatEffect() override;
 
 protected:
-    void onCreate() override { Instance = this; }
-    void onDestroy() override;
-
     std::shared_ptr<const TuTuLeInfoRecord> selectRow(const std::string& trackerName) override;
     const char* holderName() const override { return kHolderName; }
     TuTuLeType tutuleType() const override { return TuTuLeType::Ocean; }

@@ -97,4 +97,17 @@ private:
     engine::Ref<PageScreenShot> capture_;
 };
 
+// A line's display model with its own Instance: set when created, cleared when destroyed.
+template <class Self>
+class TuTuLeModelOf : public TuTuLeDisplayModel {
+public:
+    inline static engine::Ref<Self> Instance;
+
+protected:
+    void onCreate() override { Instance = static_cast<Self*>(this); }
+    void onDestroy() override {
+        if (Instance.get() == this) Instance.reset();
+    }
+};
+
 }  // namespace Com::Ostrel::App
