@@ -99,12 +99,13 @@ bool ColouringCapture::takeScreen() {
 
 void ColouringCapture::colour(engine::SceneObject* part) const {
     if (!part) return;
-    auto* skin = part->getComponent<engine::SkinnedMeshRenderer>();
-    if (!skin) {
-        engine::Log::Error("The colouring part \"{0}\" has no skinned mesh: it keeps its look", part->name());
+    engine::Renderer* look = part->getComponent<engine::SkinnedMeshRenderer>();
+    if (!look) look = part->getComponent<engine::Renderer>();
+    if (!look) {
+        engine::Log::Error("The colouring part \"{0}\" draws no mesh: it keeps its look", part->name());
         return;
     }
-    skin->sharedMaterial(ColorMat);
+    look->sharedMaterial(ColorMat);
 }
 
 void ColouringCapture::playOnce(engine::AudioSource* source, const std::shared_ptr<engine::AudioClip>& clip) const {

@@ -82,7 +82,8 @@ protected:
     // The variant's steps once TextureShot is on the colour material.
     virtual void afterCapture() = 0;
 
-    // The colour material on the skinned mesh of `part` (logged when it has none).
+    // The colour material on the skinned mesh of `part` (or the mesh it draws otherwise;
+    // logged when it draws none).
     void colour(engine::SceneObject* part) const;
     // ScanClip once on `source` (nothing without either).
     void playOnce(engine::AudioSource* source, const std::shared_ptr<engine::AudioClip>& clip) const;
