@@ -11,6 +11,10 @@
 #include "app/frame/QuitApp.h"
 #include "app/frame/StartLogicManager.h"
 #include "app/frame/VersionSystem.h"
+#include "app/modules/aerospacemouse/AerospaceMouseManager.h"
+#include "app/modules/aerospacemouse/AerospaceMouseModelDataTable.h"
+#include "app/modules/aerospacemouse/DisplayAerospaceMouseDataTable.h"
+#include "app/modules/aerospacemouse/DisplayAerospaceMouseModel.h"
 #include "app/modules/animal/AnimalManager.h"
 #include "app/modules/animal/AnimalWorldModelDataTable.h"
 #include "app/modules/animal/DisplayAnimalModel.h"
@@ -18,7 +22,21 @@
 #include "app/modules/animal/ToggleAnimator.h"
 #include "app/modules/animal/UIAnimalManager.h"
 #include "app/modules/base/ContentModuleManager.h"
-#include "app/modules/dinosaur/MagnifMsgListener.h"
+#include "app/modules/dinosaur/DinosaurTypes.h"
+#include "app/modules/kite/ARKiteMainManager.h"
+#include "app/modules/kite/ARKiteUIManager.h"
+#include "app/modules/kite/DisplayKiteModel.h"
+#include "app/modules/kite/KiteInfoDataTable.h"
+#include "app/modules/season/ARSeasonManager.h"
+#include "app/modules/season/DisPlaySeasonModel.h"
+#include "app/modules/season/SeasonInfoTable.h"
+#include "app/modules/season/UISeasonManager.h"
+#include "app/modules/skyrili/DisplayLookSkyRiliDataTable.h"
+#include "app/modules/skyrili/DisplayLookSkyRiliModel.h"
+#include "app/modules/skyrili/LookSkyRiliManager.h"
+#include "app/modules/skyrili/LookSkyRiliModelDataTable.h"
+#include "app/modules/skyrili/PointerDownTrigger.h"
+#include "app/modules/skyrili/UILookSkyRiliManager.h"
 #include "app/windows/BannerScroll.h"
 #include "app/windows/UIDeviceOrientation.h"
 #include "app/windows/UIEnterLoad.h"
@@ -49,7 +67,6 @@ void registerAppTypes() {
     r.component<AccountNetManager>("AccountNetManager");
     r.component<VersionSystem>("VersionSystem");
     r.component<TestFirstVersionSystem>("TestFirstVersionSystem");
-    r.component<MagnifMsgListenerBinder>("MagnifMsgListenerBinder");
     r.component<UILoadPermission, OstrelClientFrame::UINode>("UILoadPermission");
     r.component<UIEnterLoad, OstrelClientFrame::UINode>("UIEnterLoad");
     r.component<UIPermissionPanel, OstrelClientFrame::UINode>("UIPermissionPanel");
@@ -86,6 +103,34 @@ void registerAppTypes() {
         .field("CloseColor", &ToggleAnimator::CloseColor);
     DisplayAnimalWorldDataTable::registerRecord();
     AnimalWorldModelDataTable::registerRecord();
+
+    // The season cards.
+    r.component<ARSeasonManager, ContentModuleManager>("ARSeasonManager");
+    r.component<DisPlaySeasonModel, WebARLogicFrame::DisplayARTrackerModel>("DisPlaySeasonModel");
+    r.component<UISeasonManager, OstrelClientFrame::UINode>("UISeasonManager");
+    SeasonInfoTable::registerRecord();
+    // The kites.
+    r.component<ARKiteMainManager, ContentModuleManager>("ARKiteMainManager");
+    r.component<DisplayKiteModel, WebARLogicFrame::DisplayARTrackerModel>("DisplayKiteModel");
+    r.component<ARKiteUIManager, OstrelClientFrame::UINode>("ARKiteUIManager");
+    KiteInfoDataTable::registerRecord();
+    // The sky calendar.
+    r.component<LookSkyRiliManager, ContentModuleManager>("LookSkyRiliManager")
+        .field("isShowOnGUI", &LookSkyRiliManager::isShowOnGUI);
+    r.component<DisplayLookSkyRiliModel, WebARLogicFrame::DisplayARTrackerModel>("DisplayLookSkyRiliModel");
+    r.component<UILookSkyRiliManager, OstrelClientFrame::UINode>("UILookSkyRiliManager");
+    r.component<PointerDownTrigger>("PointerDownTrigger");
+    DisplayLookSkyRiliDataTable::registerRecord();
+    LookSkyRiliModelDataTable::registerRecord();
+    // The aerospace mouse pad.
+    r.component<AerospaceMouseManager, ContentModuleManager>("AerospaceMouseManager")
+        .field("isShowOnGUI", &AerospaceMouseManager::isShowOnGUI);
+    r.component<DisplayAerospaceMouseModel, WebARLogicFrame::DisplayARTrackerModel>("DisplayAerospaceMouseModel");
+    DisplayAerospaceMouseDataTable::registerRecord();
+    AerospaceMouseModelDataTable::registerRecord();
+    // The dinosaur boxes.
+    registerDinosaurTypes(r);
+    // The colouring pages.
     registerColouringTypes(r);
 }
 

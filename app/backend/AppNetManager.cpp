@@ -85,6 +85,15 @@ std::string AppNetManager::HideHeldToken(std::string text) {
     return AppConfig::AccountServerToken ? HideSecret(std::move(text), *AppConfig::AccountServerToken) : text;
 }
 
+std::string AppNetManager::ShortenForLog(std::string text) {
+    if (text.size() <= kMaxLoggedAnswer) return text;
+    const std::size_t total = text.size();
+    std::size_t cut = kMaxLoggedAnswer;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    text.resize(cut);
+    return text + "…(" + std::to_string(total) + " bytes)";
+}
+
 std::int64_t AppNetManager::CurrentTimer() {
     const auto now = engine::Device::hasCurrent() ? engine::Device::current().wallClock() : std::chrono::system_clock::now();
     const auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() / 100;
@@ -168,11 +177,17 @@ void AppNetManager::startPost(const std::string& url, Form form, std::function<v
 engine::FrameTask<> AppNetManager::SendPostFormData(std::string url, Form formData,
                                                     std::function<void(const std::string&)> handleBack) {
     auto request = engine::HttpRequest::postForm(url, std::move(formData));
-    request->send();
+    request->followRedirects(false).maxBody(kMaxAnswer).send();
     engine::Result<engine::HttpResponse> answer = co_await request;
     request.reset();
     if (!answer) {
         engine::Log::Error(scrubHeldToken("登录服务器失败" + url + "," + answer.error().why));
+    } else if (answer->truncated) {
+        if (handleBack) {
+            engine::Log::Info(ShortenForLog(HideToken(answer->text())) + " (cut at " + std::to_string(kMaxAnswer) + " bytes)");
+            engine::Log::Error("The answer of {0} is not a JSON object ({1}); nothing more is done with it", url,
+                               "it is longer than " + std::to_string(kMaxAnswer) + " bytes");
+        }
     } else if (handleBack) {
         handleBack(answer->text());
     }
@@ -180,7 +195,7 @@ engine::FrameTask<> AppNetManager::SendPostFormData(std::string url, Form formDa
 
 void AppNetManager::HandleAnswer(const std::string& url, const std::string& text, const AnswerHandler& Callback,
                                  const ErrorHandler& ErrorCallBack) {
-    engine::Log::Info(HideToken(text));
+    engine::Log::Info(ShortenForLog(HideToken(text)));
     auto parsed = engine::AssetJson::read(text);
     std::string why = parsed ? std::string() : parsed.error().why;
     if (parsed && !parsed->is_object()) why = std::string("a JSON ") + parsed->type_name() + ", not an object";

@@ -56,6 +56,12 @@ public:
 
     // What the log shows in place of a token.
     static constexpr const char* kHidden = "***";
+    // An answer is read up to this size; a longer one is not an answer (it ends as an answer
+    // that is not JSON would). Posts follow no redirect: the form, token and all, goes to the
+    // address it was meant for or nowhere.
+    static constexpr std::size_t kMaxAnswer = 64 * 1024;
+    // The log shows at most this much of an answer.
+    static constexpr std::size_t kMaxLoggedAnswer = 1024;
 
     // Now, in ticks (100 ns) since 0001-01-01 00:00:00 UTC, from the device's clock.
     static std::int64_t CurrentTimer();
@@ -71,6 +77,9 @@ public:
     // they would match too much); HideHeldToken hides the token held in AppConfig.
     static std::string HideSecret(std::string text, const std::string& secret);
     static std::string HideHeldToken(std::string text);
+    // `text` as the log shows it: at most kMaxLoggedAnswer bytes (cut at a character's
+    // boundary), followed by "…(N bytes)" when it was longer.
+    static std::string ShortenForLog(std::string text);
     // The answer's "state": true for 0 or a missing one; throws for a "state" that is not an
     // integer.
     static bool Succeeded(const Json& answer);
@@ -85,7 +94,8 @@ public:
     // The same form and post, without a log line of the form and without answer handling.
     void SendPostRequest(const std::string& url, const PostObjects& objects);
     // Posts one form and hands the answer text to `handleBack` (when it is set); a transport
-    // failure or an HTTP error status is logged and calls nothing.
+    // failure, an HTTP error status or a redirect is logged and calls nothing, and so is an
+    // answer longer than kMaxAnswer (logged shortened, as one that is not a JSON object).
     engine::FrameTask<> SendPostFormData(std::string url, Form formData, std::function<void(const std::string&)> handleBack);
 
 private:

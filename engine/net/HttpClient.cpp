@@ -26,6 +26,13 @@ std::atomic<HttpClient*> sharedClient{nullptr};
 // Standard reason phrases; a server's own phrase is used only for codes missing here.
 std::string_view standardReason(long code) {
     switch (code) {
+        case 300: return "Multiple Choices";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 304: return "Not Modified";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
         case 400: return "Bad Request";
         case 401: return "Unauthorized";
         case 402: return "Payment Required";
@@ -178,6 +185,7 @@ struct Transfer {
     std::optional<AtomicFile::StagedWrite> file;  // a download's temp file, until it is committed
     std::string localError;  // our own reason for an abort; preferred over curl's text
     std::string statusReason;
+    bool truncated = false;  // the body reached job.maxBody and the transfer was stopped there
     std::optional<Md5> md5;  // with job.expectMd5: the body so far (its first part)
     std::size_t hashed = 0;
     std::shared_ptr<DigestPipe> pipe;  // the rest, on the workers (job.hashOn)
@@ -247,6 +255,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     long code = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 400) return n;  // an error page is not the body that was asked for
+    if (code >= 300 && code < 400 && t.job.maxRedirects == 0) return n;  // nor a redirect not followed
     if (t.file) {
         try {
             t.file->append(std::string_view(data, n));
@@ -256,6 +265,13 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
         }
         t.digest(data, n);
         return t.localError.empty() ? n : 0;
+    }
+    if (t.job.maxBody > 0 && t.body.size() + n > t.job.maxBody) {
+        const std::size_t room = t.job.maxBody - t.body.size();
+        t.body.insert(t.body.end(), reinterpret_cast<const std::uint8_t*>(data),
+                      reinterpret_cast<const std::uint8_t*>(data) + room);
+        t.truncated = true;
+        return 0;  // ends the transfer; finish() takes it as a success
     }
     if (t.body.size() + n > HttpClient::kMaxMemoryBody) {
         t.localError = "Response body larger than " + std::to_string(HttpClient::kMaxMemoryBody / (1024 * 1024)) +
@@ -362,8 +378,8 @@ std::string setUp(Transfer& t) {
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_PROTOCOLS_STR, "http,https,file");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, 5L);
+    set(CURLOPT_FOLLOWLOCATION, job.maxRedirects > 0 ? 1L : 0L);
+    set(CURLOPT_MAXREDIRS, job.maxRedirects);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     // At least 1 ms: 0 would mean curl's own default.
@@ -437,10 +453,14 @@ void finish(std::unique_ptr<Transfer> t, CURLcode code) {
     HttpClient::Result result;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &result.responseCode);
     if (t->cancelled()) return;
+    if (code == CURLE_WRITE_ERROR && t->truncated) code = CURLE_OK;  // stopped at the body limit
+    result.truncated = t->truncated;
     if (code != CURLE_OK) {
         result.error = transportError(*t, code);
     } else if (result.responseCode >= 400) {
         result.error = statusText(result.responseCode, t->statusReason);
+    } else if (result.responseCode >= 300 && t->job.maxRedirects == 0) {
+        result.error = statusText(result.responseCode, t->statusReason) + ": redirects are not followed";
     }
     if (!result.error.empty() || !t->md5) return complete(*t, std::move(result), {});
     if (!t->pipe) return complete(*t, std::move(result), t->md5->hexDigest());

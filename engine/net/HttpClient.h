@@ -48,6 +48,7 @@ public:
         long responseCode = 0;  // the last status the server sent (0: none, and for file://)
         std::string error;      // empty on success
         std::vector<std::uint8_t> body;  // empty when streamed to a file or failed
+        bool truncated = false;          // the body was cut at the job's maxBody
     };
 
     struct Job {
@@ -57,6 +58,11 @@ public:
         std::filesystem::path downloadTo;  // empty: keep the body in memory
         double connectSeconds = 10;
         long stallSeconds = 30;  // under 1 byte/s for this long ends the transfer
+        // Redirects followed at most; 0: a redirect fails the transfer instead.
+        long maxRedirects = 5;
+        // A body kept in memory ends here (0: kMaxMemoryBody, and past it the transfer fails):
+        // the transfer stops and succeeds with its first maxBody bytes, marked truncated.
+        std::size_t maxBody = 0;
         std::string userAgent;
         // When set (32 lowercase hex digits), the body is hashed as it arrives and must have
         // this MD5, or the transfer fails and a download's file is left as it was. What lies

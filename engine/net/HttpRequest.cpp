@@ -140,6 +140,21 @@ HttpRequest& HttpRequest::timeouts(double connectSeconds, double stallSeconds) {
     return *this;
 }
 
+HttpRequest& HttpRequest::followRedirects(bool follow) {
+    if (optionsOpen("followRedirects")) followRedirects_ = follow;
+    return *this;
+}
+
+HttpRequest& HttpRequest::maxBody(std::size_t bytes) {
+    if (!optionsOpen("maxBody")) return *this;
+    if (bytes == 0 || bytes > HttpClient::kMaxMemoryBody) {
+        optionError_ = Log::format("Invalid body limit: {0} bytes (from 1 to {1})", bytes, HttpClient::kMaxMemoryBody);
+        return *this;
+    }
+    maxBody_ = bytes;
+    return *this;
+}
+
 HttpRequest& HttpRequest::downloadTo(std::filesystem::path file) {
     if (!optionsOpen("downloadTo")) return *this;
     auto name = file.filename();
@@ -211,6 +226,8 @@ void HttpRequest::send() {
     job.downloadTo = downloadTo_;
     job.connectSeconds = connectSeconds_;
     job.stallSeconds = static_cast<long>(std::ceil(stallSeconds_));
+    job.maxRedirects = followRedirects_ ? 5 : 0;
+    job.maxBody = maxBody_;
     job.userAgent = HttpClient::userAgent();
     job.control = control_;
     job.finished = std::move(finished);
@@ -242,7 +259,7 @@ void HttpRequest::complete(HttpClient::Result result) {
         finish(Error(forLog(url_), std::move(result.error)));
         return;
     }
-    finish(HttpResponse{result.responseCode, std::move(result.body)});
+    finish(HttpResponse{result.responseCode, std::move(result.body), result.truncated});
 }
 
 std::string HttpRequest::encodeUrlPath(const std::string& path) {

@@ -13,8 +13,8 @@
 // written there, so reading results on the main thread is always safe; only progress() and
 // downloadProgress() follow the transfer live.
 //
-// Allowed schemes: http, https and file. Redirects (at most 5) may only lead to http or
-// https. Certificates are verified. An HTTP status of 400 or more is a failure: error().why
+// Allowed schemes: http, https and file. Redirects (at most 5, or none with
+// followRedirects(false)) may only lead to http or https. Certificates are verified. An HTTP status of 400 or more is a failure: error().why
 // reads "HTTP 404 Not Found" (error().where is the URL as log lines show it) and no body is
 // kept. Bad input (an empty URL, another scheme, invalid timeouts or download path) fails the
 // request with a clear error without starting a transfer; that completion, too, arrives on a
@@ -44,6 +44,9 @@ class MainThreadQueue;
 struct HttpResponse {
     long responseCode = 0;           // the last HTTP status the server sent (0 for file://)
     std::vector<std::uint8_t> body;  // empty when it was streamed to a file
+    // The body was longer than maxBody(): `body` holds its first maxBody bytes, the rest was
+    // never read.
+    bool truncated = false;
     std::string text() const { return std::string(body.begin(), body.end()); }
 };
 
@@ -77,6 +80,13 @@ public:
     // replaces `file` only once the whole transfer succeeded. On failure the temp file is
     // removed and `file` is left as it was. The folder is created when missing.
     HttpRequest& downloadTo(std::filesystem::path file);
+    // followRedirects(false): a redirect is not followed but fails the request ("HTTP 307
+    // Temporary Redirect: redirects are not followed"), so that nothing is sent again to
+    // where the answer points.
+    HttpRequest& followRedirects(bool follow);
+    // Reads at most `bytes` of a body kept in memory (at least 1): a longer one ends the
+    // transfer there and succeeds with HttpResponse::truncated set.
+    HttpRequest& maxBody(std::size_t bytes);
     // Subscribes `callback` to `completed`, with the request: it runs once, on the main thread,
     // when the request completes (not when it is cancelled). Set after completion, it never runs.
     HttpRequest& onComplete(std::function<void(HttpRequest&)> callback);
@@ -109,6 +119,8 @@ private:
     std::filesystem::path downloadTo_;
     double connectSeconds_ = 10;
     double stallSeconds_ = 30;
+    bool followRedirects_ = true;
+    std::size_t maxBody_ = 0;
     std::string optionError_;  // bad options, reported on send()
     std::shared_ptr<HttpClient::Control> control_;
 

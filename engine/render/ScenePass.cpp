@@ -271,7 +271,7 @@ void ScenePass::drawOne(const Draw& d, const glm::mat4& viewProjection, const gl
             glBindSampler(static_cast<GLuint>(unit), gpu_.uiSampler());
         }
     };
-    bind(0, m.mainTexture);
+    bind(0, d.renderer->drawnTexture(m));
     glUniform1i(p->uniform("_MainTex"), 0);
     for (const auto& [name, value] : m.vectors) {
         if (int at = p->uniform(name); at >= 0) glUniform4fv(at, 1, glm::value_ptr(value));

@@ -133,9 +133,9 @@ TEST_F(AccountNetManagerTest, AScanReportsTheProductOfTheDisplayInfo) {
         EXPECT_EQ(posts[i].productName, "动物卡片");
         EXPECT_EQ(posts[i].openId, *AppConfig::openid);
     }
-    auto summary = *backend->store().scansPerProduct();
-    ASSERT_EQ(summary.size(), 1u);
-    EXPECT_EQ(summary[0].scans, 2);
+    auto summary = *backend->store().summary({});
+    ASSERT_EQ(summary.products.size(), 1u);
+    EXPECT_EQ(summary.products[0].scans, 2);
 
     // A display info whose record is gone is not reported.
     m->ScanARProduct(DisplayInfo(99));

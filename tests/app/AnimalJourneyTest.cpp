@@ -11,14 +11,12 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/app/BackendFixture.h"
+#include "tests/app/JourneyFixtures.h"
 #include "tests/engine/AudioFixtures.h"
 #include "tests/fixtures/RgbShot.h"
 #include "tests/fixtures/RunCommand.h"
@@ -27,45 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Shot = testfixtures::RgbShot;
-constexpr auto load = testfixtures::loadRgbShot;
-
-// The pixels of the middle of the screen (between the scan frame's corners, below its hint and
-// above the window's picture) where two shots differ clearly.
-struct Difference {
-    int pixels = 0;
-    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
-};
-Difference differ(const Shot& a, const Shot& b) {
-    Difference d;
-    if (a.w != b.w || a.h != b.h || a.rgb.empty()) return d;
-    for (int y = 420; y < 1240; y += 2) {
-        for (int x = 300; x < 780; x += 2) {
-            int sum = 0;
-            for (int c = 0; c < 3; ++c) sum += std::abs(a.channel(x, y, c) - b.channel(x, y, c));
-            if (sum < 90) continue;
-            ++d.pixels;
-            d.left = std::min(d.left, x), d.right = std::max(d.right, x);
-            d.top = std::min(d.top, y), d.bottom = std::max(d.bottom, y);
-        }
-    }
-    return d;
-}
-
-// "sound "NAME" on CHANNEL (L s long) at T s" from the terminal.
-struct Played {
-    double at = -1, length = 0;
-};
-Played played(const std::string& out, const std::string& name, const std::string& channel) {
-    const std::string key = "sound \"" + name + "\" on " + channel + " (";
-    const std::size_t p = out.find(key);
-    Played s;
-    if (p == std::string::npos) return s;
-    s.length = std::atof(out.c_str() + p + key.size());
-    const std::size_t at = out.find(" at ", p);
-    s.at = std::atof(out.c_str() + at + 4);
-    return s;
-}
+using namespace journeytest;
 
 // The demo's first launch in `root` (a fresh writable folder), its shots in build/demo/shots
 // and its sound in journey.wav; the app's clock starts at the same moment on every run.
@@ -79,11 +39,6 @@ testfixtures::CommandResult runJourney(const fs::path& root, const backendtest::
                                     "/ostrel-ar --writable writable --script " OSTREL_SOURCE_DIR "/scripts/demo-journey.txt"
                                     " --audio-out journey.wav --clock 2027-01-04T09:41 --set accountServer=" + backend.url() +
                                     " --set pointServer=" + backend.url());
-}
-
-std::string bytesOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(AnimalJourneyTest, TheTigerAndThePandaCardsComeAliveAndAreReported) {

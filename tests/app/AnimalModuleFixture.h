@@ -9,38 +9,25 @@
 #include <fstream>
 #include <string>
 
-#include "app/frame/MainLogicManager.h"
 #include "app/modules/animal/AnimalManager.h"
 #include "app/modules/animal/AnimalTableData.h"
 #include "app/modules/animal/DisplayAnimalModel.h"
 #include "app/modules/animal/UIAnimalManager.h"
-#include "engine/ar/ArSession.h"
-#include "engine/ar/ArSystem.h"
-#include "engine/audio/AudioSource.h"
-#include "logicframe/audio/AudioAnimatorController.h"
-#include "logicframe/catalog/MenuData.h"
-#include "tests/app/MainSceneFixture.h"
-#include "tests/engine/AssetFixtures.h"
-#include "tests/engine/AudioFixtures.h"
+#include "tests/app/ModuleSceneFixture.h"
 
 namespace apptest {
 
-class AnimalModuleTest : public MainSceneTest {
+class AnimalModuleTest : public ModuleSceneTest {
 protected:
     void SetUp() override {
-        MainSceneTest::SetUp();
+        ModuleSceneTest::SetUp();
         using namespace Com::Ostrel;
-        builtin_ = root_ / "app-builtin";
         fs::copy_file(OSTREL_SOURCE_DIR "/data/builtin/AnimalManager.json", builtin_ / "AnimalManager.json",
                       fs::copy_options::overwrite_existing);
         for (const char* animal : {"tiger", "panda"}) {
             model(std::string(animal) + "_model", true);
-            for (const char* picture : {"_title", "_bionic"}) save("UIIcon/" + std::string(animal) + picture + ".png", enginetest::testPng());
-            for (const char* sound : {"_titlesound", "_bionicsound"}) {
-                enginetest::saveAudio(builtin_ / ("Audio/" + std::string(animal) + sound + ".wav"),
-                                      enginetest::encodeAudio(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050,
-                                                              enginetest::tone(1, 22050, 2.0)));
-            }
+            for (const char* picture : {"_title", "_bionic"}) this->picture(animal + std::string(picture));
+            for (const char* narration : {"_titlesound", "_bionicsound"}) sound("Audio/" + std::string(animal) + narration, 2.0);
         }
         model("flat_model", false);
         table("menu", R"(<info id="1" name="动物卡片" groupids="1"/>)");
@@ -61,13 +48,7 @@ protected:
              <info id="102" targetid="2" modelpos="0,0,0" modelscale="1" modelangle="0,180,0"/>
              <info id="103" targetid="3" modelpos="0,0,0" modelscale="1" modelangle="0,0,0"/>
              <info id="104" targetid="4" modelpos="0,0,0" modelscale="1" modelangle="0,0,0"/>)");
-        buildCatalog();
-        states({{"AnimalCard", OstrelClientFrame::UpdateState::Normal}});
-        WebARLogicFrame::MenuData::MenuDataDic.at(1)->isLoadOver = true;
-        main = OstrelClientFrame::GameNode::CreateGameNode<App::MainLogicManager>("MainLogicManager");
-        main->Init();
-        main->CreateContentManager();
-        eng().runFor(1.1);  // the manager's first frame; recognition restarted
+        startScanning();
         ASSERT_TRUE(App::AnimalManager::Instance);
     }
     void TearDown() override {
@@ -79,11 +60,6 @@ protected:
         MainSceneTest::TearDown();
     }
 
-    void save(const std::string& path, const enginetest::Bytes& bytes) {
-        const fs::path p = builtin_ / path;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
     // A card model: the root, its first child "Body" (with a second child that is no variant
     // holder), and under "Body" the animal "before" and its counterpart "after".
     void model(const std::string& name, bool variants) {
@@ -92,31 +68,11 @@ protected:
             << (variants ? R"([{"name": "before"}, {"name": "after"}])" : R"([{"name": "only"}])") << R"(}, {"name": "Shadow"}]})";
     }
 
-    engine::ar::ArSession* session() { return engine::ar::ArSystem::current().session(); }
-    void found(const std::string& name) {
-        ASSERT_TRUE(session()->scripted().found(name));
-        eng().runFrame();
-    }
-    void lost(const std::string& name) {
-        ASSERT_TRUE(session()->scripted().lost(name));
-        eng().runFrame();
-    }
     Com::Ostrel::App::DisplayAnimalModel* display() { return Com::Ostrel::App::DisplayAnimalModel::Instance.get(); }
     Com::Ostrel::App::UIAnimalManager* window() { return Com::Ostrel::App::UIAnimalManager::Instance.get(); }
     Com::Ostrel::OstrelClientFrame::GameNode* shown(const std::string& name) {
         return display() ? display()->trackerModel(name) : nullptr;
     }
-    static Com::Ostrel::WebARLogicFrame::AudioAnimatorController& audio() {
-        return *Com::Ostrel::WebARLogicFrame::AudioAnimatorController::Instance;
-    }
-    // The name of the clip a channel plays now, or "" when it is silent.
-    static std::string playing(const engine::Ref<engine::AudioSource>& channel) {
-        if (!channel || !channel->isPlaying() || !channel->clip()) return "";
-        return channel->clip()->name();
-    }
-
-    fs::path builtin_;
-    Com::Ostrel::App::MainLogicManager* main = nullptr;
 };
 
 }  // namespace apptest

@@ -4,8 +4,6 @@
 // cannot be shown whole (no model, no variants, no placement, no anchor, no catalog entry).
 #include <gtest/gtest.h>
 
-#include <glm/gtc/epsilon.hpp>
-
 #include "app/windows/UIScan.h"
 #include "engine/ui/Image.h"
 #include "logicframe/catalog/AppData.h"
@@ -20,13 +18,6 @@ using engine::LogLevel;
 
 namespace apptest {
 namespace {
-
-bool near(const glm::vec3& a, const glm::vec3& b) { return glm::all(glm::epsilonEqual(a, b, 1e-3f)); }
-
-std::string spriteOf(const engine::Ref<Com::Ostrel::OstrelClientFrame::UINode>& node) {
-    auto* image = node ? node->sceneObject().getComponent<engine::Image>() : nullptr;
-    return image && image->sprite ? image->sprite->name() : "";
-}
 
 TEST_F(AnimalModuleTest, AFoundCardOpensItsWindowModelAndNarrationAndIsReported) {
     found("tiger");

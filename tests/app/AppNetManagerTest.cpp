@@ -45,6 +45,7 @@ public:
         int status = 200;
         std::string body;
         bool cutOff = false;  // announce more than is sent, then close
+        std::string extraHead = {};  // further header lines, each ending in "\r\n"
     };
 
     void answer(const std::string& path, Reply reply) {
@@ -76,7 +77,7 @@ private:
             sendAll(fd, head(reply.status, reason, reply.body.size() + 100) + reply.body);
             return;
         }
-        sendAll(fd, head(reply.status, reason, reply.body.size(), "Content-Type: application/json\r\n") + reply.body);
+        sendAll(fd, head(reply.status, reason, reply.body.size(), "Content-Type: application/json\r\n" + reply.extraHead) + reply.body);
     }
 
     mutable std::mutex mutex_;
@@ -232,6 +233,38 @@ TEST_F(AppNetManagerTest, EachAnswerGoesWhereItsStateSays) {
             EXPECT_FALSE(log_.contains(engine::LogLevel::Error, "解析错误"));
         }
     }
+}
+
+TEST_F(AppNetManagerTest, ARedirectIsNotFollowedAndALongAnswerIsCut) {
+    // Another origin that would take the form, token and all.
+    AnswerPeer elsewhere;
+    elsewhere.answer("/steal", {200, R"({"state":0})"});
+    peer.answer("/moved", {307, "", false, "Location: " + elsewhere.url("/steal") + "\r\n"});
+    int called = 0;
+    net->SendPostRequest(peer.url("/moved"), [&](const Json&) { ++called; }, {}, {"openId", "o1", "token", "secret-token-1234"});
+    ASSERT_TRUE(pump([&] { return !net->runningTaskCount(); }));
+    EXPECT_EQ(peer.bodies().size(), 1u);
+    EXPECT_TRUE(elsewhere.bodies().empty()) << "the form went to the redirect's target";
+    EXPECT_EQ(called, 0);
+    EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "登录服务器失败" + peer.url("/moved") +
+                                                           ",HTTP 307 Temporary Redirect: redirects are not followed"));
+
+    // A 4 MB answer: read up to 64 KiB, logged shortened, and treated as no JSON object.
+    std::string huge = R"({"state":0,"msg":")" + std::string(4 << 20, 'a') + R"("})";
+    peer.answer("/huge", {200, huge});
+    log_.clear();
+    net->SendPostRequest(peer.url("/huge"), [&](const Json&) { ++called; }, {}, {"n", "v"});
+    ASSERT_TRUE(pump([&] { return !net->runningTaskCount(); }));
+    EXPECT_EQ(called, 0);
+    EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "The answer of " + peer.url("/huge") +
+                                                           " is not a JSON object (it is longer than 65536 bytes)"));
+    for (const auto& line : log_.texts()) EXPECT_LT(line.size(), 2000u) << line.substr(0, 100);
+    // An answer within the limit but long is logged shortened too, and still handled.
+    peer.answer("/long", {200, R"({"state":0,"msg":")" + std::string(10000, 'b') + R"("})"});
+    log_.clear();
+    net->SendPostRequest(peer.url("/long"), [&](const Json&) { ++called; }, {}, {"n", "v"});
+    ASSERT_TRUE(pump([&] { return called == 1; }));
+    EXPECT_TRUE(log_.contains(engine::LogLevel::Info, "…(10020 bytes)"));
 }
 
 TEST_F(AppNetManagerTest, AnErrorInsideACallbackIsCaughtAndLogged) {

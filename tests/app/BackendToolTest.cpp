@@ -2,125 +2,21 @@
 // report of what it stored, a clean stop on SIGINT and SIGTERM, nothing acknowledged lost to
 // a kill -9, two ports with HTTPS, and arguments it cannot use.
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 #include <mutex>
-#include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <thread>
 
-#include "app/backend/AppNetManager.h"
-#include "engine/net/HttpRequest.h"
+#include "engine/core/AtomicFile.h"
+#include "tests/fixtures/BackendProcess.h"
+#include "tools/ostrel-backend/BackendStore.h"
+#include "tests/fixtures/NginxServer.h"
 #include "tests/fixtures/RunCommand.h"
-
-extern char** environ;
-
-using Com::Ostrel::App::AppNetManager;
-using Com::Ostrel::App::PostObjects;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kBackend = OSTREL_BINARY_DIR "/ostrel-backend";
-
-// The backend program, started with `args`; its output is read line by line.
-class BackendProcess {
-public:
-    explicit BackendProcess(const std::vector<std::string>& args) {
-        int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> all{kBackend};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, kBackend.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        out_ = out[0];
-        if (rc != 0) throw std::runtime_error("cannot start " + kBackend);
-    }
-    ~BackendProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(out_);
-    }
-
-    // The next line it prints (without "\n"), waiting at most `seconds`; empty at the end.
-    std::string line(double seconds = 10) {
-        for (;;) {
-            const auto nl = buffer_.find('\n');
-            if (nl != std::string::npos) {
-                std::string l = buffer_.substr(0, nl);
-                buffer_.erase(0, nl + 1);
-                return l;
-            }
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(seconds * 1000)) <= 0) return {};
-            char chunk[4096];
-            const ssize_t n = ::read(out_, chunk, sizeof chunk);
-            if (n <= 0) return std::exchange(buffer_, {});
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-    // Sends `signal` and waits for the exit status (-1 when it did not exit by itself).
-    int stop(int signal) {
-        ::kill(pid_, signal);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string buffer_;
-};
-
-// The base URLs of a listening line, in the order named.
-std::vector<std::string> urlsOf(const std::string& line) {
-    std::vector<std::string> urls;
-    const std::regex url("https?://127\\.0\\.0\\.1:[0-9]+");
-    for (auto it = std::sregex_iterator(line.begin(), line.end(), url); it != std::sregex_iterator(); ++it) {
-        urls.push_back(it->str());
-    }
-    return urls;
-}
-
-int portOf(const std::string& url) { return std::stoi(url.substr(url.rfind(':') + 1)); }
-
-nlohmann::json postTo(int port, const std::string& path, const PostObjects& objects) {
-    httplib::Client http("127.0.0.1", port);
-    const auto form = *AppNetManager::BuildForm(objects, AppNetManager::CurrentTimer());
-    auto res = http.Post(path.c_str(), engine::HttpRequest::formEncode(form), "application/x-www-form-urlencoded");
-    if (!res || res->status != 200) return nullptr;
-    return nlohmann::json::parse(res->body, nullptr, false);
-}
-
-std::vector<nlohmann::json> jsonLines(const std::string& text) {
-    std::vector<nlohmann::json> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line, nullptr, false));
-    return out;
-}
+using namespace backendtest;
 
 class BackendToolTest : public ::testing::Test {
 protected:
@@ -185,14 +81,21 @@ TEST_F(BackendToolTest, ItSaysWhereItListensReportsWhatItStoredAndStopsCleanly) 
                                      std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z")));
         EXPECT_EQ(report.out.find(token), std::string::npos);
 
+        // Per product and day, then per day (everything here happens on one day).
         auto summary = testfixtures::runCommand(kBackend + " report --db " + db + " --summary");
         ASSERT_EQ(summary.status, 0) << summary.out;
-        const auto products = jsonLines(summary.out);
-        ASSERT_EQ(products.size(), 2u) << summary.out;
-        EXPECT_EQ(products[0]["productId"], 101);
-        EXPECT_EQ(products[0]["productName"], "霸王龙");
-        EXPECT_EQ(products[0]["scans"], signal == SIGTERM ? 2 : 4);
-        EXPECT_EQ(products[1]["scans"], signal == SIGTERM ? 1 : 2);
+        const auto rows = jsonLines(summary.out);
+        ASSERT_EQ(rows.size(), 3u) << summary.out;
+        EXPECT_EQ(rows[0]["productId"], 101);
+        EXPECT_EQ(rows[0]["productName"], "霸王龙");
+        EXPECT_EQ(rows[0]["scans"], signal == SIGTERM ? 2 : 4);
+        EXPECT_EQ(rows[0]["devices"], signal == SIGTERM ? 1 : 2);
+        EXPECT_EQ(rows[1]["scans"], signal == SIGTERM ? 1 : 2);
+        EXPECT_EQ(rows[2]["day"], rows[0]["day"]);
+        EXPECT_FALSE(rows[2].contains("productId"));
+        EXPECT_EQ(rows[2]["logins"], signal == SIGTERM ? 1 : 2);
+        EXPECT_EQ(rows[2]["starts"], signal == SIGTERM ? 1 : 2);
+        EXPECT_EQ(rows[2]["scans"], signal == SIGTERM ? 3 : 6);
 
         EXPECT_EQ(backend.stop(signal), 0);
         EXPECT_EQ(backend.line(), std::string("ostrel-backend: stopped (") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") + ")");
@@ -275,6 +178,87 @@ TEST_F(BackendToolTest, TwoPortsOverHttps) {
     EXPECT_EQ(backend.stop(SIGTERM), 0);
 }
 
+TEST_F(BackendToolTest, BehindNginxAsItsFrontProxy) {
+    // The configuration the README shows, filled in: nginx takes HTTPS and hands the posts on.
+    const std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
+    auto made = testfixtures::runCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                                         "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert);
+    ASSERT_EQ(made.status, 0) << made.out;
+    BackendProcess backend({"--listen", "127.0.0.1:0", "--db", db, "--max-per-client", "0"});
+    const std::string upstream = urlsOf(backend.line()).at(0).substr(7);
+    std::string front = engine::AtomicFile::read(OSTREL_SOURCE_DIR "/tools/ostrel-backend/nginx-front.conf");
+    auto fill = [](std::string text, const std::string& name, const std::string& value) {
+        for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) text.replace(at, name.size(), value);
+        return text;
+    };
+    front = fill(fill(fill(front, "@CERT@", cert), "@KEY@", key), "@BACKEND@", upstream);
+    testfixtures::NginxServer nginx(dir, [&](int port, const fs::path&) { return fill(front, "@LISTEN@", "127.0.0.1:" + std::to_string(port)); });
+    const std::string base = "https://127.0.0.1:" + std::to_string(nginx.port());
+    auto curl = [&](const std::string& args) {
+        return testfixtures::runCommand("curl -sS --cacert " + cert + " -w ' %{http_code}' " + args);
+    };
+    const auto form = *AppNetManager::BuildForm({"type", 0, "deviceId", "Androidfront"}, AppNetManager::CurrentTimer());
+    const auto login = curl("-d '" + engine::HttpRequest::formEncode(form) + "' " + base + "/Account/AccountLogin");
+    ASSERT_EQ(login.status, 0) << login.out;
+    EXPECT_NE(login.out.find("\"state\":0"), std::string::npos) << login.out;
+    EXPECT_NE(login.out.find(" 200"), std::string::npos) << login.out;
+    // What is no post of the backend's, and a body over the limit, end at nginx.
+    EXPECT_NE(curl(base + "/Account/AccountLogin").out.find(" 403"), std::string::npos);
+    EXPECT_NE(curl(base + "/elsewhere").out.find(" 404"), std::string::npos);
+    const std::string big = (dir / "big.txt").string();
+    engine::AtomicFile::write(big, "a=" + std::string(70 * 1024, 'a'));
+    EXPECT_NE(curl("--data-binary @" + big + " " + base + "/api/PointHandle/ScanProduct").out.find(" 413"), std::string::npos);
+    auto report = testfixtures::runCommand(kBackend + " report --db " + db);
+    ASSERT_EQ(report.status, 0);
+    EXPECT_EQ(jsonLines(report.out).size(), 1u) << report.out;
+    EXPECT_EQ(backend.stop(SIGTERM), 0);
+}
+
+TEST_F(BackendToolTest, ReportsFilterAndSummariseAndABackupIsTakenWhileServing) {
+    BackendProcess backend({"--listen", "127.0.0.1:0", "--db", db});
+    const int port = portOf(urlsOf(backend.line()).at(0));
+    const auto login = postTo(port, "/Account/AccountLogin", {"type", 0, "deviceId", "Android,\"csv\""});
+    ASSERT_EQ(login.value("state", -1), 0) << login;
+    const std::string openId = login["openid"], token = login["token"];
+    for (auto [product, name] : {std::pair{101, "=HYPERLINK(\"x\")"}, std::pair{102, "kite, blue"}, std::pair{101, "霸王龙"}}) {
+        ASSERT_EQ(postTo(port, "/api/PointHandle/ScanProduct", {"openId", openId, "productId", product, "productName", name, "token", token})
+                      .value("state", -1),
+                  0);
+    }
+    const std::string today = ostrel::backend::BackendStore::timeText(std::chrono::system_clock::now()).substr(0, 10);
+    auto run = [&](const std::string& args) { return testfixtures::runCommand(kBackend + " report --db " + db + " " + args); };
+
+    const auto csv = run("--format csv --product 101");
+    ASSERT_EQ(csv.status, 0) << csv.out;
+    std::istringstream lines(csv.out);
+    std::string header, first, second, none;
+    std::getline(lines, header);
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(header, "kind,deviceId,openId,nickname,deviceModel,productId,productName,at");
+    // Quoted where it must be, and no formula for a spreadsheet.
+    EXPECT_EQ(first.rfind("scan,\"Android,\"\"csv\"\"\"," + openId + ",,,101,\"'=HYPERLINK(\"\"x\"\")\",", 0), 0u) << first;
+    EXPECT_NE(second.find(",101,霸王龙,"), std::string::npos) << second;
+    EXPECT_FALSE(std::getline(lines, none)) << none;
+
+    EXPECT_EQ(jsonLines(run("--since " + today).out).size(), 4u);
+    EXPECT_EQ(jsonLines(run("--until 2000-01-01").out).size(), 0u);
+    const auto summary = run("--summary --format csv");
+    EXPECT_NE(summary.out.find(today + ",101,霸王龙,2,1,,\n"), std::string::npos) << summary.out;
+    EXPECT_NE(summary.out.find(today + ",,,3,1,1,0\n"), std::string::npos) << summary.out;
+
+    // The backup: the same posts, taken while the backend serves, owner-only.
+    const std::string copy = (dir / "copy.db").string();
+    const auto backedUp = testfixtures::runCommand(kBackend + " backup --db " + db + " " + copy);
+    ASSERT_EQ(backedUp.status, 0) << backedUp.out;
+    EXPECT_EQ(testfixtures::runCommand(kBackend + " report --db " + copy).out, run("").out);
+    EXPECT_EQ(fs::status(copy).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    EXPECT_EQ(postTo(port, "/api/PointHandle/ScanProduct", {"openId", openId, "productId", 103, "productName", "x", "token", token})
+                  .value("state", -1),
+              0);
+    EXPECT_EQ(backend.stop(SIGTERM), 0);
+}
+
 TEST_F(BackendToolTest, ArgumentsItCannotUseEndItWithAReason) {
     BackendProcess first({"--listen", "127.0.0.1:0", "--db", db});
     const std::string taken = urlsOf(first.line()).at(0).substr(7);  // 127.0.0.1:PORT
@@ -282,7 +266,7 @@ TEST_F(BackendToolTest, ArgumentsItCannotUseEndItWithAReason) {
         std::string args;
         std::string says;
     } cases[] = {
-        {"", "--db FILE is needed"},
+        {"", "--db DB is needed"},
         {"--db " + db, "give --listen, or both --account and --point"},
         {"--listen 127.0.0.1:0 --account 127.0.0.1:0 --point 127.0.0.1:0 --db " + db, "give --listen, or both"},
         {"--account 127.0.0.1:0 --db " + db, "give --listen, or both"},
@@ -293,9 +277,20 @@ TEST_F(BackendToolTest, ArgumentsItCannotUseEndItWithAReason) {
         {"--listen " + taken + " --db " + (dir / "second.db").string(), "cannot listen there"},
         {"--listen 127.0.0.1:0 --db " + (dir / "no/such/folder.db").string(), "folder.db"},
         {"--listen 127.0.0.1:0 --db " + db + " --tls-cert " + db, "both a certificate and a private key"},
-        {"report", "--db FILE is needed"},
+        {"report", "--db DB is needed"},
         {"report --db " + (dir / "never.db").string(), "no such database"},
         {"report --db " + db + " --listen 127.0.0.1:0", "unexpected argument \"--listen\""},
+        {"--listen 127.0.0.1:0 --db " + db + " --token-days 0", "--token-days: \"0\" is not a whole number from 1 up"},
+        {"--listen 127.0.0.1:0 --db " + db + " --keep-days soon", "--keep-days: \"soon\" is not a whole number"},
+        {"--listen 127.0.0.1:0 --db " + db + " --max-per-client", "--max-per-client needs a value"},
+        {"--listen 127.0.0.1:0 --db postgresql://ostrel:secret@127.0.0.1:1/x", "holds a password"},
+        {"report --db " + db + " --since 2024-13-01", "--since: \"2024-13-01\" is not a day (YYYY-MM-DD)"},
+        {"report --db " + db + " --until 2024-02-30", "is not a day"},
+        {"report --db " + db + " --format xml", "--format: \"xml\" is neither jsonl nor csv"},
+        {"report --db " + db + " --product 1.5", "--product: \"1.5\" is not a product id"},
+        {"backup --db " + db, "backup needs one OUT file"},
+        {"backup --db postgresql://ostrel@127.0.0.1:1/x " + (dir / "out.db").string(), "pg_dump"},
+        {"backup --db " + (dir / "never.db").string() + " " + (dir / "out.db").string(), "no such database"},
     };
     for (const auto& c : cases) {
         // (`timeout`: a case that wrongly starts serving must not hold the test.)

@@ -158,7 +158,7 @@ TEST(ColouringJourneyTest, ColouredPagesComeAliveInTheirOwnColours) {
     for (const auto& post : backend.posts()) {
         if (post.kind == "scan" && post.productId) scanned.push_back(*post.productId);
     }
-    EXPECT_EQ(scanned, (std::vector<int>{3001, 3002, 3003, 3004}));
+    EXPECT_EQ(scanned, (std::vector<int>{7001, 7002, 7003, 7004}));
     fs::remove_all(root);
 }
 

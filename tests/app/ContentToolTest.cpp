@@ -342,12 +342,16 @@ TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
                      "/data/packaged");
     ASSERT_EQ(r.status, 0) << r.out;
     auto config = json::parse(text(root / "server/updateconfig.json"));
-    ASSERT_EQ(config["UpdatePaths"], json({"NormalRes", "AnimalCard", "SeasonCard", "ColouringPages"}));
+    std::vector<std::string> keys;
+    const json source = json::parse(text(OSTREL_SOURCE_DIR "/content/demo/content.json"));
+    for (const auto& set : source["sets"]) keys.push_back(set["key"]);
+    ASSERT_EQ(config["UpdatePaths"], json(keys));
+    ASSERT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 3), (std::vector<std::string>{"NormalRes", "AnimalCard", "SeasonCard"}));
 
     // Every set's files, by set; every pack's asset names.
     std::map<std::string, std::set<std::string>> files;
     std::set<std::string> assets;
-    for (const auto& key : {"NormalRes", "AnimalCard", "SeasonCard", "ColouringPages"}) {
+    for (const auto& key : keys) {
         auto set = json::parse(text(root / "server" / key / "config.json"));
         fs::path base = root / "server" / key / ("V" + set["Version"].get<std::string>());
         for (const auto& p : checkVersionFile(base / "versionctrl.xml", base)) {
@@ -361,8 +365,7 @@ TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
     }
     // The binders name only tables and packs of their own sets; NormalRes carries the catalog.
     auto binders = XMLHandle::givexmlfortableStringID(text(root / "packaged/xml/resourcebinder.xml"), "name");
-    ASSERT_TRUE(binders.contains("NormalRes") && binders.contains("AnimalCard") && binders.contains("SeasonCard") &&
-                binders.contains("ColouringPages"));
+    for (const auto& key : keys) EXPECT_TRUE(binders.contains(key)) << key;
     for (const auto& [key, row] : binders) {
         for (const auto& [column, folder, ext] : {std::tuple{"respack", "respack/", ".vpak3d"}, {"xml", "xml/", ".xml"}}) {
             std::string text = cell(row, column);
@@ -387,13 +390,25 @@ TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
         EXPECT_EQ(cell(row, "type"), "image");
         EXPECT_TRUE(files["AnimalCard"].count("target/" + name + "." + cell(row, "targetfile"))) << name;
     }
-    // The second product brings its display infos with its own set; the web-link menu has no groups.
-    auto season = json::parse(text(root / "server/SeasonCard/config.json"));
-    const fs::path seasonBase = root / "server/SeasonCard" / ("V" + season["Version"].get<std::string>());
-    auto seasonInfos = XMLHandle::givexmlfortableStringID(text(seasonBase / "xml/displayinfo_seasoncard.xml"), "name");
-    EXPECT_EQ(seasonInfos.size(), 2u);
-    for (const auto& [name, row] : seasonInfos) {
-        EXPECT_TRUE(files["SeasonCard"].count("target/" + name + "." + cell(row, "targetfile"))) << name;
+    // The later products bring their display infos with their own sets, each with its targets;
+    // the web-link menu has no groups.
+    const struct {
+        const char* key;
+        const char* table;
+        std::size_t products;
+    } products[] = {{"SeasonCard", "displayinfo_seasoncard", 4},
+                    {"KiteCard", "displayinfo_kitecard", 2},
+                    {"SkyCalendar", "displayinfo_skycalendar", 2},
+                    {"AerospaceMouse", "displayinfo_aerospacemouse", 2},
+                    {"DinosaurBox", "displayinfo_dinosaurbox", 4}};
+    for (const auto& p : products) {
+        auto set = json::parse(text(root / "server" / p.key / "config.json"));
+        const fs::path base = root / "server" / p.key / ("V" + set["Version"].get<std::string>());
+        auto infos = XMLHandle::givexmlfortableStringID(text(base / "xml" / (std::string(p.table) + ".xml")), "name");
+        EXPECT_EQ(infos.size(), p.products) << p.key;
+        for (const auto& [name, row] : infos) {
+            EXPECT_TRUE(files[p.key].count("target/" + name + "." + cell(row, "targetfile"))) << name;
+        }
     }
     // The colouring pages' display infos come with the catalog; their pages with their own set.
     auto pages = XMLHandle::givexmlfortableStringID(text(root / "packaged/xml/displayinfo_colouringpages.xml"), "name");
@@ -405,7 +420,7 @@ TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
         EXPECT_TRUE(files["ColouringPages"].count("xml/" + std::string(t) + ".xml")) << t;
     }
     auto menus = XMLHandle::givexmlfortableStringID(text(root / "packaged/xml/menu.xml"), "id");
-    ASSERT_EQ(menus.size(), 4u);
+    ASSERT_EQ(menus.size(), 8u);
     EXPECT_FALSE(cell(menus.at("3"), "web").empty());
     EXPECT_TRUE(fs::is_regular_file(root / "packaged/deployment.json"));
 }

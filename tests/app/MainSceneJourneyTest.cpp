@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "tests/app/JourneyFixtures.h"
 #include "tests/fixtures/NginxServer.h"
 #include "tests/fixtures/RunCommand.h"
 
@@ -53,10 +54,7 @@ TEST(MainSceneJourneyTest, HomeDownloadScanFoundHomeAgainAndThePersonalTab) {
     fs::create_directories(root / "shots");
     {
         testfixtures::NginxServer server(root / "server");
-        auto built = testfixtures::runCommand(std::string(OSTREL_BINARY_DIR) + "/ostrel-content build " OSTREL_SOURCE_DIR
-                                              "/content/demo --server " + (root / "server").string() + " --server-url " +
-                                              server.url() + " --packaged " + (root / "packaged").string() +
-                                              " --packaged-files " OSTREL_SOURCE_DIR "/data/packaged");
+        auto built = journeytest::buildDemoContent(root / "server", server.url(), root / "packaged");
         ASSERT_EQ(built.status, 0) << built.out;
         std::ofstream(root / "drive.txt") << "until-log 显示隐私政策弹窗 5\n"
                                              "tap ButtonAgree\n"

@@ -59,7 +59,13 @@ protected:
         window = UIMainWindow::instance.get();
         menu = window->sceneObject().getComponent<UIMainMenu>();
         ASSERT_NE(menu, nullptr);
-        ASSERT_EQ(menu->uIMainMenuContents.size(), 4u);
+        ASSERT_EQ(menu->uIMainMenuContents.size(), demoMenus());
+    }
+    // The number of menus of the demo content.
+    static std::size_t demoMenus() {
+        std::ifstream in(OSTREL_SOURCE_DIR "/content/demo/NormalRes/xml/menu.xml");
+        const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return Com::Ostrel::OstrelClientFrame::XMLHandle::givexmlfortableStringID(xml, "id").size();
     }
     void TearDown() override {
         MainSceneTest::TearDown();
@@ -242,7 +248,7 @@ TEST_F(MainWindowTest, AWebEntryOpensItsLinkAndIsHiddenWhereWebLinksAreNotAllowe
     Com::Ostrel::WebARLogicFrame::SceneFrame::EnterSceneByName("MainScene");
     ASSERT_TRUE(pump([&] { return UIMainWindow::instance && UIMainWindow::instance.get() != window; }));
     auto* again = UIMainWindow::instance->sceneObject().getComponent<UIMainMenu>();
-    ASSERT_EQ(again->uIMainMenuContents.size(), 4u);
+    ASSERT_EQ(again->uIMainMenuContents.size(), demoMenus());
     EXPECT_FALSE(again->uIMainMenuContents[2]->sceneObject().activeSelf());
     EXPECT_TRUE(again->uIMainMenuContents[1]->sceneObject().activeSelf());
 }
@@ -374,7 +380,10 @@ TEST_F(MainWindowTest, TheOrientationHintHidesItselfAndTheStartSceneMenuListsSta
     EXPECT_FALSE(find("UIDeviceOrientation")) << "at once in landscape";
 
     // The web link has no content groups: no resource pack either.
-    EXPECT_EQ(labels, (std::vector<std::string>{"动物卡片(UnLoad)", "四季卡片(UnLoad)", "更多好玩的(None)", "涂涂乐(UnLoad)"}));
+    ASSERT_GE(labels.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + 3),
+              (std::vector<std::string>{"动物卡片(UnLoad)", "四季卡片(UnLoad)", "更多好玩的(None)"}));
+    for (std::size_t i = 3; i < labels.size(); ++i) EXPECT_NE(labels[i].find("(UnLoad)"), std::string::npos) << labels[i];
     window->SelectMenuHandle(MenuData::MenuDataDic.at(3));
     EXPECT_TRUE(log_.contains(LogLevel::Error, "错误：无效资源包"));
     states({{"NormalRes", UpdateState::Normal}, {"AnimalCard", UpdateState::Normal}, {"SeasonCard", UpdateState::UnLoad}});

@@ -259,6 +259,43 @@ TEST_F(HttpTest, EachFailureGivesAClearErrorAndNoBody) {
     }
 }
 
+TEST_F(HttpTest, ABodyMayBeCutAtALimitAndARedirectRefused) {
+    struct Case {
+        std::size_t limit;
+        std::string url;
+        std::size_t kept;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {1000, peer.url("/big"), 1000, true},
+        {5, peer.url("/ok"), 5, false},
+        {4, peer.url("/ok"), 4, true},
+        {1000, peer.url("/redirect?to=" + peer.url("/big")), 1000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url + " at " + std::to_string(c.limit));
+        auto req = HttpRequest::get(c.url);
+        req->maxBody(c.limit);
+        run(req);
+        ASSERT_TRUE(req->succeeded()) << req->failure();
+        EXPECT_EQ(req->text(), (c.url.find("/ok") != std::string::npos ? std::string("hello") : bigBody()).substr(0, c.kept));
+        ASSERT_NE(req->valueIfThere(), nullptr);
+        EXPECT_EQ(req->valueIfThere()->truncated, c.truncated);
+    }
+    // Without redirects, a redirect is a failure and nothing is fetched from where it points.
+    auto req = HttpRequest::get(peer.url("/redirect?to=" + peer.url("/ok")));
+    req->followRedirects(false);
+    run(req);
+    EXPECT_FALSE(req->succeeded());
+    EXPECT_EQ(req->error().why, "HTTP 302 Found: redirects are not followed");
+    EXPECT_EQ(req->responseCode(), 302);
+    EXPECT_TRUE(req->data().empty());
+    auto bad = HttpRequest::get(peer.url("/ok"));
+    bad->maxBody(0);
+    run(bad);
+    EXPECT_NE(bad->error().why.find("Invalid body limit: 0 bytes"), std::string::npos) << bad->failure();
+}
+
 TEST_F(HttpTest, RefusedRequestsFailOnALaterFrameWithoutATransfer) {
     const auto note = root_ / "files/note.txt";
     writeFile(note, "from disk");

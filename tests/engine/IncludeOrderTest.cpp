@@ -35,6 +35,8 @@
 //     tinygltf: tiny_gltf.h; tinygltf::          engine/assets
 //     SQLite: sqlite3.h; sqlite3*, SQLITE_       tools/ostrel-backend; tests/, bench/, no other tool
 //     cpp-httplib: httplib.h; httplib::          tools/ostrel-backend; tests/, bench/, no other tool
+//     Boost.Beast, Boost.Asio: boost/; boost::   tools/ostrel-backend (its HTTP server); bench/
+//     libpq: libpq-fe.h; PQxx, PGconn, PGresult  tools/ostrel-backend; tests/, bench/, no other tool
 //     pugixml: pugixml.hpp; pugi::               clientframe/table, resources, update (XML tables,
 //                                                version files)
 //     nlohmann/json: nlohmann/; nlohmann::       engine/assets, device, scene (JSON documents),

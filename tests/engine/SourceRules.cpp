@@ -356,6 +356,8 @@ const std::vector<Library>& libraries() {
         {"tinygltf", {"tiny_gltf.h"}, {"tinygltf::"}, plusFreeFolders({"engine/assets/"})},
         {"SQLite", {"sqlite3.h"}, {"sqlite3", "SQLITE_"}, {"tools/ostrel-backend/", "tests/", "bench/"}},
         {"cpp-httplib", {"httplib.h"}, {"httplib::"}, {"tools/ostrel-backend/", "tests/", "bench/"}},
+        {"Boost.Beast and Boost.Asio", {"boost/"}, {"boost::"}, {"tools/ostrel-backend/", "bench/"}},
+        {"libpq", {"libpq-fe.h", "libpq/"}, {"PQ", "PGconn", "PGresult", "PGRES_"}, {"tools/ostrel-backend/", "tests/", "bench/"}},
         {"pugixml",
          {"pugixml.hpp", "pugiconfig.hpp"},
          {"pugi::"},

@@ -149,9 +149,10 @@ std::optional<T> parseDecimal(std::string_view text, bool allowMinus) {
 std::optional<std::int64_t> parseTimer(std::string_view text) { return parseDecimal<std::int64_t>(text, false); }
 std::optional<std::int32_t> parseInt32(std::string_view text) { return parseDecimal<std::int32_t>(text, true); }
 
-std::int64_t ticksNow() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return kEpochTicks + std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100;
+std::int64_t ticksNow() { return ticksAt(std::chrono::system_clock::now()); }
+
+std::int64_t ticksAt(std::chrono::system_clock::time_point at) {
+    return kEpochTicks + std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count() / 100;
 }
 
 }  // namespace ostrel::backend

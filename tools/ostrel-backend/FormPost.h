@@ -2,6 +2,7 @@
 // The signed form posts the app sends: an application/x-www-form-urlencoded body whose
 // fields end with "timer" (ticks of 100 ns since 0001-01-01 UTC) and "sign" (the lowercase
 // MD5 of every name and value before it, in order, with nothing between them).
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -41,8 +42,9 @@ std::string duplicateName(const Fields& fields);
 std::optional<std::int64_t> parseTimer(std::string_view text);
 std::optional<std::int32_t> parseInt32(std::string_view text);
 
-// Ticks (100 ns since 0001-01-01 UTC) of the system clock now.
+// Ticks (100 ns since 0001-01-01 UTC) of the system clock now, and of a given time.
 std::int64_t ticksNow();
+std::int64_t ticksAt(std::chrono::system_clock::time_point at);
 
 bool isUtf8Text(std::string_view text);
 

@@ -30,22 +30,13 @@ void DisplayAnimalModel::onDestroy() {
 
 std::string DisplayAnimalModel::GetModelName(const std::string& trackerName) {
     displayAnimalWorldData = std::make_shared<DisplayAnimalWorldData>(trackerName);
-    animalWorldModelDataTable = AnimalTableData::Instance().modelRow(displayAnimalWorldData->id());
-    if (!animalWorldModelDataTable) {
-        engine::Log::Warning("The animal card \"{0}\" has no placement row {1}: its model keeps the pose of its template",
-                             trackerName, displayAnimalWorldData->id());
-    }
+    animalWorldModelDataTable = placementRow(AnimalTableData::Instance().modelRow(displayAnimalWorldData->id()), "animal card",
+                                             trackerName, displayAnimalWorldData->id());
     return displayAnimalWorldData->modelname();
 }
 
 void DisplayAnimalModel::RestoreTrackerModelRelative(engine::Transform& trackerMode, engine::Transform* parent) {
-    const glm::vec3 scale = trackerMode.localScale();
-    DisplayARTrackerModel::RestoreTrackerModelRelative(trackerMode, parent);
-    trackerMode.localScale(scale);
-    if (!animalWorldModelDataTable) return;
-    trackerMode.localPosition(animalWorldModelDataTable->modelPos);
-    trackerMode.localEulerAngles(animalWorldModelDataTable->modelAngle);
-    if (engine::Transform* body = trackerMode.getChild(0)) body->localScale(glm::vec3(animalWorldModelDataTable->modelscale));
+    PlaceModel(*this, trackerMode, parent, animalWorldModelDataTable.get(), trackerMode.getChild(0));
 }
 
 bool DisplayAnimalModel::OpenTrackerModel(const std::string& trackerName, GameNode* parent) {

@@ -1,7 +1,6 @@
 #include "app/modules/animal/UIAnimalManager.h"
 
 #include "clientframe/ui/GeneralUIBtn.h"
-#include "clientframe/ui/GeneralUIIcon.h"
 #include "logicframe/audio/AudioAnimatorController.h"
 
 namespace Com::Ostrel::App {
@@ -9,19 +8,6 @@ namespace Com::Ostrel::App {
 using OstrelClientFrame::GeneralUIBtn;
 using OstrelClientFrame::UINode;
 using WebARLogicFrame::AudioAnimatorController;
-
-namespace {
-
-void show(const engine::Ref<UINode>& node, bool on) {
-    if (node) node->active(on);
-}
-
-void setPicture(const engine::Ref<UINode>& node, const std::string& name) {
-    if (!node) return;
-    if (auto* icon = node->UIimg()) icon->seticon(name);
-}
-
-}  // namespace
 
 void UIAnimalManager::onCreate() {
     ContentModuleWindow::onCreate();
@@ -51,16 +37,16 @@ void UIAnimalManager::FreshScan(bool isOpen) {
     FreshScanOverlay(isOpen);
     if (isOpen) return;
     if (displayAnimalWorldData) {
-        setPicture(info_before, displayAnimalWorldData->titleicon());
-        setPicture(info_after, displayAnimalWorldData->bionicicon());
+        SetPicture(info_before, displayAnimalWorldData->titleicon());
+        SetPicture(info_after, displayAnimalWorldData->bionicicon());
     }
     if (toggleAnimator) toggleAnimator->StartToggle(false);
     ChangeButton(false);
 }
 
 void UIAnimalManager::ChangeButton(bool isState) {
-    show(info_before, !isState);
-    show(info_after, isState);
+    ShowNode(info_before, !isState);
+    ShowNode(info_after, isState);
     isChange = isState;
     if (ChangeEvent) ChangeEvent(!isState);
     ReadButton();
