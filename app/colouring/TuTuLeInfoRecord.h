@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/modules/base/RecordColumns.h"
 #include "engine/core/TypeRegistry.h"
 
 namespace Com::Ostrel::App {
@@ -30,14 +31,6 @@ public:
     std::string bodys;
     std::string introductionClip;
 
-    // The three vector columns, parsed as "x,y" or "x,y,z".
-    std::string model_pos() const;
-    void model_pos(std::string cell);
-    std::string model_rotation() const;
-    void model_rotation(std::string cell);
-    std::string model_scale() const;
-    void model_scale(std::string cell);
-
     // The pieces of a part list, empty ones kept.
     static std::vector<std::string> PartNames(std::string_view list);
 
@@ -46,18 +39,17 @@ protected:
     template <class Self>
     static engine::ClassBuilder<Self> registerShared(const std::string& className) {
         using R = TuTuLeInfoRecord;
-        using Text = std::string (R::*)() const;
-        using Cell = void (R::*)(std::string);
+        using Vector = glm::vec3 Self::*;
         auto b = engine::TypeRegistry::instance().record<Self>(className);
         b.template field<std::int32_t>("id", &R::id)
             .template field<std::string>("name", &R::name)
             .template field<std::string>("model_prefab_name", &R::model_prefab_name)
-            .template field<std::string>("chineseName", &R::chineseName)
-            .property("model_pos", static_cast<Text>(&R::model_pos), static_cast<Cell>(&R::model_pos))
-            .property("model_rotation", static_cast<Text>(&R::model_rotation), static_cast<Cell>(&R::model_rotation))
-            .property("model_scale", static_cast<Text>(&R::model_scale), static_cast<Cell>(&R::model_scale))
-            .template field<std::string>("bodys", &R::bodys)
-            .template field<std::string>("introductionClip", &R::introductionClip);
+            .template field<std::string>("chineseName", &R::chineseName);
+        // The three vector columns, parsed as "x,y" or "x,y,z".
+        vectorColumn(b, "model_pos", static_cast<Vector>(&R::modelpos));
+        vectorColumn(b, "model_rotation", static_cast<Vector>(&R::modelrotation));
+        vectorColumn(b, "model_scale", static_cast<Vector>(&R::modelscale));
+        b.template field<std::string>("bodys", &R::bodys).template field<std::string>("introductionClip", &R::introductionClip);
         return b;
     }
 };

@@ -18,7 +18,6 @@
 #include "tests/app/BackendFixture.h"
 #include "tests/app/JourneyFixtures.h"
 #include "tests/engine/AudioFixtures.h"
-#include "tests/fixtures/RgbShot.h"
 #include "tests/fixtures/RunCommand.h"
 
 namespace {

@@ -27,15 +27,15 @@
 #include <vector>
 
 #include "tests/app/BackendFixture.h"
-#include "tests/fixtures/RgbShot.h"
+#include "tests/fixtures/Screenshots.h"
 #include "tests/fixtures/RunCommand.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using Shot = testfixtures::RgbShot;
-constexpr auto load = testfixtures::loadRgbShot;
+using testfixtures::Shot;
+constexpr auto load = testfixtures::loadShot;
 
 // A frame pixel of a 540 × 960 photo is two screen pixels of the 1080 × 1920 screen.
 constexpr double kFrameToScreen = 2.0;
