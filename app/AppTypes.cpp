@@ -33,6 +33,7 @@
 #include "app/modules/season/UISeasonManager.h"
 #include "app/modules/skyrili/DisplayLookSkyRiliDataTable.h"
 #include "app/modules/skyrili/DisplayLookSkyRiliModel.h"
+#include "app/modules/skyrili/LookSkyRiliBinderResource.h"
 #include "app/modules/skyrili/LookSkyRiliManager.h"
 #include "app/modules/skyrili/LookSkyRiliModelDataTable.h"
 #include "app/modules/skyrili/PointerDownTrigger.h"
@@ -122,6 +123,7 @@ void registerAppTypes() {
     r.component<PointerDownTrigger>("PointerDownTrigger");
     DisplayLookSkyRiliDataTable::registerRecord();
     LookSkyRiliModelDataTable::registerRecord();
+    ModuleBinderRegistry::Register(LookSkyRiliBinderResource::kName, LookSkyRiliBinderResource::Binder());
     // The aerospace mouse pad.
     r.component<AerospaceMouseManager, ContentModuleManager>("AerospaceMouseManager")
         .field("isShowOnGUI", &AerospaceMouseManager::isShowOnGUI);

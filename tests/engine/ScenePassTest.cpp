@@ -323,6 +323,28 @@ TEST_F(ScenePassTest, LitMaterialsFollowTheDirectionalLightAndTheAmbientColour) 
     expectNear(at(p), {51, 51, 51, 255}, 2);
 }
 
+TEST_F(ScenePassTest, ADoubleSidedMaterialIsLitOnTheSideTheCameraSees) {
+    // Drawn first in a fresh context, and after a mirrored single-sided model: the face the
+    // camera sees is the front either way.
+    renderer.ambientLight = Color(0.2f, 0.2f, 0.2f, 1);
+    auto m = material("Lit", Color(1, 1, 1, 1));
+    m->doubleSided = true;
+    place("Card", {0, 0, 0}, quad(2, 2), m);
+    const glm::vec2 p = screenOf({0, 0, 0});
+    auto* sun = engine::SceneObject::create("Directional Light")->addComponent<engine::Light>();
+    sun->color = Color(1, 0.5f, 0, 1);
+    sun->intensity = 0.5f;
+    for (const char* when : {"first", "after a mirrored model"}) {
+        sun->transform().eulerAngles({0, 0, 0});
+        renderer.compose();
+        expectNear(at(p), {179, 115, 51, 255}, 2, when);
+        sun->transform().eulerAngles({0, 180, 0});
+        renderer.compose();
+        expectNear(at(p), {51, 51, 51, 255}, 2, when);
+        place("Mirrored", {3, 0, 0}, quad(0.5f, 0.5f), material("Lit", Color(1, 1, 1, 1)))->transform().localScale({-1, 1, 1});
+    }
+}
+
 TEST_F(ScenePassTest, TransparentMaterialsBlendAndBackFacesHide) {
     place("Back", {0, 0, 1}, quad(2, 2), material("Unlit", Color(0, 0, 1, 1)));
     place("Glass", {0, 0, 0}, quad(2, 2), material("Unlit/Transparent", Color(1, 0, 0, 0.5f)));

@@ -69,6 +69,7 @@ void DinosaurMainManager::onFirstFrame() {
         ostrelARCamera = factory->CreateARCamera();
         if (ostrelARCamera) cameraDevice = ostrelARCamera->sceneObject().getComponentInChildren<engine::ar::CameraDevice>(true);
         ostrelARTracker = factory->CreateARTracker();
+        ModuleBinderRegistry::SetSceneTracker(ostrelARTracker.get());
     } else {
         engine::Log::Error("No tracker factory is installed: the dinosaur scene has no camera and no tracker");
     }
