@@ -1,9 +1,14 @@
 #include "clientframe/update/UpdateResourceManager.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 
 #include "clientframe/loader/DataFolders.h"
 #include "clientframe/loader/LoaderManager.h"
+#include "clientframe/table/XMLHandle.h"
+#include "clientframe/util/DynValue.h"
+#include "engine/core/FileSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Workers.h"
@@ -53,6 +58,8 @@ engine::FrameTask<engine::Status> UpdateResourceManager::MoveCachesIntoPlace(boo
         return UpdateResourceHandle::MoveCaches(root, packaged, repair);
     });
     engine::Status moved = co_await moving;
+    // Also after a failed move: part of it may have been done, or undone.
+    InstalledSetsChanged.invoke();
     co_return moved;
 }
 
@@ -196,6 +203,42 @@ UpdateState UpdateResourceManager::CheckUpdateResource(const std::string& Update
     if (!checkedStates) return UpdateState::None;
     const UpdateState* state = checkedStates->get(UpdateKey);
     return state ? *state : UpdateState::None;
+}
+
+std::string UpdateResourceManager::InstalledFileMd5(const std::string& resPath) {
+    // resPath -> md5 over every installed list, read once per change of the folder's content.
+    struct Lists {
+        std::optional<std::uint64_t> generation;
+        std::filesystem::path root;
+        std::map<std::string, std::string> md5s;
+    };
+    static Lists lists;
+    const std::filesystem::path root = LoaderManager::Instance()->writableDataPath();
+    if (lists.generation != DataFolders::contentGeneration() || lists.root != root) {
+        lists.generation = DataFolders::contentGeneration();
+        lists.root = root;
+        lists.md5s.clear();
+        engine::FileSystem& disk = engine::FileSystem::current();
+        try {
+            if (disk.isFolder(root)) {
+                for (const auto& folder : disk.entries(root)) {
+                    if (folder.kind != engine::FileSystem::Kind::Folder || !UpdateVersionCheck::IsSafeUpdateKey(folder.name) ||
+                        !disk.isFile(root / folder.name / "versionctrl.xml")) {
+                        continue;
+                    }
+                    const auto rows = XMLHandle::givexmlfortableStringID(disk.readAll(root / folder.name / "versionctrl.xml"), "resPath");
+                    for (const auto& [path, row] : rows) {
+                        const DynValue* md5 = row.isMap() ? row.find("md5") : nullptr;
+                        if (md5) lists.md5s.emplace(path, md5->asText());
+                    }
+                }
+            }
+        } catch (const std::exception& e) {
+            engine::Log::Warning("the installed file lists in {0} cannot all be read: {1}", root.string(), e.what());
+        }
+    }
+    const auto it = lists.md5s.find(resPath);
+    return it == lists.md5s.end() ? std::string() : it->second;
 }
 
 std::vector<std::string> UpdateResourceManager::GetAllAbleBinderResource(const std::vector<std::string>& extRes) {

@@ -21,6 +21,7 @@
 #include "clientframe/update/UpdateResourceHandle.h"
 #include "clientframe/update/UpdateState.h"
 #include "clientframe/update/UpdateVersionCheck.h"
+#include "engine/core/Action.h"
 #include "engine/core/Component.h"
 #include "engine/core/FrameTask.h"
 #include "engine/core/OrderedMap.h"
@@ -97,6 +98,14 @@ public:
     // The update keys, in update-path order, that are not in `extRes` and are installed
     // (Update or Normal); empty before the first check.
     static std::vector<std::string> GetAllAbleBinderResource(const std::vector<std::string>& extRes);
+
+    // Raised on the main thread once a move changed what is installed in the writable data
+    // folder (a set installed, updated or removed), before the request that moved it goes on.
+    inline static engine::Action<> InstalledSetsChanged;
+    // The MD5 that an installed set's file list in the writable data folder gives the file
+    // `resPath` ("target/tiger.png"); empty when no installed list names it. The lists are read
+    // again after each change of the folder's content.
+    static std::string InstalledFileMd5(const std::string& resPath);
 
 protected:
     void onCreate() override;
