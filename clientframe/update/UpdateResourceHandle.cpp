@@ -9,6 +9,7 @@
 #include "clientframe/update/UpdateFileCheck.h"
 #include "clientframe/update/UpdateOptions.h"
 #include "clientframe/update/UpdateResourceManager.h"
+#include "clientframe/update/UpdateStorage.h"
 #include "clientframe/update/UpdateVersionCheck.h"
 #include "engine/assets/AssetJson.h"
 #include "engine/core/AtomicFile.h"
@@ -164,6 +165,17 @@ void moveStaged(engine::FileSystem& disk, const fs::path& root, const std::strin
     for (const char* name : {kList, kVersion}) {
         if (disk.exists(staged / name)) own.push_back({from + name, key + "/" + name});
     }
+    // Every folder the journal changes must take a file before the journal is written: one
+    // that cannot (full, read-only, immutable) would leave the set half moved behind it. The
+    // staged set then waits for the next move, and the installed one stays whole.
+    std::set<fs::path> folders{root};
+    for (const auto* list : {&moves, &own}) {
+        for (const auto& m : *list) folders.insert((root / m.at(1).get<std::string>()).parent_path());
+    }
+    for (const auto& path : removes) folders.insert((root / path.get<std::string>()).parent_path());
+    if (const StorageProblem problem = UpdateStorage::ProbeAll({folders.begin(), folders.end()})) {
+        throw std::runtime_error("the set \"" + key + "\" is not moved into place: " + problem.text());
+    }
     writeAndApply(disk, root, {{"key", key}, {"moves", moves}, {"removes", removes}, {"own", own}});
 }
 
@@ -243,8 +255,9 @@ bool UpdateResourceHandle::IsAllowedResPath(const std::string& path) {
 engine::Status UpdateResourceHandle::MoveCaches(const fs::path& root, const fs::path& packaged, bool repair) {
     engine::FileSystem& disk = engine::FileSystem::current();
     try {
-        // A journal write that a cut interrupted leaves its temp file.
+        // A journal write that a cut interrupted leaves its temp file, a folder's probe its file.
         engine::AtomicFile::removeStaleTemps(root / kJournal);
+        for (const auto& folder : UpdateStorage::ContentFolders(root)) UpdateStorage::RemoveProbes(folder);
         std::set<std::string> interrupted;  // the sets whose run or move did not finish
         if (disk.exists(root / kJournal)) interrupted.insert(applyJournal(disk, root));
         if (disk.isFolder(root / kStagingRoot)) {
@@ -279,6 +292,11 @@ engine::Status UpdateResourceHandle::MoveCaches(const fs::path& root, const fs::
         return engine::Error(root.string(), e.what());
     }
     return {};
+}
+
+bool UpdateResourceHandle::JournalPending(const fs::path& root) {
+    engine::FileSystem::Kind kind{};
+    return engine::FileSystem::current().status(root / kJournal, kind) || kind != engine::FileSystem::Kind::None;
 }
 
 bool UpdateResourceHandle::HasCachesToMove(const fs::path& root) {

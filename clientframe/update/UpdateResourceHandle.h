@@ -23,7 +23,8 @@
 // "config.json" last). The journal is applied, every folder it changed is synced, and only
 // then the staging folder and the journal are removed. Every step is idempotent, so the move
 // that finds a journal simply finishes it, and a staging folder without a journal is
-// journalled first. Whoever runs the move before loading content therefore sees the old set
+// journalled first. Before a journal is written, every folder it changes must take a probe
+// file: a full, read-only or immutable folder fails the move with nothing changed. Whoever runs the move before loading content therefore sees the old set
 // or the new one, never a mix. At start-up the move also checks each set whose run or move it
 // found interrupted against its list, and a set that does not match is removed through a
 // journal of its own, so it counts as not installed. Every file operation goes through
@@ -87,6 +88,11 @@ public:
     // completion files, the file list `list` and then the version document `version`.
     static engine::Status CompleteCache(const std::filesystem::path& cache, const std::set<std::string>& paths,
                                         const std::string& list, const std::string& version);
+    // A move journal waits under `root`: a move was begun and not finished, so the set it
+    // names is mixed until a later move finishes it. After a failed MoveCaches without one,
+    // every installed set is whole (the set that could not be moved waits in the staging
+    // folder for the next move).
+    static bool JournalPending(const std::filesystem::path& root);
     // Whether an earlier run left anything for MoveCaches under `root`: a move journal, a
     // staging folder or a cache folder. Without one there is nothing to move or repair.
     static bool HasCachesToMove(const std::filesystem::path& root);

@@ -5,6 +5,7 @@
 
 #include "clientframe/update/UpdateFileCheck.h"
 #include "clientframe/update/UpdateSetting.h"
+#include "clientframe/update/UpdateStorage.h"
 #include "engine/core/Log.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
@@ -99,8 +100,14 @@ void UpdateVersionCheck::onServerConfig(std::uint64_t run, std::optional<Bytes> 
     }
     pendingAnswered_ = true;
     usePending(std::move(*config));
-    // Kept unchanged for the next start without the server.
-    LoaderManager::Instance()->saveFileForLocal("updateconfig.json", *bytes);
+    // Kept unchanged for the next start without the server. A folder that cannot take it (full,
+    // read-only, no folder) does not stop the check: the answer is used all the same.
+    try {
+        LoaderManager::Instance()->saveFileForLocal("updateconfig.json", *bytes);
+    } catch (const std::exception& e) {
+        engine::Log::Error("updateconfig.json cannot be stored: {0}", e.what());
+        UpdateStorage::Report(UpdateStorage::Probe(LoaderManager::Instance()->writableDataPath()));
+    }
     if (hasKeys(run)) readVersions(run, Versions::Online);
 }
 
