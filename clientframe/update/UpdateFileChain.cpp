@@ -17,6 +17,8 @@ UpdateFileChain::UpdateFileChain(std::vector<UpdateFileEntry> entries, Options o
     download.lanes = options.parallel;
     download.connectSeconds = options.connectSeconds;
     download.stallSeconds = options.stallSeconds;
+    download.minBytesPerSecond = options.minBytesPerSecond;
+    download.rateWindowSeconds = options.rateWindowSeconds;
     download.durable = false;
     download.stopAfterFailure = true;
     outcomes_.resize(entries_.size());

@@ -41,6 +41,8 @@ public:
         int parallel = 4;
         double connectSeconds = 10;
         double stallSeconds = 30;
+        double minBytesPerSecond = 0;  // a download slower than this over the window fails
+        double rateWindowSeconds = 0;
     };
 
     // Starts at once, on the running engine's download service.

@@ -424,7 +424,9 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::FetchEntries() {
     }
     const double stall = StallSeconds > 0 ? StallSeconds : options.downloadStallSeconds;
     auto chain = std::make_shared<UpdateFileChain>(
-        std::move(entries), UpdateFileChain::Options{options.parallelDownloads, StallSeconds > 0 ? StallSeconds : options.documentSeconds, stall});
+        std::move(entries),
+        UpdateFileChain::Options{options.parallelDownloads, StallSeconds > 0 ? StallSeconds : options.documentSeconds, stall,
+                                 options.downloadMinBytesPerSecond, options.downloadRateWindowSeconds});
     isWait = true;
     auto taking = UpdateFileCheck::TakeInOrder(
         chain,

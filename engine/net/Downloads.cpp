@@ -117,6 +117,10 @@ struct Downloads::State : std::enable_shared_from_this<State> {
         job.syncToDisk = options.durable;
         job.connectSeconds = std::min(options.connectSeconds, 3600.0);
         job.stallSeconds = static_cast<long>(std::ceil(std::min(options.stallSeconds, 86400.0)));
+        if (options.minBytesPerSecond > 0 && options.rateWindowSeconds > 0) {
+            job.minBytesPerSecond = static_cast<long>(std::ceil(std::min(options.minBytesPerSecond, 1e9)));
+            job.rateWindowSeconds = static_cast<long>(std::ceil(std::min(options.rateWindowSeconds, 86400.0)));
+        }
         job.userAgent = HttpClient::userAgent();
         job.hashOn = workers;
         job.control = control;

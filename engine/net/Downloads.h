@@ -59,6 +59,10 @@ struct DownloadOptions {
     int lanes = 4;
     double connectSeconds = 10;
     double stallSeconds = 30;  // without a byte for this long, a download fails
+    // Under this many bytes a second on average over rateWindowSeconds, a download fails
+    // (0: only the stall check), so a server that trickles never holds a file for long.
+    double minBytesPerSecond = 0;
+    double rateWindowSeconds = 0;
     bool durable = true;       // each file synced before it is renamed in
     bool stopAfterFailure = false;  // after a failed download no further file starts
 };

@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <thread>
 
 #include "clientframe/ClientFrameTypes.h"
+#include "clientframe/update/UpdateOptions.h"
 #include "clientframe/update/UpdateResourceHandle.h"
+#include "engine/device/DeploymentSettings.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/fixtures/HttpPeer.h"
 #include "tests/fixtures/TextFiles.h"
@@ -23,7 +26,7 @@ namespace fs = std::filesystem;
 using testfixtures::readText;
 using testfixtures::writeText;
 
-enum class Fault { Error500, Missing404, Reset, Truncated, Stall };
+enum class Fault { Error500, Missing404, Reset, Truncated, Stall, Trickle };
 
 using testfixtures::head;
 using testfixtures::sendAll;
@@ -48,6 +51,14 @@ private:
                     testfixtures::resetOnClose(fd);
                     break;
                 case Fault::Truncated: sendAll(fd, head(200, "OK", 1000) + std::string(10, 't')); break;
+                case Fault::Trickle:
+                    // 4 bytes every quarter of a second: never a stall, never an end.
+                    sendAll(fd, head(200, "OK", 100000));
+                    for (int i = 0; i < 400; ++i) {
+                        if (::send(fd, "tttt", 4, MSG_NOSIGNAL) <= 0) break;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                    }
+                    break;
                 case Fault::Stall: {
                     sendAll(fd, head(200, "OK", 100));
                     char buffer[4096];
@@ -130,6 +141,33 @@ TEST_F(UpdateFaultTest, EveryBrokenDownloadEndsTheRunWithTheInstalledSetIntact) 
         // The file fetched before the fault stays cached for the next run.
         EXPECT_EQ(readText(w / "UpdateCache/Cards/target/cat.txt"), "new cat");
     }
+}
+
+// A server that sends a byte now and then never stalls: the list ends at its deadline, a file
+// at the minimum rate, and the installed set stays.
+TEST_F(UpdateFaultTest, AServerThatTricklesTheListOrAFileEndsTheRunAtItsDeadlineOrMinimumRate) {
+    engine::DeploymentSettings settings;
+    settings.set(UpdateOptions::DocumentTimeoutKey, "1");
+    settings.set(UpdateOptions::DocumentDeadlineKey, "2");
+    settings.set(UpdateOptions::DownloadMinRateKey, "2000");
+    settings.set(UpdateOptions::DownloadRateWindowKey, "1");
+    engine::DeploymentSettings::setCurrent(&settings);
+    const fs::path w = root_ / "writable";
+    const std::pair<const char*, const char*> trickled[] = {
+        {"/Cards/V4/versionctrl.xml", "deadline of 2 seconds"},
+        {"/Cards/V4/target/dog.txt", "too slow"},
+    };
+    for (const auto& [path, expected] : trickled) {
+        SCOPED_TRACE(path);
+        writeText(w / "target/dog.txt", "dog");
+        writeText(w / "Cards/config.json", R"({"Version":"3"})");
+        FaultPeer peer(root_ / "server", path, Fault::Trickle);
+        EXPECT_TRUE(failedRun(peer));
+        EXPECT_TRUE(log_.contains(engine::LogLevel::Error, expected)) << expected;
+        EXPECT_FALSE(fs::exists(w / "UpdateCache/Cards/config.json"));
+        EXPECT_EQ(readText(w / "target/dog.txt"), "dog");
+    }
+    engine::DeploymentSettings::setCurrent(nullptr);
 }
 
 TEST_F(UpdateFaultTest, AServerListThatCannotBeReadEndsTheRun) {
