@@ -428,6 +428,8 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::FetchEntries() {
         UpdateFileChain::Options{options.parallelDownloads, StallSeconds > 0 ? StallSeconds : options.documentSeconds, stall,
                                  options.downloadMinBytesPerSecond, options.downloadRateWindowSeconds});
     isWait = true;
+    // While an entry's download runs, the share of its bytes that has arrived moves the bar.
+    if (UpdateProgress && chain->size() > 0) startTask("progress", ReportBytes(chain));
     auto taking = UpdateFileCheck::TakeInOrder(
         chain,
         [this](int done, int total) {
@@ -436,9 +438,32 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::FetchEntries() {
         },
         {});
     const engine::Status taken = co_await std::move(taking);
+    stopTask("progress");
     isWait = false;
     if (!taken) co_return engine::Error::because(CDNAddress + taken.error().where + " failed: " + taken.error().why);
     co_return engine::Status();
+}
+
+engine::FrameTask<> UpdateResourceHandle::ReportBytes(std::shared_ptr<UpdateFileChain> chain) {
+    const int total = static_cast<int>(chain->size());
+    int shownEntry = -1;
+    float shown = 0;
+    for (;;) {
+        co_await engine::NextFrame{};
+        const int i = UpdateResCount;
+        if (i < 0 || i >= total || !UpdateProgress) continue;
+        const auto& outcome = chain->outcome(static_cast<std::size_t>(i));
+        if (outcome->isDone()) continue;  // taken in this frame: the count moves on
+        const float fraction = outcome->progress();
+        // A new entry starts from the count's own report; a change under 1/200 is not shown.
+        if (i != shownEntry) {
+            shownEntry = i;
+            shown = 0;
+        }
+        if (fraction - shown < 0.005f) continue;
+        shown = fraction;
+        UpdateProgress(PreLoaderMsg, i, total, fraction);
+    }
 }
 
 engine::FrameTask<engine::Status> UpdateResourceHandle::WriteCompletion() {

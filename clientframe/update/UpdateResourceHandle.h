@@ -8,7 +8,9 @@
 // downloaded into "UpdateCache/<key>/", hashed while it arrives and kept only when its MD5 is
 // the listed one.
 // The frame task takes the entries' outcomes in list order, as many as are done each frame,
-// reporting progress and the comparison lines. Only a run that got every file completes the
+// reporting progress and the comparison lines; while a download runs, the progress of the
+// entry in progress carries the share of its bytes that has arrived, so a large file moves
+// the bar as it comes. Only a run that got every file completes the
 // cache: files the list does not name are removed from it (a cache belongs to the list it was
 // filled for), everything is synced once, and the two completion files ("versionctrl.xml",
 // "config.json") are written. A failed run leaves the cache for the next run to reuse by MD5
@@ -46,6 +48,8 @@
 #include "engine/core/Result.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
+
+class UpdateFileChain;
 
 class UpdateResourceHandle final : public engine::Component {
 public:
@@ -111,6 +115,9 @@ private:
     engine::Status ListedKeys();
     // The entries' chain, taken in list order.
     engine::FrameTask<engine::Status> FetchEntries();
+    // Each frame while the entries are fetched: the progress of the entry in progress, from
+    // the share of its bytes that has arrived (the count stays the entries done).
+    engine::FrameTask<> ReportBytes(std::shared_ptr<UpdateFileChain> chain);
     engine::FrameTask<engine::Status> WriteCompletion();
     void end(const engine::Status& outcome);
     bool ended_ = false;
