@@ -21,7 +21,7 @@
 #include "app/modules/animal/ToggleAnimator.h"
 #include "app/modules/animal/UIAnimalManager.h"
 #include "app/modules/base/ContentModuleManager.h"
-#include "app/modules/dinosaur/MagnifMsgListener.h"
+#include "app/modules/dinosaur/DinosaurTypes.h"
 #include "app/modules/kite/ARKiteMainManager.h"
 #include "app/modules/kite/ARKiteUIManager.h"
 #include "app/modules/kite/DisplayKiteModel.h"
@@ -32,6 +32,7 @@
 #include "app/modules/season/UISeasonManager.h"
 #include "app/modules/skyrili/DisplayLookSkyRiliDataTable.h"
 #include "app/modules/skyrili/DisplayLookSkyRiliModel.h"
+#include "app/modules/skyrili/LookSkyRiliBinderResource.h"
 #include "app/modules/skyrili/LookSkyRiliManager.h"
 #include "app/modules/skyrili/LookSkyRiliModelDataTable.h"
 #include "app/modules/skyrili/PointerDownTrigger.h"
@@ -66,7 +67,6 @@ void registerAppTypes() {
     r.component<AccountNetManager>("AccountNetManager");
     r.component<VersionSystem>("VersionSystem");
     r.component<TestFirstVersionSystem>("TestFirstVersionSystem");
-    r.component<MagnifMsgListenerBinder>("MagnifMsgListenerBinder");
     r.component<UILoadPermission, OstrelClientFrame::UINode>("UILoadPermission");
     r.component<UIEnterLoad, OstrelClientFrame::UINode>("UIEnterLoad");
     r.component<UIPermissionPanel, OstrelClientFrame::UINode>("UIPermissionPanel");
@@ -122,12 +122,15 @@ void registerAppTypes() {
     r.component<PointerDownTrigger>("PointerDownTrigger");
     DisplayLookSkyRiliDataTable::registerRecord();
     LookSkyRiliModelDataTable::registerRecord();
+    ModuleBinderRegistry::Register(LookSkyRiliBinderResource::kName, LookSkyRiliBinderResource::Binder());
     // The aerospace mouse pad.
     r.component<AerospaceMouseManager, ContentModuleManager>("AerospaceMouseManager")
         .field("isShowOnGUI", &AerospaceMouseManager::isShowOnGUI);
     r.component<DisplayAerospaceMouseModel, WebARLogicFrame::DisplayARTrackerModel>("DisplayAerospaceMouseModel");
     DisplayAerospaceMouseDataTable::registerRecord();
     AerospaceMouseModelDataTable::registerRecord();
+    // The dinosaur boxes.
+    registerDinosaurTypes(r);
 }
 
 }  // namespace Com::Ostrel::App

@@ -89,6 +89,9 @@ std::string check(const DriveStep& s) {
         if (n < std::numeric_limits<std::int32_t>::min() || n > kMaxCount) {
             return "touch takes a finger number that fits 32 bits";
         }
+    } else if (name == "drag") {
+        if (w.size() != 5 || !number(w[1], d) || !number(w[2], d) || !number(w[3], d) || !number(w[4], d))
+            return "drag takes two screen positions X1 Y1 X2 Y2";
     } else if (name == "key") {
         if (w.size() != 2 || w[1] != "back") return "key takes \"back\"";
     } else if (name == "target") {
@@ -263,6 +266,24 @@ engine::Status DriveScript::runStep(engine::Engine& eng, const DriveStep& step) 
             return engine::Error::because(e.what());
         }
         runFrames(eng, 1);
+        return {};
+    }
+    if (name == "drag") {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        number(w[1], x1);
+        number(w[2], y1);
+        number(w[3], x2);
+        number(w[4], y2);
+        const glm::vec2 from(static_cast<float>(x1), static_cast<float>(y1)), to(static_cast<float>(x2), static_cast<float>(y2));
+        constexpr int kSteps = 10;
+        eng.input().injectPointer(engine::PointerAction::Down, from);
+        runFrames(eng, 1);
+        for (int i = 1; i <= kSteps; ++i) {
+            eng.input().injectPointer(engine::PointerAction::Move, from + (to - from) * (static_cast<float>(i) / kSteps));
+            runFrames(eng, 1);
+        }
+        eng.input().injectPointer(engine::PointerAction::Up, to);
+        runFrames(eng, 2);
         return {};
     }
     if (name == "key") {

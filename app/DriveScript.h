@@ -9,6 +9,8 @@
 //   tap PATH                 press and release the primary pointer on the centre of a UI node
 //                            (PATH's first name anywhere among active objects, the rest below it)
 //   touch began|moved|ended ID X Y     one raw touch event at a screen position
+//   drag X1 Y1 X2 Y2         the primary pointer pressed at one screen position, moved to the
+//                            other over 10 frames and released there (a list scrolled by a finger)
 //   key back                 press and release the back key
 //   target found NAME [POSE] / target lost NAME   the scripted tracking source reports a target
 //                            of the running AR session (POSE: x,y,z[,rx,ry,rz], the target's

@@ -5,6 +5,7 @@
 #include "app/windows/UIMainWindow.h"
 #include "clientframe/node/UINode.h"
 #include "engine/core/Log.h"
+#include "engine/device/DeploymentSettings.h"
 #include "engine/device/Device.h"
 #include "logicframe/catalog/AppData.h"
 #include "logicframe/frame/GeneralMainFrame.h"
@@ -46,6 +47,10 @@ void MainFrame::onFirstFrame() {
     device.targetFrameRate(60);
     device.orientation(engine::ScreenOrientation::Portrait);
     WebARLogicFrame::AppData::StartMenuID = 0;
+    // A build that starts in a scene of its own (the stand-alone dinosaur scene) names it.
+    GeneralMainFrame::GameScene = engine::DeploymentSettings::hasCurrent()
+                                      ? engine::DeploymentSettings::current().get(kGameSceneSetting, "MainScene")
+                                      : std::string("MainScene");
     OstrelVistraTrackerFactory::InitFactory();
     WebARLogicFrame::SceneFrame::EnterSceneByName("StartScene");
 }

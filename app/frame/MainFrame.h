@@ -14,6 +14,8 @@ namespace Com::Ostrel::App {
 class MainFrame : public OstrelClientFrame::GameNode {
 public:
     inline static engine::Ref<MainFrame> instance;
+    // The deployment setting that names the scene start-up enters ("MainScene" without it).
+    static constexpr const char* kGameSceneSetting = "gameScene";
 
     bool isLoadResource = false;
     engine::Ref<MainLogicManager> mainLogicManager;

@@ -140,7 +140,7 @@ void MainLogicManager::onDestroy() {
     if (instance.get() == this) instance.reset();
 }
 
-bool MainLogicManager::HasCameraPermission() const {
+bool MainLogicManager::HasCameraPermission() {
     const engine::Device& device = engine::Device::current();
     return device.hasUserAuthorizedPermission(device.platformName() == "Android" ? kCameraPermission : kCameraAuthorization);
 }

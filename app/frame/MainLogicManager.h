@@ -49,8 +49,8 @@ public:
     // the engine's camera authorisation.
     static constexpr const char* kCameraPermission = "android.permission.CAMERA";
     static constexpr const char* kCameraAuthorization = "WebCam";
-    bool HasCameraPermission() const;
-    void RequestCameraPermission();
+    static bool HasCameraPermission();
+    static void RequestCameraPermission();
     // Opens or closes the camera device (nothing more without one). The wish is kept in
     // `cameraOpen` too.
     void OpenCameraDevice(bool isOpen);

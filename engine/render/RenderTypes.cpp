@@ -4,6 +4,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/SkinnedMeshRenderer.h"
+#include "engine/render/SpriteRenderer.h"
 
 namespace engine {
 
@@ -26,6 +27,11 @@ void registerRenderTypes(TypeRegistry& r) {
         .field("sharedMesh", &SkinnedMeshRenderer::sharedMesh)
         .field("bones", &SkinnedMeshRenderer::bones)
         .field("rootBone", &SkinnedMeshRenderer::rootBone);
+    r.component<SpriteRenderer, Renderer>("SpriteRenderer")
+        .property(
+            "sprite", [](const SpriteRenderer* o) { return o->sprite(); },
+            [](SpriteRenderer* o, std::shared_ptr<Sprite> s) { o->sprite(std::move(s)); })
+        .field("pixelsPerUnit", &SpriteRenderer::pixelsPerUnit);
     r.component<Light>("Light").field("type", &Light::type).field("color", &Light::color).field("intensity", &Light::intensity);
 }
 

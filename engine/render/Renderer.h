@@ -34,6 +34,9 @@ public:
     virtual std::shared_ptr<Mesh> drawnMesh() const = 0;
     // A world-space box around what it draws (all zero without a mesh).
     virtual Bounds bounds() const = 0;
+    // The main texture a material draws this renderer's mesh with: the material's own, unless
+    // the renderer brings its picture (a sprite).
+    virtual std::shared_ptr<Texture> drawnTexture(const Material& material) const { return material.mainTexture; }
 
 protected:
     // A box around `local` transformed by `matrix`.

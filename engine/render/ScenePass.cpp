@@ -271,7 +271,7 @@ void ScenePass::drawOne(const Draw& d, const glm::mat4& viewProjection, const gl
             glBindSampler(static_cast<GLuint>(unit), gpu_.uiSampler());
         }
     };
-    bind(0, m.mainTexture);
+    bind(0, d.renderer->drawnTexture(m));
     glUniform1i(p->uniform("_MainTex"), 0);
     for (const auto& [name, value] : m.vectors) {
         if (int at = p->uniform(name); at >= 0) glUniform4fv(at, 1, glm::value_ptr(value));
@@ -289,14 +289,15 @@ void ScenePass::drawOne(const Draw& d, const glm::mat4& viewProjection, const gl
     }
     glActiveTexture(GL_TEXTURE0);
 
+    // Seen through the camera a front face turns clockwise; a mirroring transform turns it round.
+    // Double-sided materials need the winding too: the shader lights a back face from its far side.
+    const float det = skinned ? 1.0f : glm::determinant(glm::mat3(d.model));
+    glFrontFace(det < 0.0f ? GL_CCW : GL_CW);
     if (m.doubleSided) {
         glDisable(GL_CULL_FACE);
     } else {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
-        // Seen through the camera a front face turns clockwise; a mirroring transform turns it round.
-        const float det = skinned ? 1.0f : glm::determinant(glm::mat3(d.model));
-        glFrontFace(det < 0.0f ? GL_CCW : GL_CW);
     }
     glBindVertexArray(d.mesh->vertexArray);
     const Mesh::Submesh& s = d.mesh->submeshes[d.submesh];

@@ -33,6 +33,24 @@ vec4 surface() {
     return vec4(c.rgb, 1.0);
 })";
 
+// A picture shown only inside a circle around a world point: the vector "_Reveal" gives the
+// centre (xyz) and the radius (w), "_RevealUv" the centre's texture coordinates (xy), how much
+// the circle magnifies the picture about them (z; 1 or less: not at all) and how much of the
+// radius fades out at the edge (w).
+constexpr const char* kUnlitReveal = R"(
+uniform vec4 _Reveal;
+uniform vec4 _RevealUv;
+vec4 surface() {
+    float d = distance(vWorldPos, _Reveal.xyz);
+    if (d >= _Reveal.w) discard;
+    float zoom = max(_RevealUv.z, 1.0);
+    vec2 uv = _RevealUv.xy + (vUv - _RevealUv.xy) / zoom;
+    vec4 c = ostrelTexture(_MainTex, uv) * _Color;
+    float edge = clamp(_RevealUv.w, 0.0, 1.0) * _Reveal.w;
+    if (edge > 0.0) c.a *= clamp((_Reveal.w - d) / edge, 0.0, 1.0);
+    return c;
+})";
+
 struct Library {
     std::deque<ShaderDefinition> shaders;  // stable addresses
     std::uint64_t generation = 1;
@@ -44,6 +62,7 @@ struct Library {
         shaders.push_back({"Unlit/Transparent", kUnlit, true});
         shaders.push_back({"Lit/Cutout", kLitCutout, false});
         shaders.push_back({"Unlit/Cutout", kUnlitCutout, false});
+        shaders.push_back({"Unlit/Reveal", kUnlitReveal, true});
     }
     const ShaderDefinition* exact(std::string_view name) const {
         for (const auto& s : shaders) {

@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/RectTransform.h"
 #include "engine/core/Transform.h"
+#include "engine/ui/TextGenerator.h"
 
 namespace engine {
 
@@ -295,10 +296,20 @@ Tween Tweens::color(Object& target, std::function<Color()> get, std::function<vo
     return TweenManager::current().add(std::move(s));
 }
 
-Tween Tweens::text(Object& target, std::function<void(const std::string&)> set, const std::string& text, float duration) {
+Tween Tweens::text(Object& target, std::function<void(const std::string&)> set, const std::string& text, float duration,
+                   bool richText) {
     auto s = makeState(&target, duration);
-    auto ends = std::make_shared<std::vector<std::size_t>>(codePointEnds(text));
     s->ease = Ease::Linear;
+    if (richText) {
+        const std::size_t shown = TextGenerator::shownLength(text);
+        s->apply = [set, text, shown](float k) {
+            k = std::clamp(k, 0.0f, 1.0f);
+            const auto count = std::min(shown, static_cast<std::size_t>(std::floor(k * static_cast<float>(shown) + 1e-4f)));
+            set(TextGenerator::revealPrefix(text, count));
+        };
+        return TweenManager::current().add(std::move(s));
+    }
+    auto ends = std::make_shared<std::vector<std::size_t>>(codePointEnds(text));
     s->apply = [set, text, ends](float k) {
         // Curves that overshoot give k below 0 or above 1: nothing or everything is shown.
         k = std::clamp(k, 0.0f, 1.0f);

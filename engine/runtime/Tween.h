@@ -117,8 +117,11 @@ public:
     static Tween fade(Object& target, std::function<float()> get, std::function<void(float)> set, float to, float duration);
     static Tween color(Object& target, std::function<Color()> get, std::function<void(const Color&)> set, const Color& to,
                        float duration);
-    // Typewriter: reveals `text` one character (UTF-8 code point) after another.
-    static Tween text(Object& target, std::function<void(const std::string&)> set, const std::string& text, float duration);
+    // Typewriter: reveals `text` one character (UTF-8 code point) after another. With
+    // `richText`, its tags (TextGenerator's) are no characters: each step shows one more
+    // character that the text shows, with the tags before it and the open ones closed.
+    static Tween text(Object& target, std::function<void(const std::string&)> set, const std::string& text, float duration,
+                      bool richText = false);
 };
 
 }  // namespace engine

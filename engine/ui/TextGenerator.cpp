@@ -203,6 +203,53 @@ std::string TextGenerator::stripTags(std::string_view text) {
     return shown;
 }
 
+std::size_t TextGenerator::shownLength(std::string_view text) { return parse(text, TextSettings{}, nullptr).size(); }
+
+std::string TextGenerator::revealPrefix(std::string_view text, std::size_t count) {
+    if (count == 0) return {};
+    const std::vector<Item> items = parse(text, TextSettings{}, nullptr);
+    if (count >= items.size()) return std::string(text);
+    const Item& last = items[count - 1];
+    const std::size_t end = static_cast<std::size_t>(last.source) + static_cast<std::size_t>(last.length);
+    std::string out(text.substr(0, end));
+    // The tags open at the cut, innermost last, as the generator reads them.
+    std::vector<std::string> open;
+    for (std::size_t i = 0; i < end;) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        const Tag t = parseTag(text, i);
+        auto closeLast = [&](std::string_view closing) {
+            for (auto it = open.rbegin(); it != open.rend(); ++it) {
+                if (*it != closing) continue;
+                open.erase(std::next(it).base());
+                return true;
+            }
+            return false;
+        };
+        bool consumed = true;
+        switch (t.kind) {
+            case TagKind::Color: open.push_back("</color>"); break;
+            case TagKind::Size: open.push_back("</size>"); break;
+            case TagKind::Style: open.push_back(t.style == 'b' ? "</b>" : "</i>"); break;
+            case TagKind::CloseColor: consumed = closeLast("</color>"); break;
+            case TagKind::CloseSize: consumed = closeLast("</size>"); break;
+            case TagKind::CloseStyle: {
+                // Styles close only in the order they opened, like the generator's.
+                auto style = std::find_if(open.rbegin(), open.rend(), [](const std::string& c) { return c == "</b>" || c == "</i>"; });
+                consumed = style != open.rend() && *style == (t.style == 'b' ? "</b>" : "</i>");
+                if (consumed) open.erase(std::next(style).base());
+                break;
+            }
+            case TagKind::None: consumed = false; break;
+        }
+        i += consumed ? t.length : 1;
+    }
+    for (auto it = open.rbegin(); it != open.rend(); ++it) out += *it;
+    return out;
+}
+
 TextLayout TextGenerator::generate(std::string_view text, const TextSettings& s) {
     TextLayout out;
     std::vector<Item> items = parse(text, s, &out.displayText);

@@ -74,6 +74,13 @@ public:
     static TextLayout generate(std::string_view text, const TextSettings& settings);
     // The shown text: the source without its rich text tags.
     static std::string stripTags(std::string_view text);
+    // How many characters (code points) the text shows, its tags left out.
+    static std::size_t shownLength(std::string_view text);
+    // The source up to (and with) its first `count` shown characters: every tag before the
+    // last of them kept, tags after it left out, and the tags still open there closed in
+    // order ("<color=red>ab</color>" at 1 is "<color=red>a</color>"). Nothing for 0; the
+    // whole source from shownLength() on.
+    static std::string revealPrefix(std::string_view text, std::size_t count);
     // "#RRGGBB", "#RRGGBBAA" or a colour name; nothing for anything else.
     static std::optional<Color> parseColor(std::string_view value);
     // One UTF-8 character at `at`: its code point and byte length (U+FFFD and 1 for a byte

@@ -71,7 +71,7 @@ void GeneralMainFrame::LoadOverHandle() {
 
 void GeneralMainFrame::EnterGame() {
     GeneralMainLoadOverCallBack();
-    SceneFrame::EnterSceneByName("MainScene");
+    SceneFrame::EnterSceneByName(GameScene);
 }
 
 void GeneralMainFrame::ReportLoadFailure(const std::string& given) {

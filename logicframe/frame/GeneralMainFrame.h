@@ -15,6 +15,9 @@ class GeneralMainFrame : public OstrelClientFrame::GameNode {
 public:
     inline static engine::Ref<GeneralMainFrame> Instance;
     inline static bool loadAllOver = false;
+    // The scene start-up enters once everything is loaded: the main scene, or the scene of a
+    // build that runs without the main menu (the app's root frame sets it from its deployment).
+    inline static std::string GameScene = "MainScene";
     // The loading cover, set by the root frame.
     inline static engine::Ref<OstrelClientFrame::UINode> UILoading;
 

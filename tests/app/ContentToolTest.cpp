@@ -399,7 +399,8 @@ TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
     } products[] = {{"SeasonCard", "displayinfo_seasoncard", 4},
                     {"KiteCard", "displayinfo_kitecard", 2},
                     {"SkyCalendar", "displayinfo_skycalendar", 2},
-                    {"AerospaceMouse", "displayinfo_aerospacemouse", 2}};
+                    {"AerospaceMouse", "displayinfo_aerospacemouse", 2},
+                    {"DinosaurBox", "displayinfo_dinosaurbox", 4}};
     for (const auto& p : products) {
         auto set = json::parse(text(root / "server" / p.key / "config.json"));
         const fs::path base = root / "server" / p.key / ("V" + set["Version"].get<std::string>());
@@ -410,7 +411,7 @@ TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
         }
     }
     auto menus = XMLHandle::givexmlfortableStringID(text(root / "packaged/xml/menu.xml"), "id");
-    ASSERT_EQ(menus.size(), 6u);
+    ASSERT_EQ(menus.size(), 7u);
     EXPECT_FALSE(cell(menus.at("3"), "web").empty());
     EXPECT_TRUE(fs::is_regular_file(root / "packaged/deployment.json"));
 }

@@ -18,9 +18,9 @@ namespace {
 
 TEST(DriveScriptTest, ParsesStepsAndNamesTheBadLine) {
     auto s = DriveScript::parse("# a comment\nwait 1.5\n\nframes 10  # trailing comment\nuntil-log 初始化加载完成 5\n"
-                                "tap UIMainWindow/Scan\ntouch began 0 10 20\nkey back\ntarget found cat\nquit\n");
+                                "tap UIMainWindow/Scan\ntouch began 0 10 20\nkey back\ntarget found cat\ndrag 1 2 3.5 4\nquit\n");
     ASSERT_TRUE(s) << s.error().text();
-    ASSERT_EQ(s->steps().size(), 8u);
+    ASSERT_EQ(s->steps().size(), 9u);
     EXPECT_EQ(s->steps()[1].words, (std::vector<std::string>{"frames", "10"}));
     EXPECT_EQ(s->steps()[1].line, 4);
 
@@ -34,6 +34,8 @@ TEST(DriveScriptTest, ParsesStepsAndNamesTheBadLine) {
         {"frames 2.5", "line 1: frames takes a whole number"},
         {"touch pressed 0 1 2", "line 1: touch takes began|moved|ended, a finger number and a screen position X Y"},
         {"key home", "line 1: key takes \"back\""},
+        {"drag 1 2 3", "line 1: drag takes two screen positions X1 Y1 X2 Y2"},
+        {"drag 1 2 3 x", "line 1: drag takes two screen positions X1 Y1 X2 Y2"},
         {"quit now", "line 1: quit takes nothing"},
         // Limits: a wait of at most a day, finite numbers, counts that fit 32 bits.
         {"wait 1e9", "line 1: wait takes at most 86400 seconds (a day)"},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/fixtures/RunCommand.h"
+#include "tests/fixtures/Screenshots.h"
 
 namespace journeytest {
 
@@ -24,22 +25,8 @@ inline testfixtures::CommandResult buildDemoContent(const std::filesystem::path&
                                     packaged.string() + " --packaged-files " OSTREL_SOURCE_DIR "/data/packaged");
 }
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    int channel(int x, int y, int c) const { return rgb[(static_cast<std::size_t>(y) * w + x) * 3 + c]; }
-};
-
-inline Shot load(const std::filesystem::path& file) {
-    Shot s;
-    int n = 0;
-    unsigned char* data = stbi_load(file.c_str(), &s.w, &s.h, &n, 3);
-    if (data) {
-        s.rgb.assign(data, data + static_cast<std::size_t>(s.w) * s.h * 3);
-        stbi_image_free(data);
-    }
-    return s;
-}
+using Shot = testfixtures::Shot;
+inline Shot load(const std::filesystem::path& file) { return testfixtures::loadShot(file); }
 
 // A rectangle of screen pixels, [left, right) x [top, bottom), y from the top.
 struct Region {

@@ -15,6 +15,7 @@
 #include "engine/render/ScreenRenderer.h"
 #include "engine/render/ShaderLibrary.h"
 #include "engine/render/SkinnedMeshRenderer.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/LayerMask.h"
 #include "tests/engine/EngineFixture.h"
@@ -240,6 +241,70 @@ TEST_F(ScenePassTest, CamerasDrawTheLayersOfTheirCullingMaskInDepthOrder) {
     expectNear(at(p), {255, 0, 0, 255}, 0);
 }
 
+// A sprite of a 2 × 2 texture (red, green / blue, white) cut to its right column, 1 pixel
+// to a unit: a 1 × 2 quad around its pivot, seen from both sides, its own picture whatever
+// the material's texture.
+TEST_F(ScenePassTest, ASpriteShowsItsRectangleAroundItsPivotFromBothSides) {
+    auto t = std::make_shared<engine::Texture>(2, 2, std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255,  //
+                                                                                0, 0, 255, 255, 255, 255, 255, 255});
+    t->filterMode = engine::Texture::FilterMode::Point;
+    auto sprite = engine::Sprite::create(t, {1, 0, 1, 2}, {0.5f, 0.0f}, "column");
+    ASSERT_TRUE(sprite) << sprite.error().text();
+    auto* o = engine::SceneObject::create("Sprite");
+    auto* r = o->addComponent<engine::SpriteRenderer>();
+    EXPECT_EQ(r->drawnMesh(), nullptr) << "nothing to draw without a sprite";
+    r->sprite(*sprite);
+    r->pixelsPerUnit = 1;
+    const engine::Bounds b = r->bounds();
+    EXPECT_FLOAT_EQ(b.min.x, -0.5f);
+    EXPECT_FLOAT_EQ(b.max.x, 0.5f);
+    EXPECT_FLOAT_EQ(b.min.y, 0.0f) << "the pivot at the bottom edge";
+    EXPECT_FLOAT_EQ(b.max.y, 2.0f);
+    renderer.compose();
+    expectNear(at(screenOf({0, 1.5f, 0})), {0, 255, 0, 255}, 1, "the top of the right column");
+    expectNear(at(screenOf({0, 0.5f, 0})), {255, 255, 255, 255}, 1, "its bottom");
+    expectNear(at(screenOf({0, -0.5f, 0})), {0, 0, 0, 255}, 0, "below the pivot: nothing");
+    // A material of its own keeps the sprite's picture; turned round it is still seen.
+    auto m = material("Unlit", Color(1, 1, 1, 1));
+    m->mainTexture = std::make_shared<engine::Texture>(1, 1, std::vector<std::uint8_t>{0, 0, 0, 255});
+    m->doubleSided = true;
+    r->sharedMaterial(m);
+    o->transform().eulerAngles({0, 180, 0});
+    renderer.compose();
+    expectNear(at(screenOf({0, 1.5f, 0})), {0, 255, 0, 255}, 1);
+}
+
+// The lens: the picture only within the radius of the reveal point, magnified about the lens
+// centre's texture coordinates, nothing where no reveal point is set.
+TEST_F(ScenePassTest, ARevealMaterialShowsItsPictureOnlyInsideTheLens) {
+    // Red on the left half, green on the right.
+    auto t = std::make_shared<engine::Texture>(2, 1, std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255});
+    t->filterMode = engine::Texture::FilterMode::Point;
+    auto m = material("Unlit/Reveal", Color(1, 1, 1, 1));
+    m->mainTexture = t;
+    place("Bones", {0, 0, 0}, quad(2, 2), m);
+    renderer.compose();
+    expectNear(at(screenOf({0.5f, 0, 0})), {0, 0, 0, 255}, 0, "no lens: nothing shows");
+    m->vectors.insert_or_assign("_Reveal", glm::vec4(0.5f, 0, 0, 0.3f));
+    renderer.compose();
+    expectNear(at(screenOf({0.5f, 0, 0})), {0, 255, 0, 255}, 1, "inside the lens");
+    expectNear(at(screenOf({0.5f, 0.4f, 0})), {0, 0, 0, 255}, 0, "outside it");
+    expectNear(at(screenOf({-0.5f, 0, 0})), {0, 0, 0, 255}, 0);
+    // Centred on the middle with a magnification of 4, 0.2 to the right samples 0.05 from the
+    // middle: still green; 0.2 to the left red.
+    m->vectors.insert_or_assign("_Reveal", glm::vec4(0, 0, 0, 0.6f));
+    m->vectors.insert_or_assign("_RevealUv", glm::vec4(0.5f, 0.5f, 4, 0));
+    renderer.compose();
+    expectNear(at(screenOf({0.2f, 0, 0})), {0, 255, 0, 255}, 1);
+    expectNear(at(screenOf({-0.2f, 0, 0})), {255, 0, 0, 255}, 1);
+    // A soft edge fades the outer part of the radius.
+    m->vectors.insert_or_assign("_RevealUv", glm::vec4(0.5f, 0.5f, 1, 0.5f));
+    renderer.compose();
+    const u8vec4 rim = at(screenOf({0.45f, 0, 0}));
+    EXPECT_GT(rim.g, 40);
+    EXPECT_LT(rim.g, 215) << "half way through the fading rim";
+}
+
 TEST_F(ScenePassTest, LitMaterialsFollowTheDirectionalLightAndTheAmbientColour) {
     renderer.ambientLight = Color(0.2f, 0.2f, 0.2f, 1);
     place("Card", {0, 0, 0}, quad(2, 2), material("Lit", Color(1, 1, 1, 1)));
@@ -254,6 +319,28 @@ TEST_F(ScenePassTest, LitMaterialsFollowTheDirectionalLightAndTheAmbientColour) 
     sun->transform().eulerAngles({0, 180, 0});  // from behind: ambient only
     renderer.compose();
     expectNear(at(p), {51, 51, 51, 255}, 2);
+}
+
+TEST_F(ScenePassTest, ADoubleSidedMaterialIsLitOnTheSideTheCameraSees) {
+    // Drawn first in a fresh context, and after a mirrored single-sided model: the face the
+    // camera sees is the front either way.
+    renderer.ambientLight = Color(0.2f, 0.2f, 0.2f, 1);
+    auto m = material("Lit", Color(1, 1, 1, 1));
+    m->doubleSided = true;
+    place("Card", {0, 0, 0}, quad(2, 2), m);
+    const glm::vec2 p = screenOf({0, 0, 0});
+    auto* sun = engine::SceneObject::create("Directional Light")->addComponent<engine::Light>();
+    sun->color = Color(1, 0.5f, 0, 1);
+    sun->intensity = 0.5f;
+    for (const char* when : {"first", "after a mirrored model"}) {
+        sun->transform().eulerAngles({0, 0, 0});
+        renderer.compose();
+        expectNear(at(p), {179, 115, 51, 255}, 2, when);
+        sun->transform().eulerAngles({0, 180, 0});
+        renderer.compose();
+        expectNear(at(p), {51, 51, 51, 255}, 2, when);
+        place("Mirrored", {3, 0, 0}, quad(0.5f, 0.5f), material("Lit", Color(1, 1, 1, 1)))->transform().localScale({-1, 1, 1});
+    }
 }
 
 TEST_F(ScenePassTest, TransparentMaterialsBlendAndBackFacesHide) {

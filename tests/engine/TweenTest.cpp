@@ -364,6 +364,29 @@ TEST_F(TweenTest, TypewriterNeverSplitsACharacterWhateverTheCurve) {
     }
 }
 
+// With rich text the tags are no steps: a caption after a coloured bullet shows the bullet in
+// its colour first, then one character after another, every step closing its open tags.
+TEST_F(TweenTest, ARichTextTypewriterStepsOverItsTags) {
+    const std::string text = "<color=#C0F500><size=30>\u25cf</size></color>\u00a0<b>\u4f60\u597d</b>";
+    std::vector<std::string> shown;
+    completions = 0;
+    Tweens::text(*graphic, [&](const std::string& s) {
+        if (shown.empty() || shown.back() != s) shown.push_back(s);
+    }, text, 0.4f, true).onComplete([&] { ++completions; });
+    eng().runFrames(30);
+    EXPECT_EQ(shown, (std::vector<std::string>{"", "<color=#C0F500><size=30>\u25cf</size></color>",
+                                               "<color=#C0F500><size=30>\u25cf</size></color>\u00a0",
+                                               "<color=#C0F500><size=30>\u25cf</size></color>\u00a0<b>\u4f60</b>", text}));
+    EXPECT_EQ(completions, 1);
+    // Without rich text the tag's letters are characters like any other.
+    shown.clear();
+    Tweens::text(*graphic, [&](const std::string& s) { shown.push_back(s); }, "<b>x</b>", 0.1f);
+    eng().runFrames(10);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "<b>x</b>");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "<b>"), shown.end()) << ::testing::PrintToString(shown);
+}
+
 TEST_F(TweenTest, KillAllFromACallbackEndsEveryTweenAtOnce) {
     int later = 0, chained = 0;
     Tweens::number(0, 1, 0.1f, [](float) {}).onComplete([&] {

@@ -70,6 +70,45 @@ TEST_F(UiTextTest, RichTextTagsProduceNoCharacters) {
     EXPECT_EQ(t->displayText(), "<b>x</b>");
 }
 
+// The typewriter's steps: a prefix of shown characters keeps the tags before its last one and
+// closes those still open, so every step lays out as the whole text would up to there.
+TEST_F(UiTextTest, ARevealedPrefixKeepsItsTagsAndClosesTheOpenOnes) {
+    struct Case {
+        const char* source;
+        std::size_t count;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"<color=red>ab</color>c", 1, "<color=red>a</color>"},
+        {"<color=red>ab</color>c", 2, "<color=red>ab</color>"},
+        {"<color=red>ab</color>c", 3, "<color=red>ab</color>c"},
+        {"<color=red>ab</color>c", 0, ""},
+        {"<color=#C0F500><size=30>\u25cf</size></color>\u00a0\u4f60\u597d", 1, "<color=#C0F500><size=30>\u25cf</size></color>"},
+        {"<color=#C0F500><size=30>\u25cf</size></color>\u00a0\u4f60\u597d", 3, "<color=#C0F500><size=30>\u25cf</size></color>\u00a0\u4f60"},
+        // Closed innermost first; a colour closed inside a size span leaves the size open.
+        {"<b><color=red><size=40>xy", 1, "<b><color=red><size=40>x</size></color></b>"},
+        {"<color=red><size=40>a</color>bc", 2, "<color=red><size=40>a</color>b</size>"},
+        {"<b><color=red>x</b>yz", 2, "<b><color=red>x</b>y</color>"},
+        // What the generator shows as written counts as characters.
+        {"<color=nope>a", 2, "<c"},
+        {"</color>a", 9, "</color>a"},
+        {"a<size=-3>b", 3, "a<s"},
+        // Past the end: the whole source, tags after the last character included.
+        {"a<b>b</b>", 5, "a<b>b</b>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " @" + std::to_string(c.count));
+        const std::string source = c.source;
+        const std::string prefix = engine::TextGenerator::revealPrefix(source, c.count);
+        EXPECT_EQ(prefix, c.prefix);
+        // Laid out, the prefix shows exactly the first characters of the whole text.
+        const std::string shown = engine::TextGenerator::stripTags(source);
+        const std::string shownPrefix = engine::TextGenerator::stripTags(prefix);
+        EXPECT_EQ(shown.compare(0, shownPrefix.size(), shownPrefix), 0);
+        EXPECT_EQ(engine::TextGenerator::shownLength(prefix), std::min(c.count, engine::TextGenerator::shownLength(source)));
+    }
+}
+
 TEST_F(UiTextTest, TagsSetColourAndSizeOfTheirCharacters) {
     Text* t = label();
     t->color = {0, 0, 1, 0.5f};
