@@ -249,6 +249,19 @@ bool allThere(const fs::path& folder) {
     return true;
 }
 
+// The figures of one run against curl's; `changed`: the files it fetched.
+void report(benchmark::State& state, const UpdaterRun& run, double curlSeconds, double curlSynced, std::size_t changed) {
+    state.SetIterationTime(run.seconds);
+    state.counters["updater_ms"] = 1000 * run.seconds;
+    state.counters["curl_ms"] = 1000 * curlSeconds;
+    state.counters["ratio"] = run.seconds / curlSeconds;
+    state.counters["curl_sync_ms"] = 1000 * curlSynced;
+    state.counters["ratio_synced"] = run.seconds / curlSynced;
+    state.counters["frames"] = static_cast<double>(run.frames);
+    state.counters["frames_per_changed_file"] = static_cast<double>(run.frames) / static_cast<double>(changed);
+    state.counters["peak_rss_growth_MB"] = run.rssGrowthMB;
+}
+
 // route: 0 nginx on loopback, 1 through the 20 ms relay; parallel: 1 or 4.
 void updateAgainstCurl(benchmark::State& state, int route, int parallel) {
     const std::string base = (route == 0 ? serverUrl : delayedUrl) + kKey + "/V1/";
@@ -266,15 +279,7 @@ void updateAgainstCurl(benchmark::State& state, int route, int parallel) {
             state.SkipWithError("the update did not complete the set");
             break;
         }
-        state.SetIterationTime(run.seconds);
-        state.counters["updater_ms"] = 1000 * run.seconds;
-        state.counters["curl_ms"] = 1000 * curlSeconds;
-        state.counters["ratio"] = run.seconds / curlSeconds;
-        state.counters["curl_sync_ms"] = 1000 * curlSynced;
-        state.counters["ratio_synced"] = run.seconds / curlSynced;
-        state.counters["frames"] = static_cast<double>(run.frames);
-        state.counters["frames_per_file"] = static_cast<double>(run.frames) / static_cast<double>(resPaths.size());
-        state.counters["peak_rss_growth_MB"] = run.rssGrowthMB;
+        report(state, run, curlSeconds, curlSynced, resPaths.size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(totalBytes));
     std::error_code ec;
@@ -297,15 +302,7 @@ void updateChanged(benchmark::State& state, int parallel) {
             state.SkipWithError("the update did not complete");
             break;
         }
-        state.SetIterationTime(run.seconds);
-        state.counters["updater_ms"] = 1000 * run.seconds;
-        state.counters["curl_ms"] = 1000 * curlSeconds;
-        state.counters["ratio"] = run.seconds / curlSeconds;
-        state.counters["curl_sync_ms"] = 1000 * curlSynced;
-        state.counters["ratio_synced"] = run.seconds / curlSynced;
-        state.counters["frames"] = static_cast<double>(run.frames);
-        state.counters["frames_per_changed_file"] = static_cast<double>(run.frames) / kChanged;
-        state.counters["peak_rss_growth_MB"] = run.rssGrowthMB;
+        report(state, run, curlSeconds, curlSynced, kChanged);
     }
     std::error_code ec;
     fs::remove_all(benchFolder / "curl", ec);
