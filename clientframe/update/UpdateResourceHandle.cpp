@@ -423,10 +423,13 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::FetchEntries() {
         entries.push_back(std::move(e));
     }
     const double stall = StallSeconds > 0 ? StallSeconds : options.downloadStallSeconds;
+    // The cache is completed on the worker that settles the last entry, not a frame later.
     auto chain = std::make_shared<UpdateFileChain>(
         std::move(entries),
         UpdateFileChain::Options{options.parallelDownloads, StallSeconds > 0 ? StallSeconds : options.documentSeconds, stall,
-                                 options.downloadMinBytesPerSecond, options.downloadRateWindowSeconds});
+                                 options.downloadMinBytesPerSecond, options.downloadRateWindowSeconds},
+        CompletionJob(), "completion of " + (root / kCacheRoot / UpdatePath).string());
+    completion_ = chain->afterAll();
     isWait = true;
     // While an entry's download runs, the share of its bytes that has arrived moves the bar.
     if (UpdateProgress && chain->size() > 0) startTask("progress", ReportBytes(chain));
@@ -466,7 +469,7 @@ engine::FrameTask<> UpdateResourceHandle::ReportBytes(std::shared_ptr<UpdateFile
     }
 }
 
-engine::FrameTask<engine::Status> UpdateResourceHandle::WriteCompletion() {
+std::function<engine::Status()> UpdateResourceHandle::CompletionJob() const {
     const fs::path cache = writable() / kCacheRoot / UpdatePath;
     // The cache brings what the installed list does not already name with the same MD5: a
     // cached copy of anything else (left by an earlier run) goes.
@@ -475,10 +478,20 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::WriteCompletion() {
         const std::string md5 = UpdateFileCheck::listCell(UpdateResDic, p, "md5");
         if (!LocalResDic.contains(p) || UpdateFileCheck::listCell(LocalResDic, p, "md5") != md5) paths.insert(p);
     }
-    const std::string list(ServerVersionCtrlbytes.begin(), ServerVersionCtrlbytes.end());
-    auto completing = engine::Workers::current().run(
-        "completion of " + cache.string(),
-        [cache, paths, list, version = UpdateTargetInfo.ToJson()] { return CompleteCache(cache, paths, list, version); });
+    std::string list(ServerVersionCtrlbytes.begin(), ServerVersionCtrlbytes.end());
+    return [cache, paths = std::move(paths), list = std::move(list), version = UpdateTargetInfo.ToJson()] {
+        return CompleteCache(cache, paths, list, version);
+    };
+}
+
+engine::FrameTask<engine::Status> UpdateResourceHandle::WriteCompletion() {
+    // Begun by the entries' chain once its last entry was settled.
+    if (auto completing = std::move(completion_)) {
+        engine::Status completed = co_await completing;
+        co_return completed;
+    }
+    auto completing = engine::Workers::current().run("completion of " + (writable() / kCacheRoot / UpdatePath).string(),
+                                                     CompletionJob());
     engine::Status completed = co_await completing;
     co_return completed;
 }

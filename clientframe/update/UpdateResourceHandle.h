@@ -45,6 +45,7 @@
 #include "clientframe/update/UpdateTarget.h"
 #include "engine/core/Component.h"
 #include "engine/core/FrameTask.h"
+#include "engine/core/Operation.h"
 #include "engine/core/Result.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
@@ -119,6 +120,9 @@ private:
     // the share of its bytes that has arrived (the count stays the entries done).
     engine::FrameTask<> ReportBytes(std::shared_ptr<UpdateFileChain> chain);
     engine::FrameTask<engine::Status> WriteCompletion();
+    // The completion of the cache (CompleteCache with this run's list and version), for a worker.
+    std::function<engine::Status()> CompletionJob() const;
+    std::shared_ptr<engine::Operation<>> completion_;  // begun by the chain, when it was
     void end(const engine::Status& outcome);
     bool ended_ = false;
 };
