@@ -103,7 +103,7 @@ engine::FrameTask<> UpdateResourceManager::MoveTask() {
         // set that was not moved waits for the next move). One that left a set half moved
         // behind its journal stops start-up, naming the problem, until a move finishes it.
         if (!end.moved && !end.intact && request.onFailure) {
-            request.onFailure(end.problem ? end.problem.text() : end.moved.error().text());
+            request.onFailure(end.problem ? end.problem.describe() : end.moved.error().text());
             continue;
         }
         if (request.next) request.next(end.moved);

@@ -12,23 +12,33 @@ namespace Com::Ostrel::OstrelClientFrame {
 
 namespace fs = std::filesystem;
 
-std::string StorageProblem::headline() const {
+namespace {
+std::string nameOf(StorageProblem::Kind kind) {
     switch (kind) {
-        case Kind::None: return {};
-        case Kind::NoSpace: return "存储空间已满：内容未能更新，继续使用已有内容";
-        case Kind::ReadOnly: return "存储文件夹只读：内容未能更新，继续使用已有内容";
-        case Kind::NotAFolder: return "存储路径不是文件夹：内容未能更新，继续使用已有内容";
-        case Kind::Unusable: return "存储文件夹无法写入：内容未能更新，继续使用已有内容";
+        case StorageProblem::Kind::None: return {};
+        case StorageProblem::Kind::NoSpace: return "存储空间已满";
+        case StorageProblem::Kind::ReadOnly: return "存储文件夹只读";
+        case StorageProblem::Kind::NotAFolder: return "存储路径不是文件夹";
+        case StorageProblem::Kind::Unusable: return "存储文件夹无法写入";
     }
     return {};
 }
+}  // namespace
 
-std::string StorageProblem::text() const {
+std::string StorageProblem::headline() const {
+    return kind == Kind::None ? std::string() : nameOf(kind) + "：内容未能更新，继续使用已有内容";
+}
+
+std::string StorageProblem::describe() const {
     const char* what = kind == Kind::NoSpace      ? "no space left"
                        : kind == Kind::ReadOnly   ? "read-only"
                        : kind == Kind::NotAFolder ? "not a folder"
                                                   : "cannot be written";
-    return headline() + " (" + folder.string() + ": " + what + (detail.empty() ? "" : ", " + detail) + ")";
+    return nameOf(kind) + " (" + folder.string() + ": " + what + (detail.empty() ? "" : ", " + detail) + ")";
+}
+
+std::string StorageProblem::text() const {
+    return headline() + " (" + describe().substr(describe().find('(') + 1);
 }
 
 namespace UpdateStorage {

@@ -29,6 +29,9 @@ struct StorageProblem {
     std::string headline() const;
     // The headline, then the folder and the reason (for the log and the terminal).
     std::string text() const;
+    // What is wrong, the folder and the reason, without what the app does about it (for a
+    // start-up that cannot go on): "存储空间已满 (/data/w: no space left, ...)".
+    std::string describe() const;
 };
 
 namespace UpdateStorage {

@@ -78,7 +78,7 @@ void GeneralMainFrame::ReportLoadFailure(const std::string& given) {
     // Nothing could be loaded: a folder that cannot take content is named as well.
     std::string reason = given;
     if (const auto& problem = OstrelClientFrame::UpdateStorage::Current()) {
-        const std::string text = problem->text();
+        const std::string text = problem->describe();
         if (reason.find(text) == std::string::npos) reason = reason.empty() ? text : reason + "\n" + text;
     }
     engine::Log::Error("启动加载失败: {0}", reason);

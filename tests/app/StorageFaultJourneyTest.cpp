@@ -139,6 +139,26 @@ TEST_F(StorageFaultJourneyTest, AFullOrReadOnlyFolderAtStartUpIsNamedAndStartUpG
     }
 }
 
+// Without a set to go on with (nothing packaged, nothing installed) the retry window names it.
+TEST_F(StorageFaultJourneyTest, AFullFolderWithNothingToLoadStopsStartUpNamingIt) {
+    testfixtures::LoopMount* d = disk();
+    if (!d) GTEST_SKIP() << mount_->why();
+    const fs::path packaged = root_ / "packaged";
+    fs::create_directories(packaged);
+    for (const char* file : {"updatesetting.json", "deployment.json"}) {
+        fs::copy_file(fs::path(OSTREL_BINARY_DIR) / "demo/packaged" / file, packaged / file);
+    }
+    fs::create_directories(d->folder() / "w");
+    d->fill();
+    std::ofstream(root_ / "stopped.txt") << "until-log 显示隐私政策弹窗 5\ntap ButtonAgree\nuntil-log 启动加载失败 15\nquit\n";
+    auto r = testfixtures::runCommand(std::string(OSTREL_BINARY_DIR) + "/ostrel-ar --packaged " + packaged.string() +
+                                      " --writable " + (d->folder() / "w").string() + " --script " +
+                                      (root_ / "stopped.txt").string());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("ostrel-ar: start-up stopped: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("存储空间已满 (" + (d->folder() / "w").string()), std::string::npos) << r.out;
+}
+
 TEST_F(StorageFaultJourneyTest, AMoveThatCannotBeMadeLeavesTheInstalledSetAndTheNextStartMakesIt) {
     struct Case {
         const char* name;
