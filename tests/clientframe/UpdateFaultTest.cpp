@@ -10,8 +10,10 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "clientframe/ClientFrameTypes.h"
+#include "clientframe/update/UpdateFileCheck.h"
 #include "clientframe/update/UpdateOptions.h"
 #include "clientframe/update/UpdateResourceHandle.h"
 #include "engine/device/DeploymentSettings.h"
@@ -28,7 +30,7 @@ namespace fs = std::filesystem;
 using testfixtures::readText;
 using testfixtures::writeText;
 
-enum class Fault { Error500, Missing404, Reset, Truncated, Stall, Trickle, HalfThenWait };
+enum class Fault { Error500, Missing404, Reset, Truncated, Stall, Trickle, Endless, HalfThenWait };
 
 using testfixtures::head;
 using testfixtures::sendAll;
@@ -62,6 +64,15 @@ private:
                         std::this_thread::sleep_for(std::chrono::milliseconds(250));
                     }
                     break;
+                case Fault::Endless: {
+                    // No length, and bytes as fast as they go, until the other side closes.
+                    sendAll(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<root>");
+                    const std::string chunk(64 * 1024, ' ');
+                    for (int i = 0; i < 16 * 1024; ++i) {
+                        if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
+                    }
+                    break;
+                }
                 case Fault::HalfThenWait: {
                     // The first half of the file, then the rest once the test has seen it arrive.
                     const std::string body = readText(file);
@@ -158,7 +169,7 @@ TEST_F(UpdateFaultTest, EveryBrokenDownloadEndsTheRunWithTheInstalledSetIntact) 
 }
 
 // A server that sends a byte now and then never stalls: the list ends at its deadline, a file
-// at the minimum rate, and the installed set stays.
+// at the minimum rate; a list that never ends is cut at its limit; the installed set stays.
 TEST_F(UpdateFaultTest, AServerThatTricklesTheListOrAFileEndsTheRunAtItsDeadlineOrMinimumRate) {
     engine::DeploymentSettings settings;
     settings.set(UpdateOptions::DocumentTimeoutKey, "1");
@@ -167,15 +178,17 @@ TEST_F(UpdateFaultTest, AServerThatTricklesTheListOrAFileEndsTheRunAtItsDeadline
     settings.set(UpdateOptions::DownloadRateWindowKey, "1");
     engine::DeploymentSettings::setCurrent(&settings);
     const fs::path w = root_ / "writable";
-    const std::pair<const char*, const char*> trickled[] = {
-        {"/Cards/V4/versionctrl.xml", "deadline of 2 seconds"},
-        {"/Cards/V4/target/dog.txt", "too slow"},
+    const std::tuple<const char*, Fault, std::string> trickled[] = {
+        {"/Cards/V4/versionctrl.xml", Fault::Trickle, "deadline of 2 seconds"},
+        {"/Cards/V4/target/dog.txt", Fault::Trickle, "too slow"},
+        // a list without end is cut at the document limit and not read
+        {"/Cards/V4/versionctrl.xml", Fault::Endless, "longer than " + std::to_string(UpdateFileCheck::kMaxDocumentBytes)},
     };
-    for (const auto& [path, expected] : trickled) {
+    for (const auto& [path, fault, expected] : trickled) {
         SCOPED_TRACE(path);
         writeText(w / "target/dog.txt", "dog");
         writeText(w / "Cards/config.json", R"({"Version":"3"})");
-        FaultPeer peer(root_ / "server", path, Fault::Trickle);
+        FaultPeer peer(root_ / "server", path, fault);
         EXPECT_TRUE(failedRun(peer));
         EXPECT_TRUE(log_.contains(engine::LogLevel::Error, expected)) << expected;
         EXPECT_FALSE(fs::exists(w / "UpdateCache/Cards/config.json"));
