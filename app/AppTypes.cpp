@@ -1,6 +1,7 @@
 #include "app/AppTypes.h"
 
 #include "app/backend/AccountNetManager.h"
+#include "app/colouring/ColouringTypes.h"
 #include "app/audio/AudioManager.h"
 #include "app/audio/SoundController.h"
 #include "app/audio/SoundManager.h"
@@ -131,6 +132,8 @@ void registerAppTypes() {
     AerospaceMouseModelDataTable::registerRecord();
     // The dinosaur boxes.
     registerDinosaurTypes(r);
+    // The colouring pages.
+    registerColouringTypes(r);
 }
 
 }  // namespace Com::Ostrel::App

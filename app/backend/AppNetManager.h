@@ -97,11 +97,15 @@ public:
     // failure, an HTTP error status or a redirect is logged and calls nothing, and so is an
     // answer longer than kMaxAnswer (logged shortened, as one that is not a JSON object).
     engine::FrameTask<> SendPostFormData(std::string url, Form formData, std::function<void(const std::string&)> handleBack);
+    // What is done with an answer's text: logged with its token hidden, read as a JSON object,
+    // then `Callback` on success or `ErrorCallBack` (and an error line) otherwise; an answer
+    // that is no JSON object, or whose handler raises, is logged and goes no further. (Public
+    // for the fuzz target of backend answers.)
+    static void HandleAnswer(const std::string& url, const std::string& text, const AnswerHandler& Callback,
+                             const ErrorHandler& ErrorCallBack);
 
 private:
     void startPost(const std::string& url, Form form, std::function<void(const std::string&)> handleBack);
-    static void HandleAnswer(const std::string& url, const std::string& text, const AnswerHandler& Callback,
-                             const ErrorHandler& ErrorCallBack);
 };
 
 }  // namespace Com::Ostrel::App

@@ -313,7 +313,7 @@ void TableResourcesHandler::assignKey(const engine::ClassInfo& info, void* recor
 }
 
 std::int64_t TableResourcesHandler::parseInteger(std::string_view text, std::size_t bits) {
-    auto read = [text](auto n) -> std::int64_t {
+    auto read = [](auto n) -> std::int64_t {
         if (!n) throw engine::FieldError(n.error().text());
         return *n;
     };

@@ -413,6 +413,26 @@ private:
         mutable std::vector<int> byPosition_;  // the column last seen at each attribute position
         std::size_t key_ = 0;
     };
+
+public:
+    // One row read in place: its cells by the columns of its table. Defined here, before the
+    // member templates below name it, so that every compiler sees it complete there.
+    class RowView {
+    public:
+        RowView(const ColumnSet& columns, const char* const* cells) : columns_(&columns), cells_(cells) {}
+        // The cell of a known column, or nothing (a missing cell, or a column not known).
+        std::optional<std::string_view> find(std::string_view name) const {
+            const int i = columns_->indexOf(name);
+            if (i < 0 || !cells_[i]) return std::nullopt;
+            return std::string_view(cells_[i]);
+        }
+
+    private:
+        const ColumnSet* columns_;
+        const char* const* cells_;
+    };
+
+private:
     // A loaded table's rows in document order, checked as the keyed table by the key column
     // would be (each attribute once a row, keys unique: XmlTableError otherwise, with the
     // keyed table's texts), with every known column's cell of every row (nullptr: missing).
@@ -613,22 +633,6 @@ private:
             throw TableBuildError(std::string(dicName) + ": column \"" + name + "\": " + e.what());
         }
     }
-};
-
-// One row read in place: its cells by the columns of its table.
-class TableResourcesHandler::RowView {
-public:
-    RowView(const ColumnSet& columns, const char* const* cells) : columns_(&columns), cells_(cells) {}
-    // The cell of a known column, or nothing (a missing cell, or a column not known).
-    std::optional<std::string_view> find(std::string_view name) const {
-        const int i = columns_->indexOf(name);
-        if (i < 0 || !cells_[i]) return std::nullopt;
-        return std::string_view(cells_[i]);
-    }
-
-private:
-    const ColumnSet* columns_;
-    const char* const* cells_;
 };
 
 inline std::optional<std::string_view> TableResourcesHandler::cellOf(const RowView& row, const std::string& name) {

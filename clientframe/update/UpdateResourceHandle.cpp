@@ -31,6 +31,7 @@ constexpr const char* kCacheRoot = "UpdateCache";
 constexpr const char* kStagingRoot = "UpdateStaging";
 constexpr const char* kDownloadRoot = "UpdateDownload";  // where earlier versions downloaded first
 constexpr const char* kJournal = "UpdateJournal.json";
+constexpr const char* kRefusedJournal = "UpdateJournal.refused.json";  // a journal kept aside, never applied
 constexpr const char* kList = "versionctrl.xml";
 constexpr const char* kVersion = "config.json";
 
@@ -67,15 +68,78 @@ std::set<std::string> pathsOfOtherSets(engine::FileSystem& disk, const fs::path&
     return paths;
 }
 
+// A journal's set: one folder name of the writable folder, not one the update works in.
+bool isSetKey(const std::string& key) {
+    return engine::SafePath::isSafeRelative(key, 1) && UpdateVersionCheck::IsSafeUpdateKey(key);
+}
+
+// What a journal may name, as this code writes it: the key is one folder name; a move takes
+// "UpdateStaging/<key>/P" to P, a resource path, or (the set's own list and version, which
+// earlier versions moved with the rest) "UpdateStaging/<key>/N" to "<key>/N"; "own" holds only
+// the latter; a removal names a resource path. Anything else is a damaged or foreign journal:
+// the reason, else empty.
+std::string journalProblem(const nlohmann::ordered_json& j) {
+    if (!j.is_object()) return "it is not a JSON object";
+    if (!j.contains("key") || !j.at("key").is_string()) return "it names no set";
+    const std::string key = j.at("key").get<std::string>();
+    if (!isSetKey(key)) {
+        return "its set \"" + key + "\" is not one folder name";
+    }
+    const std::string staged = std::string(kStagingRoot) + "/" + key + "/";
+    auto isOwn = [&](const std::string& name) { return name == kList || name == kVersion; };
+    auto movePair = [&](const nlohmann::ordered_json& m, bool ownOnly) -> std::string {
+        if (!m.is_array() || m.size() != 2 || !m.at(0).is_string() || !m.at(1).is_string()) return "a move is not two paths";
+        const std::string from = m.at(0).get<std::string>(), to = m.at(1).get<std::string>();
+        const std::string rest = from.starts_with(staged) ? from.substr(staged.size()) : std::string();
+        const bool resource = !ownOnly && UpdateResourceHandle::IsAllowedResPath(to) && rest == to;
+        const bool own = isOwn(rest) && to == key + "/" + rest;
+        if (!resource && !own) return "it moves \"" + from + "\" to \"" + to + "\"";
+        return {};
+    };
+    for (const char* list : {"moves", "removes", "own"}) {
+        if (j.contains(list) && !j.at(list).is_array()) return std::string("its \"") + list + "\" is not a list";
+    }
+    if (!j.contains("moves")) return "it has no moves";
+    for (const auto& m : j.at("moves")) {
+        if (auto why = movePair(m, false); !why.empty()) return why;
+    }
+    for (const auto& m : j.value("own", nlohmann::ordered_json::array())) {
+        if (auto why = movePair(m, true); !why.empty()) return why;
+    }
+    for (const auto& r : j.value("removes", nlohmann::ordered_json::array())) {
+        if (!r.is_string() || !UpdateResourceHandle::IsAllowedResPath(r.get<std::string>())) {
+            return "it removes " + (r.is_string() ? "\"" + r.get<std::string>() + "\"" : std::string("a value that is no path"));
+        }
+    }
+    return {};
+}
+
+// A journal this code did not write is applied nowhere: it is kept aside under another name
+// for whoever looks, and its set (when it names a usable one) counts as interrupted, so that a
+// start checks it against its list. Returns that set.
+std::optional<std::string> refuseJournal(engine::FileSystem& disk, const fs::path& root, const std::string& why,
+                                         const nlohmann::ordered_json* journal) {
+    disk.move(root / kJournal, root / kRefusedJournal);
+    disk.syncFolders({root});
+    engine::Log::Error("the update journal {0} is refused: {1}; it is kept as {2}", (root / kJournal).string(), why,
+                       kRefusedJournal);
+    if (!journal || !journal->is_object() || !journal->contains("key") || !journal->at("key").is_string()) return std::nullopt;
+    const std::string key = journal->at("key").get<std::string>();
+    if (!isSetKey(key)) return std::nullopt;
+    return key;
+}
+
 // Applies the journal (idempotent: a rename whose source is gone was done, a removal of a
 // missing file too): the set's files, the files its new list no longer names, the rest of the
 // set's own folder, and last the set's list and version ("own"; an empty "own" removes the
-// set's folder). Then the staging folder and the journal go. Returns the set's key.
+// set's folder). Then the staging folder and the journal go. Returns the set's key; a journal
+// that cannot be read or names anything else (journalProblem) is refused whole.
 // File-system errors raise.
-std::string applyJournal(engine::FileSystem& disk, const fs::path& root) {
+std::optional<std::string> applyJournal(engine::FileSystem& disk, const fs::path& root) {
     auto journal = engine::AssetJson::read(disk.readAll(root / kJournal), (root / kJournal).string());
-    if (!journal) throw std::runtime_error(journal.error().text());
+    if (!journal) return refuseJournal(disk, root, journal.error().why, nullptr);
     const nlohmann::ordered_json& j = *journal;
+    if (const std::string why = journalProblem(j); !why.empty()) return refuseJournal(disk, root, why, &j);
     const std::string key = j.at("key").get<std::string>();
     std::set<fs::path> touched{root};  // the folders whose entries change
     auto rename = [&](const nlohmann::ordered_json& m) {
@@ -259,7 +323,9 @@ engine::Status UpdateResourceHandle::MoveCaches(const fs::path& root, const fs::
         engine::AtomicFile::removeStaleTemps(root / kJournal);
         for (const auto& folder : UpdateStorage::ContentFolders(root)) UpdateStorage::RemoveProbes(folder);
         std::set<std::string> interrupted;  // the sets whose run or move did not finish
-        if (disk.exists(root / kJournal)) interrupted.insert(applyJournal(disk, root));
+        if (disk.exists(root / kJournal)) {
+            if (auto key = applyJournal(disk, root)) interrupted.insert(*key);
+        }
         if (disk.isFolder(root / kStagingRoot)) {
             for (const auto& staged : disk.entries(root / kStagingRoot)) {
                 interrupted.insert(staged.name);

@@ -29,8 +29,12 @@
 // file: a full, read-only or immutable folder fails the move with nothing changed. Whoever runs the move before loading content therefore sees the old set
 // or the new one, never a mix. At start-up the move also checks each set whose run or move it
 // found interrupted against its list, and a set that does not match is removed through a
-// journal of its own, so it counts as not installed. Every file operation goes through
-// engine::FileSystem (a test cuts the power after any of them).
+// journal of its own, so it counts as not installed. A journal is applied only when it names
+// what this code writes (the key one folder name; moves from the key's staging folder to the
+// same resource path, or to the set's own list and version; removals of resource paths): a
+// damaged or foreign one is applied nowhere, kept aside as "UpdateJournal.refused.json" (an
+// error line says why) and its set checked as after an interruption. Every file operation goes
+// through engine::FileSystem (a test cuts the power after any of them).
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -6,17 +6,12 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/assets/ImageDecoder.h"
 #include "engine/assets/Texture.h"
 
 namespace engine::ar {
 
 namespace {
-
-bool isPng(std::span<const std::uint8_t> b) {
-    static constexpr std::uint8_t sig[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    return b.size() >= sizeof sig && std::memcmp(b.data(), sig, sizeof sig) == 0;
-}
-bool isJpeg(std::span<const std::uint8_t> b) { return b.size() >= 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff; }
 
 // Walks the PNG chunks: true when an IEND chunk closes the chunk list inside the file.
 bool pngHasEnd(std::span<const std::uint8_t> b) {
@@ -67,8 +62,8 @@ Result<std::vector<std::uint8_t>> ArImage::readFile(const std::filesystem::path&
 
 std::string ArImage::whyNotWhole(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return "the image is empty";
-    if (isPng(bytes)) return pngHasEnd(bytes) ? "" : "the PNG image is cut short (it has no end chunk)";
-    if (isJpeg(bytes)) return jpegHasEnd(bytes) ? "" : "the JPEG image is cut short (it has no end-of-image marker)";
+    if (ImageDecoder::isPng(bytes)) return pngHasEnd(bytes) ? "" : "the PNG image is cut short (it has no end chunk)";
+    if (ImageDecoder::isJpeg(bytes)) return jpegHasEnd(bytes) ? "" : "the JPEG image is cut short (it has no end-of-image marker)";
     return "not a PNG or JPEG image";
 }
 

@@ -7,7 +7,11 @@
 // reader that decodes a little at a time (the audio output does so while the clip plays), so a
 // ten-minute piece of music costs its compressed size, not 200 MB of samples.
 //
-// Ogg Vorbis is read with libvorbisfile; WAV and Ogg Opus with libsndfile.
+// The codec is told by the bytes themselves (an Ogg file's by its first stream that names one,
+// as the decoders see the pages): Ogg Vorbis is read with libvorbisfile, Ogg Opus with
+// libopusfile, WAV with libsndfile; anything else is refused before a library sees it. A
+// damaged Ogg Vorbis file is refused once a run: libvorbisfile keeps a little memory of each
+// file it refuses, so the same bytes decoded again get the same error without the library.
 #include <cstdint>
 #include <memory>
 #include <span>

@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include "engine/assets/AssetJson.h"
+#include "engine/assets/ImageDecoder.h"
 #include "engine/core/Component.h"
 #include "engine/core/Log.h"
 #include "engine/core/SafePath.h"
@@ -212,6 +213,24 @@ void precheck(const json& doc, const Container& c) {
     }
 }
 
+// What a model has used of its budget so far.
+class BudgetUse {
+public:
+    using Figure = std::uint64_t ModelAsset::Budget::*;
+    // Counts `n` more of a figure for `who`, refusing the model when that passes the budget.
+    void charge(Figure figure, std::uint64_t n, const char* what, const std::string& who) {
+        const std::uint64_t limit = ModelAsset::kBudget.*figure;
+        std::uint64_t& used = used_.*figure;
+        if (n > limit - used) {
+            refuse("the model holds more than {} {} in all ({} brings them to {})", limit, what, who, used + n);
+        }
+        used += n;
+    }
+
+private:
+    ModelAsset::Budget used_{0, 0, 0, 0, 0};
+};
+
 // Where tinygltf's file callbacks look for a .gltf's external files.
 struct Files {
     const ModelAsset::FileReader* reader = nullptr;
@@ -270,6 +289,8 @@ bool writeWholeFile(std::string* err, const std::string&, const std::vector<unsi
 
 struct Images {
     std::vector<std::shared_ptr<Texture>> decoded;
+    BudgetUse* budget = nullptr;
+    std::string problem;  // a refusal of the budget, said as the model's own
 };
 
 bool loadImage(tinygltf::Image* image, const int index, std::string* err, std::string*, int, int, const unsigned char* bytes,
@@ -279,8 +300,20 @@ bool loadImage(tinygltf::Image* image, const int index, std::string* err, std::s
         if (err) *err += fmt::format("image {} is empty", index);
         return false;
     }
-    auto decoded = Texture::decode(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(size)),
-                                   image->name.empty() ? fmt::format("image{}", index) : image->name);
+    const std::span<const std::uint8_t> file(bytes, static_cast<std::size_t>(size));
+    // Charged by the size its header names, before the pixels are decoded.
+    if (auto measured = ImageDecoder::measure(file); measured && images->budget) {
+        try {
+            images->budget->charge(&ModelAsset::Budget::pixels,
+                                   static_cast<std::uint64_t>(measured->width) * static_cast<std::uint64_t>(measured->height),
+                                   "image pixels", fmt::format("image {}", index));
+        } catch (const Refusal& e) {
+            if (images->problem.empty()) images->problem = e.what();
+            if (err) *err += e.what();
+            return false;
+        }
+    }
+    auto decoded = Texture::decode(file, image->name.empty() ? fmt::format("image{}", index) : image->name);
     if (!decoded) {
         if (err) *err += fmt::format("image {} does not decode: {}", index, decoded.error().text());
         return false;
@@ -385,8 +418,8 @@ glm::mat4 mirrored(const glm::mat4& m) {
 // Turns a parsed glTF document into the model's parts, checking everything it reads.
 class ModelReader {
 public:
-    ModelReader(const tinygltf::Model& m, ModelAsset& out, std::vector<std::shared_ptr<Texture>> images)
-        : m_(m), out_(out), images_(std::move(images)) {}
+    ModelReader(const tinygltf::Model& m, ModelAsset& out, std::vector<std::shared_ptr<Texture>> images, BudgetUse& budget)
+        : m_(m), out_(out), images_(std::move(images)), budget_(budget) {}
 
     void run();
 
@@ -415,7 +448,10 @@ private:
         std::size_t stride = 0;
     };
     Span spanOf(int viewIndex, std::size_t offset, std::size_t count, std::size_t elementSize, const std::string& who) const;
-    Data read(int accessor, const std::string& who, std::initializer_list<int> types, bool integersOnly = false) const;
+    // An accessor's values, checked for the use `who` makes of them; decoded once, however
+    // many uses read it.
+    using Values = std::shared_ptr<const Data>;
+    Values read(int accessor, const std::string& who, std::initializer_list<int> types, bool integersOnly = false);
 
     void checkNodes();
     void buildTextures();
@@ -430,6 +466,8 @@ private:
     const tinygltf::Model& m_;
     ModelAsset& out_;
     std::vector<std::shared_ptr<Texture>> images_;
+    BudgetUse& budget_;
+    std::map<int, Values> decoded_;  // by accessor
     std::vector<int> parent_;
     std::vector<int> roots_;
     std::vector<bool> inScene_;
@@ -470,7 +508,7 @@ ModelReader::Span ModelReader::spanOf(int viewIndex, std::size_t offset, std::si
     return {buffer.data.data() + view.byteOffset + offset, stride};
 }
 
-ModelReader::Data ModelReader::read(int index, const std::string& who, std::initializer_list<int> types, bool integersOnly) const {
+ModelReader::Values ModelReader::read(int index, const std::string& who, std::initializer_list<int> types, bool integersOnly) {
     const std::size_t ai = checkedIndex(index, m_.accessors, who, "accessor");
     const tinygltf::Accessor& a = m_.accessors[ai];
     const std::string self = fmt::format("accessor {} ({})", ai, who);
@@ -490,13 +528,17 @@ ModelReader::Data ModelReader::read(int index, const std::string& who, std::init
     }
     if (a.count == 0) refuse("{} has no elements", self);
     if (a.count > Mesh::kMaxVertices * 4) refuse("{} has {} elements, too many", self, a.count);
+    if (auto it = decoded_.find(index); it != decoded_.end()) return it->second;
+    budget_.charge(&ModelAsset::Budget::values, static_cast<std::uint64_t>(a.count) * static_cast<std::uint64_t>(components),
+                   "accessor values", self);
     const std::size_t element = static_cast<std::size_t>(components) * static_cast<std::size_t>(size);
     // Elements read from a buffer view exist in the file, which bounds them; elements that are
     // all zero (no buffer view) are bounded here.
     std::optional<Span> stored;
     if (a.bufferView >= 0) stored = spanOf(a.bufferView, a.byteOffset, a.count, element, self);
     else if (a.count * static_cast<std::size_t>(components) > kMaxImplicitValues) refuse("{} has {} elements and no data", self, a.count);
-    Data d;
+    auto data = std::make_shared<Data>();
+    Data& d = *data;
     d.components = components;
     d.count = a.count;
     d.values.assign(a.count * static_cast<std::size_t>(components), 0.0f);
@@ -534,7 +576,8 @@ ModelReader::Data ModelReader::read(int index, const std::string& who, std::init
     for (float v : d.values) {
         if (!std::isfinite(v)) refuse("{} holds a value that is not a finite number", self);
     }
-    return d;
+    decoded_.emplace(index, data);
+    return data;
 }
 
 void ModelReader::checkNodes() {
@@ -646,9 +689,9 @@ std::vector<glm::mat4> ModelReader::inverseBinds(int skinIndex) {
     const tinygltf::Skin& skin = m_.skins[static_cast<std::size_t>(skinIndex)];
     std::vector<glm::mat4> out(skin.joints.size(), glm::mat4(1.0f));
     if (skin.inverseBindMatrices >= 0) {
-        const Data d = read(skin.inverseBindMatrices, fmt::format("inverse bind matrices of skin {}", skinIndex), {TINYGLTF_TYPE_MAT4});
-        if (d.count < skin.joints.size()) refuse("skin {} has {} joints but {} inverse bind matrices", skinIndex, skin.joints.size(), d.count);
-        for (std::size_t j = 0; j < out.size(); ++j) out[j] = mirrored(glm::make_mat4(d.values.data() + j * 16));
+        const Values d = read(skin.inverseBindMatrices, fmt::format("inverse bind matrices of skin {}", skinIndex), {TINYGLTF_TYPE_MAT4});
+        if (d->count < skin.joints.size()) refuse("skin {} has {} joints but {} inverse bind matrices", skinIndex, skin.joints.size(), d->count);
+        for (std::size_t j = 0; j < out.size(); ++j) out[j] = mirrored(glm::make_mat4(d->values.data() + j * 16));
     }
     inverseBinds_[skinIndex] = out;
     return out;
@@ -683,21 +726,22 @@ ModelReader::Built ModelReader::mesh(int meshIndex, int skinIndex, const std::st
             return it == p.attributes.end() ? -1 : it->second;
         };
         if (attribute("POSITION") < 0) refuse("{} has no positions", where);
-        const Data positions = read(attribute("POSITION"), where + " POSITION", {TINYGLTF_TYPE_VEC3});
-        const std::size_t n = positions.count;
+        const Values positions = read(attribute("POSITION"), where + " POSITION", {TINYGLTF_TYPE_VEC3});
+        const std::size_t n = positions->count;
         if (mesh->vertices.size() + n > Mesh::kMaxVertices) refuse("mesh {} has more than {} vertices", mi, Mesh::kMaxVertices);
-        auto perVertex = [&](const char* name, std::initializer_list<int> types, bool integers = false) -> std::optional<Data> {
+        budget_.charge(&ModelAsset::Budget::vertices, n, "vertices", fmt::format("mesh {}", mi));
+        auto perVertex = [&](const char* name, std::initializer_list<int> types, bool integers = false) -> Values {
             const int a = attribute(name);
-            if (a < 0) return std::nullopt;
-            Data d = read(a, where + " " + name, types, integers);
-            if (d.count != n) refuse("{} has {} {} for {} positions", where, d.count, name, n);
+            if (a < 0) return nullptr;
+            Values d = read(a, where + " " + name, types, integers);
+            if (d->count != n) refuse("{} has {} {} for {} positions", where, d->count, name, n);
             return d;
         };
         const auto normals = perVertex("NORMAL", {TINYGLTF_TYPE_VEC3});
         const int uvSet = p.material >= 0 ? uvSet_[checkedIndex(p.material, m_.materials, where, "material")] : 0;
         auto uvs = perVertex(fmt::format("TEXCOORD_{}", uvSet).c_str(), {TINYGLTF_TYPE_VEC2});
         if (!uvs && uvSet != 0) uvs = perVertex("TEXCOORD_0", {TINYGLTF_TYPE_VEC2});
-        std::optional<Data> jointData, weightData;
+        Values jointData, weightData;
         if (skinned) {
             jointData = perVertex("JOINTS_0", {TINYGLTF_TYPE_VEC4}, true);
             weightData = perVertex("WEIGHTS_0", {TINYGLTF_TYPE_VEC4});
@@ -705,9 +749,9 @@ ModelReader::Built ModelReader::mesh(int meshIndex, int skinIndex, const std::st
         }
         std::vector<std::uint32_t> order;
         if (p.indices >= 0) {
-            const Data ix = read(p.indices, where + " indices", {TINYGLTF_TYPE_SCALAR}, true);
-            order.reserve(ix.count);
-            for (float v : ix.values) {
+            const Values ix = read(p.indices, where + " indices", {TINYGLTF_TYPE_SCALAR}, true);
+            order.reserve(ix->count);
+            for (float v : ix->values) {
                 if (v < 0 || static_cast<std::size_t>(v) >= n) refuse("{} has index {}, but {} vertices", where, v, n);
                 order.push_back(static_cast<std::uint32_t>(v));
             }
@@ -715,6 +759,8 @@ ModelReader::Built ModelReader::mesh(int meshIndex, int skinIndex, const std::st
             order.resize(n);
             for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
         }
+        const std::size_t corners = mode == TINYGLTF_MODE_TRIANGLES ? order.size() : order.size() >= 3 ? 3 * (order.size() - 2) : 0;
+        budget_.charge(&ModelAsset::Budget::corners, corners, "triangle corners", fmt::format("mesh {}", mi));
         std::vector<std::uint32_t> tris;
         if (mode == TINYGLTF_MODE_TRIANGLES) {
             if (order.size() % 3 != 0) refuse("{} has {} indices, which do not make whole triangles", where, order.size());
@@ -729,7 +775,7 @@ ModelReader::Built ModelReader::mesh(int meshIndex, int skinIndex, const std::st
         }
         const std::size_t base = mesh->vertices.size();
         for (std::size_t i = 0; i < n; ++i) {
-            const float* v = positions.values.data() + i * 3;
+            const float* v = positions->values.data() + i * 3;
             mesh->vertices.emplace_back(-v[0], v[1], v[2]);
         }
         if (normals) {
@@ -937,19 +983,20 @@ void ModelReader::animations() {
             else if (gs.interpolation == "STEP") out.interpolation = AnimationClip::Interpolation::Step;
             else if (gs.interpolation == "CUBICSPLINE") out.interpolation = AnimationClip::Interpolation::CubicSpline;
             else refuse("{} interpolates \"{}\", which is not LINEAR, STEP or CUBICSPLINE", where, gs.interpolation);
-            const Data times = read(gs.input, where + " input", {TINYGLTF_TYPE_SCALAR});
-            for (std::size_t k = 1; k < times.count; ++k) {
-                if (!(times.values[k] > times.values[k - 1])) refuse("{} has key times that do not increase", where);
+            const Values times = read(gs.input, where + " input", {TINYGLTF_TYPE_SCALAR});
+            for (std::size_t k = 1; k < times->count; ++k) {
+                if (!(times->values[k] > times->values[k - 1])) refuse("{} has key times that do not increase", where);
             }
-            const Data values = read(gs.output, where + " output", {width == 4 ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3});
+            const Values values = read(gs.output, where + " output", {width == 4 ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3});
             const bool cubic = out.interpolation == AnimationClip::Interpolation::CubicSpline;
-            const std::size_t want = times.count * (cubic ? 3 : 1);
-            if (values.count != want) refuse("{} has {} key times but {} values (expected {})", where, times.count, values.count, want);
+            const std::size_t want = times->count * (cubic ? 3 : 1);
+            if (values->count != want) refuse("{} has {} key times but {} values (expected {})", where, times->count, values->count, want);
             if (!inScene_[node]) continue;  // a node the model's scene does not show
+            budget_.charge(&ModelAsset::Budget::keys, times->values.size() + values->values.size(), "animation keys and values", who);
             out.target = pathOf(static_cast<int>(node));
-            out.times = times.values;
-            out.values = values.values;
-            for (std::size_t k = 0; k < values.count; ++k) {  // mirrored like the nodes
+            out.times = times->values;
+            out.values = values->values;
+            for (std::size_t k = 0; k < values->count; ++k) {  // mirrored like the nodes
                 float* v = out.values.data() + k * static_cast<std::size_t>(width);
                 if (width == 3) {
                     if (out.property == AnimationClip::Property::Translation) v[0] = -v[0];
@@ -1107,7 +1154,9 @@ Result<std::shared_ptr<ModelAsset>> ModelAsset::read(std::span<const std::uint8_
         tinygltf::TinyGLTF loader;
         Files files;
         files.reader = &related;
+        BudgetUse budget;
         Images images;
+        images.budget = &budget;
         loader.SetFsCallbacks({&fileExists, &expandPath, &readWholeFile, &writeWholeFile, &files});
         loader.SetImageLoader(&loadImage, &images);
         tinygltf::Model model;
@@ -1115,11 +1164,12 @@ Result<std::shared_ptr<ModelAsset>> ModelAsset::read(std::span<const std::uint8_
         const bool ok = c.binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), static_cast<unsigned>(bytes.size()))
                                  : loader.LoadASCIIFromString(&model, &err, &warn, c.json.data(), static_cast<unsigned>(c.json.size()), "");
         if (!files.problem.empty()) refuse("{}", files.problem);
+        if (!images.problem.empty()) refuse("{}", images.problem);
         if (!ok) refuse("{}", err.empty() ? std::string("it is not a glTF model") : firstLine(err));
 
         auto asset = std::make_shared<ModelAsset>();
         asset->name(std::move(name));
-        ModelReader reader(model, *asset, std::move(images.decoded));
+        ModelReader reader(model, *asset, std::move(images.decoded), budget);
         reader.run();
         return asset;
     } catch (const Refusal& e) {

@@ -29,9 +29,9 @@
 // textures, images, samplers, skins), data read beyond its buffer view or buffer (a missing or
 // short buffer), wrong accessor types, a node with two parents or nodes in a loop, nesting
 // deeper than kMaxDepth, values that are not finite numbers, key times that do not increase,
-// an image that does not decode, a skin with too many joints. Nothing is read outside the
-// bytes given: a .gltf's external files come only through the reader given to read(), by a
-// safe relative path.
+// an image that does not decode, a skin with too many joints, a model past its budget
+// (Budget). Nothing is read outside the bytes given: a .gltf's external files come only
+// through the reader given to read(), by a safe relative path.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -59,6 +59,25 @@ public:
     static constexpr std::size_t kMaxBytes = std::size_t{256} << 20;
     static constexpr int kMaxJoints = 64;
     static constexpr int kMaxDepth = 256;
+
+    // What one model may hold in all, counted as it is read: the vertices and the triangle
+    // corners of every mesh it makes (a mesh drawn with two skins is made twice), the pixels of
+    // every image it decodes, the key times and values of its animations, and the values of
+    // the accessors it reads (each accessor read once, however many meshes share it). Every
+    // part is also bounded on its own (a mesh by Mesh::kMaxVertices, an image by the texture
+    // limits); the budget bounds their sum, so that a small file cannot make a large model by
+    // naming the same data again and again. A file past any figure is refused, naming it.
+    struct Budget {
+        std::uint64_t vertices;
+        std::uint64_t corners;  // three a triangle
+        std::uint64_t pixels;
+        std::uint64_t keys;
+        std::uint64_t values;
+    };
+    // As much in all as one mesh, one image may hold on its own.
+    static constexpr Budget kBudget{Mesh::kMaxVertices, 3 * Mesh::kMaxVertices,
+                                    static_cast<std::uint64_t>(Texture::kMaxPixels), std::uint64_t{1} << 24,
+                                    std::uint64_t{1} << 26};
 
     // Reads a file a .gltf refers to (a buffer or an image) by its relative path, already
     // checked to stay inside the model's folder; nullopt when there is none.

@@ -1,12 +1,12 @@
 #pragma once
 // A font ready for layout: a TrueType or OpenType font (the first face of a collection)
-// read through stb_truetype, with per-character metrics cached.
+// read through FreeType, with per-character metrics cached.
 //
 // Metrics are in em units (multiply by the font size in pixels), y up from the baseline.
-// The file's tables are checked before use (every table inside the file, the tables that
-// layout reads long enough, glyph outlines inside their table), and characters are mapped
-// to glyphs by our own bounded reading of the character map, so a damaged font gives an
-// error, never a read outside its bytes.
+// The file's table directory is checked before FreeType reads it (every table inside the file,
+// no table named twice, the tables that layout reads present and long enough); FreeType, made
+// for fonts from anywhere, maps characters, loads outlines and rasterises them, so a damaged
+// font gives an error or glyphs without ink, never a read outside its bytes.
 #include <cstdint>
 #include <filesystem>
 #include <memory>

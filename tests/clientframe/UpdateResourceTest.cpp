@@ -263,6 +263,62 @@ TEST_F(UpdateResourceTest, AnInterruptedMoveIsFinishedBeforeAnythingElse) {
     EXPECT_FALSE(fs::exists(w() / "UpdateCache/More"));
 }
 
+// A damaged or foreign journal that names anything outside the set's own paths is applied
+// nowhere: it is kept aside, nothing beside the writable folder changes, and the set it names
+// is checked as after an interrupted run.
+TEST_F(UpdateResourceTest, AJournalNamingPathsOutsideItsPlaceIsRefusedWholeAndTheSetChecked) {
+    struct Case {
+        const char* what;
+        std::string journal;  // "{V}": the victim beside the writable folder, by its absolute path
+        bool namesCards;      // names the set "Cards", which is then checked
+    };
+    const std::vector<Case> cases = {
+        {"a removal beside the folder", R"({"key":"Cards","moves":[],"removes":["../victim.txt"]})", true},
+        {"an absolute removal", R"({"key":"Cards","moves":[],"removes":["{V}"]})", true},
+        {"a removal of another set's list", R"({"key":"Cards","moves":[],"removes":["Other/versionctrl.xml"]})", true},
+        {"a key outside", R"({"key":"../outside","moves":[],"removes":[],"own":[]})", false},
+        {"an absolute key", R"({"key":"{V}","moves":[],"own":[]})", false},
+        {"a move out of the folder", R"({"key":"Cards","moves":[["UpdateStaging/Cards/target/cat.txt","../victim.txt"]]})", true},
+        {"a move from outside", R"({"key":"Cards","moves":[["{V}","target/cat.txt"]]})", true},
+        {"a move from another set's staging",
+         R"({"key":"Cards","moves":[["UpdateStaging/Other/target/cat.txt","target/cat.txt"]]})", true},
+        {"a move that renames", R"({"key":"Cards","moves":[["UpdateStaging/Cards/target/cat.txt","target/dog.txt"]]})", true},
+        {"own files of another set",
+         R"({"key":"Cards","moves":[],"own":[["UpdateStaging/Cards/config.json","Other/versionctrl.xml"]]})", true},
+        {"a resource in own", R"({"key":"Cards","moves":[],"own":[["UpdateStaging/Cards/target/cat.txt","target/cat.txt"]]})",
+         true},
+        {"a path that is no text", R"({"key":"Cards","moves":[],"removes":[7]})", true},
+        {"no moves", R"({"key":"Cards","removes":[]})", true},
+        {"not JSON", R"({"key":"Cards","moves":[)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string journal = c.journal;
+        if (auto at = journal.find("{V}"); at != std::string::npos) journal.replace(at, 3, (root_ / "victim.txt").string());
+        fs::remove_all(w());
+        update("Cards");
+        ASSERT_TRUE(updated());
+        writeText(w() / "target/cat.txt", "a changed cat");  // the installed set no longer matches its list
+        writeText(root_ / "victim.txt", "victim");
+        writeText(root_ / "outside/keep.txt", "keep");
+        writeText(w() / "Other/versionctrl.xml", R"(<root><info resPath="txt/other.txt" md5="x"/></root>)");
+        writeText(w() / "UpdateJournal.json", journal);
+        log_.clear();
+
+        ASSERT_TRUE(UpdateResourceHandle::MoveCaches(w(), {}, true));
+        EXPECT_EQ(readText(root_ / "victim.txt"), "victim");
+        EXPECT_EQ(readText(root_ / "outside/keep.txt"), "keep");
+        EXPECT_TRUE(fs::exists(w() / "Other/versionctrl.xml"));
+        EXPECT_TRUE(log_.contains(engine::LogLevel::Error,
+                                  "the update journal " + (w() / "UpdateJournal.json").string() + " is refused"));
+        EXPECT_FALSE(fs::exists(w() / "UpdateJournal.json"));
+        EXPECT_EQ(readText(w() / "UpdateJournal.refused.json"), journal) << "kept for whoever looks";
+        // The set the journal names is checked as after an interruption: its changed file uninstalls it.
+        EXPECT_EQ(log_.contains(engine::LogLevel::Error, "update set \"Cards\" does not match its file list"), c.namesCards);
+        EXPECT_EQ(fs::exists(w() / "Cards"), !c.namesCards);
+    }
+}
+
 // A cache belongs to the list it was filled for: a failed run for version 4 leaves a v4 file
 // in the cache; the server rolls back to version 3, the run for the installed version keeps
 // none of it, and the move replaces the set's folder whole.

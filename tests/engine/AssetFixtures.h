@@ -1,8 +1,9 @@
 #pragma once
 // Small asset files made by code for the asset and resource pack tests: PNG and JPEG images
-// (stb_image_write), WAV, Ogg and AIFF audio (libsndfile), a font header, and raw zip
+// (stb_image_write; libpng for the PNG forms it does not write), WAV, Ogg and AIFF audio (libsndfile), a font header, and raw zip
 // archives written with libzip for packs that the pack writer would refuse to make.
 #include <glm/vec4.hpp>
+#include <png.h>
 #include <sndfile.h>
 #include <stb_image_write.h>
 #include <zip.h>
@@ -54,6 +55,78 @@ inline glm::u8vec4 testPixel(int x, int y) {
                                              static_cast<std::uint8_t>(x * 60), 128);
 }
 inline Bytes testPng() { return pngBytes(4, 2, testPixel); }
+
+// libpng's writer appends to a Bytes.
+inline void pngSink(png_structp p, png_bytep data, png_size_t n) {
+    auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+    o->insert(o->end(), data, data + n);
+}
+
+// A PNG written by libpng itself, in the colour type, bit depth and interlacing asked for.
+// `rows` holds the samples as the format stores them (bytes; 16-bit samples big-endian).
+struct PngForm {
+    int colorType;
+    int bitDepth;
+    bool interlaced = false;
+    std::vector<png_color> palette = {};
+    std::vector<png_byte> transparency = {};  // tRNS of a palette image
+};
+
+// A PNG written by libpng row by row: `row(y)` gives row y's samples as the format stores
+// them. Compression level 0 to 9.
+inline Bytes writePngRows(int w, int h, const PngForm& form, const std::function<const png_byte*(int y)>& row, int level = 6) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("cannot write the test PNG");
+    }
+    png_set_write_fn(png, &out, pngSink, nullptr);
+    png_set_compression_level(png, level);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), form.bitDepth, form.colorType,
+                 form.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!form.palette.empty()) png_set_PLTE(png, info, form.palette.data(), static_cast<int>(form.palette.size()));
+    if (!form.transparency.empty()) {
+        png_set_tRNS(png, info, form.transparency.data(), static_cast<int>(form.transparency.size()), nullptr);
+    }
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < h; ++y) png_write_row(png, row(y));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+inline Bytes writePng(int w, int h, const PngForm& form, const std::vector<std::vector<std::uint8_t>>& rows) {
+    return writePngRows(w, h, form, [&](int y) { return rows[static_cast<std::size_t>(y)].data(); });
+}
+// A large transparent black RGBA image, quickly written and small (rows of zeros).
+inline Bytes blankPng(int w, int h) {
+    const std::vector<png_byte> zeros(static_cast<std::size_t>(w) * 4, 0);
+    return writePngRows(w, h, {PNG_COLOR_TYPE_RGBA, 8}, [&](int) { return zeros.data(); }, 9);
+}
+
+// The CRC-32 a PNG chunk carries over its type and data.
+inline std::uint32_t pngCrc(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+// A PNG whose header claims another size, its checksum made right (the pixels stay as they were).
+inline Bytes pngClaiming(Bytes png, std::uint32_t w, std::uint32_t h) {
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    put(16, w);
+    put(20, h);
+    put(29, pngCrc(png.data() + 12, 17));  // IHDR: its type and 13 bytes of data
+    return png;
+}
 
 // Audio written through libsndfile into memory: `frames` frames of a 440 Hz sine at half
 // amplitude on every channel.

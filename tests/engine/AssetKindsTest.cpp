@@ -66,8 +66,7 @@ TEST_F(AssetKindsTest, TextureDecodesPngExactlyAndJpegClosely) {
 TEST_F(AssetKindsTest, TextureRefusesWhatIsNotAWholeImage) {
     Bytes png = testPng();
     Bytes truncated(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
-    Bytes huge = png;  // IHDR width (bytes 16..19) patched to 100000
-    huge[16] = 0x00, huge[17] = 0x01, huge[18] = 0x86, huge[19] = 0xa0;
+    const Bytes huge = pngClaiming(png, 100000, 2);
     struct Case {
         const char* label;
         Bytes bytes;

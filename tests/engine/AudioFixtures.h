@@ -1,7 +1,7 @@
 #pragma once
 // Sound for the audio tests: clips of given samples encoded as WAV or Ogg in memory
-// (libsndfile), tones and bursts to put in them, and a reader for the 16-bit WAV files the
-// loopback output writes.
+// (libsndfile), Ogg files taken apart into pages and put together again, tones and bursts to
+// put in them, and a reader for the 16-bit WAV files the loopback output writes.
 #include <sndfile.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,6 +66,39 @@ inline AudioBytes wavOf(int channels, int rate, const std::vector<float>& sample
 }
 inline AudioBytes oggOf(int channels, int rate, const std::vector<float>& samples) {
     return encodeAudio(SF_FORMAT_OGG | SF_FORMAT_VORBIS, channels, rate, samples);
+}
+
+// The pages of an Ogg file, each whole (header, lacing and body).
+inline std::vector<AudioBytes> oggPages(const AudioBytes& ogg) {
+    std::vector<AudioBytes> pages;
+    for (std::size_t at = 0; at + 27 <= ogg.size();) {
+        const std::size_t segments = ogg[at + 26];
+        std::size_t length = 27 + segments;
+        for (std::size_t i = 0; i < segments; ++i) length += ogg[at + 27 + i];
+        pages.emplace_back(ogg.begin() + static_cast<long>(at), ogg.begin() + static_cast<long>(at + length));
+        at += length;
+    }
+    return pages;
+}
+// A page with its checksum made right (after a change), and with `serial` when given.
+inline AudioBytes oggPageFixed(AudioBytes page, std::optional<std::uint32_t> serial = std::nullopt) {
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) page[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    if (serial) put(14, *serial);
+    put(22, 0);
+    std::uint32_t crc = 0;
+    for (std::uint8_t byte : page) {
+        crc ^= std::uint32_t{byte} << 24;
+        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    put(22, crc);
+    return page;
+}
+inline AudioBytes joined(const std::vector<AudioBytes>& parts) {
+    AudioBytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
 }
 
 inline void saveAudio(const std::filesystem::path& file, const AudioBytes& bytes) {

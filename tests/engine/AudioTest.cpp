@@ -2,6 +2,7 @@
 // keeping time with the app's clock, and the loopback output that writes what plays into a WAV
 // file in app time, sample for sample.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <fstream>
 
@@ -127,6 +128,58 @@ TEST(AudioClipTest, DamagedOggFilesEndInAnErrorAndLeaveNothingBehind) {
     auto other = AudioClip::decode(std::move(notAudio), "x");
     EXPECT_FALSE(other);
     EXPECT_NE(other.error().text().find("neither Vorbis nor Opus"), std::string::npos) << other.error().text();
+}
+
+// The bytes of the C library's heap in use (0 where a sanitizer keeps the heap itself).
+std::size_t heapInUse() { return mallinfo2().uordblks; }
+
+// What the decoding libraries keep of a file they refuse: each damaged clip is refused with a
+// clear error, and refusing it again and again takes no more memory.
+TEST(AudioClipTest, RefusedClipsCostNoMemoryHoweverOftenTheyAreDecoded) {
+    const AudioBytes vorbis = oggOf(1, 22050, tone(1, 22050, 0.5));
+    const AudioBytes opus = encodeAudio(SF_FORMAT_OGG | SF_FORMAT_OPUS, 1, 48000, tone(1, 48000, 0.3));
+    const std::vector<AudioBytes> vp = oggPages(vorbis), op = oggPages(opus);
+    ASSERT_GE(vp.size(), 3u);
+    // A chain whose second stream begins with the same first page twice.
+    std::vector<AudioBytes> second;
+    for (const auto& page : vp) second.push_back(oggPageFixed(page, 0x5eed));
+    std::vector<AudioBytes> chain = vp;
+    chain.push_back(second.front());
+    chain.insert(chain.end(), second.begin(), second.end());
+    // A damaged first page that claims Opus, then a cut Ogg Vorbis stream.
+    AudioBytes claim = op.front();
+    claim[40] ^= 0x10;
+    std::vector<AudioBytes> opusThenVorbis{claim};
+    opusThenVorbis.insert(opusThenVorbis.end(), vp.begin(), vp.end());
+    AudioBytes cutVorbis = joined(opusThenVorbis);
+    cutVorbis.resize(claim.size() + vp[0].size() + vp[1].size() / 2);
+    struct Case {
+        const char* what;
+        AudioBytes bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a chain repeating a stream's first page", joined(chain), "the audio is damaged"},
+        {"a page claiming Opus before damaged Vorbis", cutVorbis, "the audio is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto first = AudioClip::decode(std::span<const std::uint8_t>(c.bytes), "x");
+        ASSERT_FALSE(first);
+        EXPECT_NE(first.error().text().find(c.error), std::string::npos) << first.error().text();
+        const std::size_t before = heapInUse();
+        for (int i = 0; i < 500; ++i) {
+            auto again = AudioClip::decode(std::span<const std::uint8_t>(c.bytes), "x");
+            ASSERT_FALSE(again);
+            ASSERT_EQ(again.error().text(), first.error().text());
+        }
+        EXPECT_LT(heapInUse(), before + 4096) << "the heap grew by " << heapInUse() - before << " bytes";
+    }
+    // The same page claiming Opus before a whole Vorbis stream: read as the Vorbis it holds.
+    auto real = AudioClip::decode(joined(opusThenVorbis), "real");
+    ASSERT_TRUE(real) << real.error().text();
+    EXPECT_EQ((*real)->sampleRate(), 22050);
+    EXPECT_EQ((*real)->frameCount(), 11025);
 }
 
 TEST(AudioClipTest, ALongClipDamagedPartWayIsRefusedOrStopsWithAnErrorWhenRead) {

@@ -409,7 +409,7 @@ TEST_F(FrameTaskResultTest, APromiseSettledOnAnyThreadCompletesItsWorkOnTheMainT
     // A promise whose last copy goes unsettled fails its work.
     auto [abandoned, dropped] = eng().workers().promise<int>("never");
     { auto gone = std::move(dropped); }
-    ASSERT_TRUE(eng().runUntil([&] { return abandoned->isDone(); }, 10));
+    ASSERT_TRUE(eng().runUntil([&work = abandoned] { return work->isDone(); }, 10));
     EXPECT_TRUE(abandoned->failed());
     EXPECT_NE(abandoned->failure().find("abandoned"), std::string::npos) << abandoned->failure();
 }

@@ -41,8 +41,12 @@
 //                                                version files)
 //     nlohmann/json: nlohmann/; nlohmann::       engine/assets, device, scene (JSON documents),
 //                                                clientframe/update, clientframe/util, app/backend
-//     stb: stb/, stb_*.h; stbi_, stbtt_          engine/assets, render (screenshots), ui (fonts)
-//     libsndfile (sf_, SNDFILE), Ogg Vorbis (ov_, vorbis_), libzip (zip_, ZIP_)   engine/assets
+//     stb: stb/, stb_*.h; stbi_, stbtt_          engine/render (screenshots): nothing from outside
+//     libpng (png.h; png_), libjpeg-turbo (jpeglib.h; jpeg_, JCS_)   engine/assets (images)
+//     FreeType: ft2build.h, freetype/; FT_       engine/ui (fonts)
+//     libsndfile (sf_, SNDFILE), Ogg Vorbis (ov_, vorbis_), libopusfile (opusfile.h; op_, OP_),
+//     libzip (zip_, ZIP_)                        engine/assets
+//     the sanitizers' interface: sanitizer/; __lsan::   engine/assets
 //     fmt: fmt/; GLM: glm/                       everywhere
 //     GoogleTest, Google Benchmark               tests/, bench/, tools/ only
 //     the operating system: unistd.h, fcntl.h, sys/, netinet/, arpa/, pthread.h, ...   the engine
@@ -233,6 +237,14 @@ const std::vector<Case> kFlagged{
     {"libsndfile in engine/audio", "engine/audio/Clip.cpp", "#include <sndfile.h>\n", "library-area"},
     {"Ogg Vorbis in engine/audio", "engine/audio/Clip.cpp", "#include <vorbis/vorbisfile.h>\n", "library-area"},
     {"libzip in clientframe", "clientframe/loader/Pack.cpp", "#include <zip.h>\n", "library-area"},
+    {"stb's image decoder in the assets", "engine/assets/Picture.cpp", "#include <stb/stb_image.h>\n", "library-area"},
+    {"stb's font reader in engine/ui", "engine/ui/Font.cpp", "#include <stb/stb_truetype.h>\n", "library-area"},
+    {"libpng in engine/ar", "engine/ar/Still.cpp", "#include <png.h>\n", "library-area"},
+    {"libjpeg-turbo in the app", "app/colouring/Photo.cpp", "#include <jpeglib.h>\n", "library-area"},
+    {"FreeType in engine/render", "engine/render/Glyphs.cpp", "#include <freetype/freetype.h>\n", "library-area"},
+    {"libopusfile in engine/audio", "engine/audio/Clip.cpp", "#include <opusfile.h>\n", "library-area"},
+    {"the sanitizers' interface in the app", "app/frame/Check.cpp", "#include <sanitizer/lsan_interface.h>\n",
+     "library-area"},
     {"GoogleTest in the app", "app/frame/Check.cpp", "#include <gtest/gtest.h>\n", "library-area"},
     {"Google Benchmark in the engine", "engine/core/Timing.cpp", "#include <benchmark/benchmark.h>\n", "library-area"},
     {"a system header in the app", "app/frame/Quit.cpp", "#include <unistd.h>\n", "library-area"},
@@ -253,6 +265,14 @@ const std::vector<Case> kFlagged{
     {"libsndfile calls outside the assets", "engine/audio/Clip.cpp", "void f(SNDFILE* f) { sf_close(f); }\n",
      "library-area"},
     {"libzip calls outside the assets", "clientframe/loader/Pack.cpp", "void f(zip_t* z) { zip_close(z); }\n",
+     "library-area"},
+    {"libpng calls outside the assets", "engine/render/Shot.cpp", "void f(png_structp p) { png_error(p, 0); }\n",
+     "library-area"},
+    {"libjpeg-turbo calls outside the assets", "engine/ar/Still.cpp", "void f(jpeg_decompress_struct* d);\n",
+     "library-area"},
+    {"FreeType calls outside engine/ui", "engine/render/Glyphs.cpp", "void f(FT_Face face) { FT_Done_Face(face); }\n",
+     "library-area"},
+    {"libopusfile calls outside the assets", "engine/audio/Clip.cpp", "void f(OggOpusFile* f) { op_free(f); }\n",
      "library-area"},
     // Layers and areas.
     {"the engine including clientframe", "engine/core/Node.cpp", "#include \"clientframe/node/UINode.h\"\n",

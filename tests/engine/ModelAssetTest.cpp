@@ -21,6 +21,7 @@
 #include "engine/render/ScreenRenderer.h"
 #include "engine/render/SkinnedMeshRenderer.h"
 #include "engine/scene/Camera.h"
+#include "tests/engine/AssetFixtures.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/fixtures/GltfFiles.h"
 
@@ -393,6 +394,78 @@ TEST(ModelRefusalTest, MalformedModelsAreRefusedWithOneErrorNamingTheFileAndTheP
         EXPECT_NE(text.find(c.expected), std::string::npos) << c.what << ": " << text;
         EXPECT_EQ(text.find('\n'), std::string::npos) << c.what << ": one line: " << text;
         if (std::getenv("OSTREL_TEST_LOG")) std::printf("%s -> %s\n", c.what, text.c_str());
+    }
+}
+
+// A small file can name the same data again and again: the model as a whole has a budget, and
+// a file past it is refused with the figure before the memory is taken.
+TEST(ModelBudgetTest, AModelPastItsBudgetIsRefusedNamingTheFigure) {
+    using json = nlohmann::json;
+    // Positions without data (zeros, which glTF allows): just over half the vertex budget.
+    const std::size_t half = ModelAsset::kBudget.vertices / 2 + 1;  // 2,097,153: whole triangles
+    auto meshes = [](GltfBuilder& b, int count, const json& primitive) {
+        for (int m = 0; m < count; ++m) {
+            b.add("meshes", {{"primitives", json::array({primitive})}});
+            b.root(b.add("nodes", {{"mesh", m}}));
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<GltfBuilder()> make;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"one accessor of positions drawn by sixteen meshes",
+         [&] {
+             GltfBuilder b;
+             const int p = b.add("accessors", {{"componentType", 5126}, {"count", half}, {"type", "VEC3"}});
+             meshes(b, 16, {{"attributes", {{"POSITION", p}}}});
+             return b;
+         },
+         fmt::format("more than 4194304 vertices in all (mesh 1 brings them to {})", 2 * half)},
+        {"one accessor of a strip's indices drawn by two meshes",
+         [&] {
+             GltfBuilder b;
+             const int p = b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
+             const std::vector<std::uint8_t> zeros(half + 7, 0);  // a strip of 3 × (half + 5) corners
+             const int i = b.accessor(b.view(zeros.data(), zeros.size()), 5121, zeros.size(), "SCALAR");
+             meshes(b, 2, {{"attributes", {{"POSITION", p}}}, {"indices", i}, {"mode", 5}});
+             return b;
+         },
+         fmt::format("more than 12582912 triangle corners in all (mesh 1 brings them to {})", 6 * (half + 5))},
+        {"one sampler's keys animating a node nine times",
+         [&] {
+             GltfBuilder b;
+             meshes(b, 1, {{"attributes", {{"POSITION", b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3)}}}});
+             std::vector<float> times(200000);
+             for (std::size_t k = 0; k < times.size(); ++k) times[k] = static_cast<float>(k);
+             const int input = b.floats(times, "SCALAR", 1);
+             const int output = b.add("accessors", {{"componentType", 5126}, {"count", 3 * times.size()}, {"type", "VEC3"}});
+             json channels = json::array();
+             for (int c = 0; c < 9; ++c) channels.push_back({{"sampler", 0}, {"target", {{"node", 0}, {"path", "scale"}}}});
+             b.add("animations", {{"samplers", {{{"input", input}, {"output", output}, {"interpolation", "CUBICSPLINE"}}}},
+                                  {"channels", channels}});
+             return b;
+         },
+         "more than 16777216 animation keys and values in all (animation 0 channel 8 brings them to 18000000)"},
+        {"two large images",
+         [&] {
+             GltfBuilder b;
+             meshes(b, 1, {{"attributes", {{"POSITION", b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3)}}}});
+             const auto png = blankPng(6000, 6000);
+             const int view = b.view(png.data(), png.size());
+             for (int k = 0; k < 2; ++k) b.add("images", {{"bufferView", view}, {"mimeType", "image/png"}});
+             return b;
+         },
+         "more than 67108864 image pixels in all (image 1 brings them to 72000000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto bytes = c.make().glb();
+        auto model = ModelAsset::read(bytes, "Model", "greedy.glb");
+        ASSERT_FALSE(model);
+        EXPECT_EQ(model.error().where, "greedy.glb");
+        EXPECT_NE(model.error().why.find(c.expected), std::string::npos) << model.error().why;
     }
 }
 

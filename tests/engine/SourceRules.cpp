@@ -367,11 +367,19 @@ const std::vector<Library>& libraries() {
          {"nlohmann::"},
          plusFreeFolders({"engine/assets/", "engine/device/", "engine/scene/", "clientframe/update/",
                           "clientframe/util/", "app/backend/"})},
-        {"stb",
-         {"stb/", "stb_"},
-         {"stbi_", "stbtt_"},
-         plusFreeFolders({"engine/assets/", "engine/render/", "engine/ui/"})},
+        // stb writes the screenshots; pictures and fonts from outside go through the libraries
+        // below, made for hostile input.
+        {"stb", {"stb/", "stb_"}, {"stbi_", "stbtt_"}, plusFreeFolders({"engine/render/"})},
+        {"libpng", {"png.h", "pngconf.h", "pnglibconf.h"}, {"png_", "PNG_"}, plusFreeFolders({"engine/assets/"})},
+        {"libjpeg-turbo",
+         {"jpeglib.h", "jerror.h", "jconfig.h", "jmorecfg.h", "turbojpeg.h"},
+         {"jpeg_", "JCS_", "JWRN_", "JERR_", "JSAMP", "JMSG_"},
+         plusFreeFolders({"engine/assets/"})},
+        {"FreeType", {"ft2build.h", "freetype/"}, {"FT_"}, plusFreeFolders({"engine/ui/"})},
         {"libsndfile", {"sndfile.h", "sndfile.hh"}, {"sf_", "SF_", "SNDFILE"}, plusFreeFolders({"engine/assets/"})},
+        {"libopusfile", {"opusfile.h", "opus.h", "opus_"}, {"op_", "OP_", "OggOpus", "opus_"}, plusFreeFolders({"engine/assets/"})},
+        // The sanitizers' own interface (a sanitizer build only): told about what a library keeps.
+        {"the sanitizers' interface", {"sanitizer/"}, {"__lsan::", "__asan", "__lsan_"}, plusFreeFolders({"engine/assets/"})},
         {"Ogg Vorbis",
          {"vorbis/", "ogg/"},
          {"ov_", "OV_", "vorbis_", "OggVorbis_", "ogg_"},
@@ -384,7 +392,7 @@ const std::vector<Library>& libraries() {
         {"the operating system",
          {"unistd.h", "fcntl.h", "poll.h",  "spawn.h", "dirent.h", "dlfcn.h", "pthread.h", "sched.h",
           "termios.h", "pwd.h", "grp.h",  "syslog.h", "netdb.h", "semaphore.h", "libgen.h", "glob.h",
-          "fnmatch.h", "ifaddrs.h", "strings.h", "execinfo.h", "sys/", "netinet/", "arpa/", "linux/", "net/"},
+          "fnmatch.h", "ifaddrs.h", "strings.h", "execinfo.h", "malloc.h", "sys/", "netinet/", "arpa/", "linux/", "net/"},
          {},
          plusFreeFolders({"engine/"})},
     };
