@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include <cstdio>
 #include <memory>
 #include <sys/wait.h>
@@ -208,9 +206,11 @@ TEST_F(UpdateVersionCheckTest, AServerDocumentNamingAFileAddressIsRefused) {
     EXPECT_EQ(check_->GetResState("NormalRes"), UpdateState::Normal);
     EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "Cards/config.json is refused: it names the address \"file:///etc/\""));
 
-    const std::string config = std::regex_replace(readText(root_ / "server/updateconfig.json"),
-                                                  std::regex(R"re("ConfigServer"\s*:\s*"[^"]*")re"),
-                                                  R"("ConfigServer": "file:///tmp/{0}")");
+    std::string config = readText(root_ / "server/updateconfig.json");
+    const auto key = config.find("\"ConfigServer\"");
+    ASSERT_NE(key, std::string::npos);
+    const auto from = config.find('"', config.find(':', key)) + 1;
+    config.replace(from, config.find('"', from) - from, "file:///tmp/{0}");
     ASSERT_NE(config.find("file:///tmp/{0}"), std::string::npos);
     writeText(root_ / "server/updateconfig.json", config);
     ASSERT_TRUE(runCheck());
