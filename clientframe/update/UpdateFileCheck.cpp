@@ -59,15 +59,14 @@ std::shared_ptr<engine::HttpRequest> sendDocumentRequest(const std::string& url)
 
 void logFetchFailure(const engine::HttpRequest& r) { engine::Log::Error(r.url() + "," + r.error().why); }
 
-// A document's body, taken out of the request (no copy), or nothing after a failure or a body
-// cut at the document limit (a document that long is no document of the update).
-std::optional<Bytes> bodyOf(engine::HttpRequest& r) {
-    if (r.failed()) {
+// A document's body as the request `r` brought it (`got`, taken out of it: no copy), or nothing
+// after a failure or a body cut at the document limit (a document that long is no document of
+// the update).
+std::optional<Bytes> bodyOf(const engine::HttpRequest& r, engine::Result<engine::HttpResponse> got) {
+    if (!got) {
         logFetchFailure(r);
         return std::nullopt;
     }
-    engine::Result<engine::HttpResponse> got = r.take();
-    if (!got) return std::nullopt;
     if (got->truncated) {
         engine::Log::Error("{0},the document is longer than {1} bytes; it is not read", r.url(), kMaxDocumentBytes);
         return std::nullopt;
@@ -134,7 +133,7 @@ std::shared_ptr<engine::HttpRequest> StartDocumentFetch(const std::string& url,
                                                         std::function<void(std::optional<Bytes>)> answer) {
     auto request = sendDocumentRequest(url);
     request->onComplete([answer = std::move(answer)](engine::HttpRequest& r) {
-        std::optional<Bytes> body = bodyOf(r);
+        std::optional<Bytes> body = bodyOf(r, r.take());
         if (answer) answer(std::move(body));
     });
     return request;
@@ -143,15 +142,7 @@ std::shared_ptr<engine::HttpRequest> StartDocumentFetch(const std::string& url,
 namespace {
 engine::FrameTask<std::optional<Bytes>> answerOf(std::shared_ptr<engine::HttpRequest> request) {
     engine::Result<engine::HttpResponse> got = co_await request;
-    if (!got) {
-        logFetchFailure(*request);
-        co_return std::nullopt;
-    }
-    if (got->truncated) {
-        engine::Log::Error("{0},the document is longer than {1} bytes; it is not read", request->url(), kMaxDocumentBytes);
-        co_return std::nullopt;
-    }
-    co_return std::move(got->body);
+    co_return bodyOf(*request, std::move(got));
 }
 }  // namespace
 
