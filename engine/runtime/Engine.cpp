@@ -11,7 +11,9 @@
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/BuiltinResources.h"
+#include "engine/assets/ModelAsset.h"
 #include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/core/World.h"
 #include "engine/device/DeploymentSettings.h"
@@ -284,7 +286,22 @@ void Engine::attachRenderer(ScreenRenderer& renderer) {
     renderer.cameraImageSource([ar = ar_.get()] { return ar->picture(); });
 }
 
+void Engine::applyReaderSettings() {
+    // How many pixels one model's images may decode to (the deployment setting, after any
+    // command-line override).
+    if (auto text = deployment_->get("modelMaxPixels")) {
+        auto pixels = parseNumber<std::uint64_t>(*text);
+        if (pixels && *pixels > 0) {
+            ModelAsset::pixelBudget(*pixels);
+        } else {
+            Log::Error("The setting modelMaxPixels \"{0}\" is not a positive whole number; models keep {1} pixels",
+                       *text, ModelAsset::pixelBudget());
+        }
+    }
+}
+
 bool Engine::loadFirstScene() {
+    applyReaderSettings();
     const auto& build = scenes_->buildScenes();
     if (build.empty()) {
         Log::Error("The build lists no scenes (Scenes/build.json)");

@@ -141,6 +141,9 @@ public:
     std::uint64_t addPhaseHook(FramePhase phase, std::function<void()> hook) override;
     void removePhaseHook(std::uint64_t token) override;
 
+    // Takes the settings of the asset readers from the deployment settings (called by
+    // loadFirstScene, after the command line's overrides).
+    void applyReaderSettings();
     // Loads the build's first scene at once; false when the build lists none.
     bool loadFirstScene();
 
