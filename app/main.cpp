@@ -8,6 +8,7 @@
 
 #include "app/AppOptions.h"
 #include "app/DriveScript.h"
+#include "app/LogSinks.h"
 #include "app/TerminalView.h"
 #include "app/AppTypes.h"
 #include "engine/ar/ArSystem.h"
@@ -35,15 +36,31 @@ int main(int argc, char** argv) {
         std::fputs(appUsage().c_str(), stdout);
         return 0;
     }
+    if (o.version) {
+        std::printf("ostrel-ar %s\n", appVersion().c_str());
+        return 0;
+    }
 
     // The app's log is diagnostics: off on the console unless asked for.
     engine::Log::consoleEnabled(false);
+    // Sinks run on the main thread, one line at a time (engine/core/Log.h): the app time on
+    // each line (the file also the wall-clock time), identical lines within a frame folded.
+    std::unique_ptr<LogFolder> consoleLog, fileLog;
+    std::vector<std::uint64_t> sinks;
+    struct SinkRemoval {
+        std::vector<std::uint64_t>& tokens;
+        ~SinkRemoval() {
+            for (auto t : tokens) engine::Log::removeSink(t);
+        }
+    } sinkRemoval{sinks};
     if (o.log) {
-        // Sinks run on the main thread, one line at a time (engine/core/Log.h).
-        engine::Log::addSink([](engine::LogLevel level, const std::string& text) {
-            std::printf("[%s] %s\n", engine::toString(level).data(), text.c_str());
-            std::fflush(stdout);
-        });
+        consoleLog = std::make_unique<LogFolder>(
+            [](const std::string& line) {
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            },
+            false);
+        sinks.push_back(engine::Log::addSink([log = consoleLog.get()](engine::LogLevel l, const std::string& t) { log->line(l, t); }));
     }
     std::shared_ptr<std::ofstream> logFile;
     if (!o.logFile.empty()) {
@@ -52,10 +69,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ostrel-ar: cannot open log file %s\n", o.logFile.c_str());
             return 2;
         }
-        engine::Log::addSink([logFile](engine::LogLevel level, const std::string& text) {
-            *logFile << "[" << engine::toString(level) << "] " << text << '\n';
-            logFile->flush();
-        });
+        fileLog = std::make_unique<LogFolder>(
+            [logFile](const std::string& line) {
+                *logFile << line << '\n';
+                logFile->flush();
+            },
+            true);
+        sinks.push_back(engine::Log::addSink([log = fileLog.get()](engine::LogLevel l, const std::string& t) { log->line(l, t); }));
     }
 
     auto dataRoot = defaultDataRoot();
@@ -91,10 +111,26 @@ int main(int argc, char** argv) {
         script = std::move(*loaded);
     }
 
+    if (!std::filesystem::is_regular_file(eo.packagedDir / "updatesetting.json", ec)) {
+        std::fprintf(stderr,
+                     "ostrel-ar: the packaged data folder %s %s: the app starts without its content (build the demo "
+                     "content with scripts/build build, or give --packaged)\n",
+                     eo.packagedDir.c_str(), std::filesystem::is_directory(eo.packagedDir, ec) ? "holds no updatesetting.json" : "does not exist");
+    }
+
     registerAppTypes();
     TerminalView terminal(stdout);
     engine::Engine engine(eo);
-    for (const auto& kv : o.settings) engine.deployment().applyOverride(kv);
+    const auto known = knownSettings(engine.deployment());
+    for (const auto& kv : o.settings) {
+        engine.deployment().applyOverride(kv);
+        const std::string key = kv.substr(0, kv.find('='));
+        if (!known.count(key)) {
+            std::string names;
+            for (const auto& k : known) names += (names.empty() ? "" : ", ") + k;
+            std::fprintf(stderr, "ostrel-ar: warning: --set %s: no such setting; the known ones are %s\n", key.c_str(), names.c_str());
+        }
+    }
     if (!o.camera.empty()) {
         // A camera input that cannot be opened is an error line; the app runs on without frames.
         if (auto st = engine.ar().cameraInput(o.camera); !st) {

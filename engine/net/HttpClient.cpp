@@ -382,6 +382,8 @@ std::string setUp(Transfer& t) {
     set(CURLOPT_MAXREDIRS, job.maxRedirects);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string authorities = HttpClient::caBundle();
+    if (!authorities.empty()) set(CURLOPT_CAINFO, authorities.c_str());
     // At least 1 ms: 0 would mean curl's own default.
     set(CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, static_cast<long>(job.connectSeconds * 1000.0 + 0.5)));
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -499,6 +501,21 @@ std::string HttpClient::userAgent() {
 void HttpClient::userAgent(std::string value) {
     std::lock_guard lock(userAgentMutex);
     userAgentText = std::move(value);
+}
+
+namespace {
+std::mutex caBundleMutex;
+std::string caBundlePath;
+}  // namespace
+
+std::string HttpClient::caBundle() {
+    std::lock_guard lock(caBundleMutex);
+    return caBundlePath;
+}
+
+void HttpClient::caBundle(std::string path) {
+    std::lock_guard lock(caBundleMutex);
+    caBundlePath = std::move(path);
 }
 
 HttpClient& HttpClient::shared() {

@@ -287,6 +287,8 @@ void Engine::attachRenderer(ScreenRenderer& renderer) {
 }
 
 void Engine::applyReaderSettings() {
+    // The certificate authorities of every HTTPS request, when the deployment has its own.
+    HttpClient::caBundle(deployment_->get("caBundle", ""));
     // How many pixels one model's images may decode to (the deployment setting, after any
     // command-line override).
     if (auto text = deployment_->get("modelMaxPixels")) {

@@ -141,8 +141,8 @@ public:
     std::uint64_t addPhaseHook(FramePhase phase, std::function<void()> hook) override;
     void removePhaseHook(std::uint64_t token) override;
 
-    // Takes the settings of the asset readers from the deployment settings (called by
-    // loadFirstScene, after the command line's overrides).
+    // Takes the settings of the asset readers and of the requests (caBundle) from the
+    // deployment settings (called by loadFirstScene, after the command line's overrides).
     void applyReaderSettings();
     // Loads the build's first scene at once; false when the build lists none.
     bool loadFirstScene();
