@@ -150,6 +150,7 @@ engine::Status DriveScript::run(engine::Engine& eng, Limit limit) {
     stoppedAt_.clear();
     if (limit.seconds) endTime_ = engine::Time::unscaledTime() + *limit.seconds;
     if (limit.frames) endFrame_ = engine::Time::frameCount() + static_cast<std::uint64_t>(std::max(0LL, *limit.frames));
+    realtime_ = limit.realtime;
     // Every line logged while the script runs, kept from the start of the previous step on.
     // The sink runs on the main thread (engine/core/Log.h), between the frames steps wait for.
     log_ = std::make_shared<std::vector<std::string>>();
@@ -186,7 +187,8 @@ bool DriveScript::frame(engine::Engine& eng) const {
         timeUp_ = true;
         return false;
     }
-    eng.runFrame();
+    if (realtime_) eng.runPacedFrame(endTime_);
+    else eng.runFrame();
     return true;
 }
 

@@ -61,11 +61,13 @@ public:
     struct Limit {
         std::optional<double> seconds;
         std::optional<long long> frames;
+        bool realtime = false;  // frames paced by the wall clock (--realtime, --window)
     };
     // Runs the steps in order. Succeeds when every step passed, the app quit, or a limit was
     // reached (then in the middle of a step if need be: stoppedAt() names it); otherwise the
     // error names the step and why.
-    engine::Status run(engine::Engine& engine, Limit limit = {});
+    engine::Status run(engine::Engine& engine, Limit limit);
+    engine::Status run(engine::Engine& engine) { return run(engine, Limit{}); }
     // The step a limit stopped the last run at ("step 3 (wait 100)"); empty when none did.
     const std::string& stoppedAt() const { return stoppedAt_; }
 
@@ -87,6 +89,7 @@ private:
     std::size_t previousStepLines_ = 0;
     std::optional<double> endTime_;
     std::optional<std::uint64_t> endFrame_;
+    bool realtime_ = false;
     mutable bool timeUp_ = false;
     std::string stoppedAt_;
 };

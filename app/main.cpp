@@ -17,9 +17,12 @@
 #include "engine/core/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/device/DeploymentSettings.h"
+#include "engine/device/DesktopOpener.h"
+#include "engine/device/Device.h"
 #include "engine/render/DesktopWindow.h"
 #include "engine/render/ScreenRenderer.h"
 #include "engine/runtime/Engine.h"
+#include "engine/runtime/QuitSignals.h"
 #include "engine/core/Time.h"
 
 using namespace Com::Ostrel::App;
@@ -118,6 +121,8 @@ int main(int argc, char** argv) {
                      eo.packagedDir.c_str(), std::filesystem::is_directory(eo.packagedDir, ec) ? "holds no updatesetting.json" : "does not exist");
     }
 
+    // Ctrl-C and a kill end the run as a quit does: the sound file is finished.
+    engine::QuitSignals::install();
     registerAppTypes();
     TerminalView terminal(stdout);
     engine::Engine engine(eo);
@@ -166,6 +171,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         window = std::move(*opened);
+        // A link opens in the desktop's browser (headless runs only log it).
+        engine.device().urlLauncher([](const std::string& url) { engine::openWithDesktop(url); });
         std::printf("ostrel-ar: window of %d x %d (%s)\n", window->framebufferWidth(), window->framebufferHeight(),
                     window->description().c_str());
     }
@@ -221,11 +228,12 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(framesRun()), engine::Time::unscaledTime());
     };
     if (script) {
+        // The limits hold for the whole run, script included; a window or --realtime paces
+        // the script's frames by the wall clock too.
         DriveScript::Limit limit;
-        if (!o.realtime) {
-            limit.seconds = o.seconds;
-            limit.frames = o.frames;
-        }
+        limit.seconds = o.seconds;
+        limit.frames = o.frames;
+        limit.realtime = o.realtime || o.window;
         if (auto ran = script->run(engine, limit); !ran) {
             std::fprintf(stderr, "ostrel-ar: drive script %s\n", ran.error().text().c_str());
             std::printf("ostrel-ar: drive script failed after %llu frames\n",
@@ -243,9 +251,11 @@ int main(int argc, char** argv) {
             return finishSound(0);
         }
         // What is left of the limits after the script.
-        if (!o.realtime) {
-            if (o.frames) o.frames = std::max(0LL, *o.frames - framesRun());
-            if (o.seconds) o.seconds = std::max(0.0, *o.seconds - (engine::Time::unscaledTime() - startTime));
+        if (o.frames) o.frames = std::max(0LL, *o.frames - framesRun());
+        if (o.seconds) o.seconds = std::max(0.0, *o.seconds - (engine::Time::unscaledTime() - startTime));
+        if ((o.frames && *o.frames == 0) || (o.seconds && *o.seconds <= 1e-9)) {
+            report(engine.quitRequested() ? "quit" : "stopped");
+            return finishSound(0);
         }
     }
     if (o.window) o.realtime = true;  // a window is for someone to look at

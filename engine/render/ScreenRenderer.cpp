@@ -117,7 +117,10 @@ void ScreenRenderer::onRender() {
     const bool looked = renderEveryFrame || requested_ || (context_ && context_->presents());
     if (!looked) return;
     requested_ = false;
+    const long long shownBefore = shownFrames_;
     render();
+    // A window reads its events every frame, also when nothing could be shown.
+    if (context_ && context_->presents() && shownFrames_ == shownBefore) context_->pollEvents();
 }
 
 void ScreenRenderer::render() {
@@ -225,7 +228,10 @@ bool ScreenRenderer::draw(const UiDrawList* list, int width, int height) {
     }
     width_ = width;
     height_ = height;
-    if (context_->presents()) context_->present(framebuffer_, width, height);
+    if (context_->presents()) {
+        context_->present(framebuffer_, width, height);
+        ++shownFrames_;
+    }
     if (++framesDrawn_ % kPruneEvery == 0) gpu_->prune();
     return true;
 }

@@ -119,6 +119,7 @@ public:
     Status savePNG(const std::filesystem::path& path) const;
 
 private:
+    long long shownFrames_ = 0;  // frames handed to a presenting context
     void onRender();
     bool draw(const UiDrawList* list, int width, int height);
     bool prepare(int width, int height);

@@ -21,6 +21,7 @@
 #include "engine/device/Settings.h"
 #include "engine/input/Input.h"
 #include "engine/net/HttpClient.h"
+#include "engine/runtime/QuitSignals.h"
 #include "engine/runtime/EngineTypes.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/core/TaskScheduler.h"
@@ -200,6 +201,10 @@ void Engine::runFrame() {
 }
 
 void Engine::runFrameOf(double seconds) {
+    if (QuitSignals::raised() && !quitRequested()) {
+        Log::Info("Interrupted by a signal: the app quits");
+        device_->quit();
+    }
     Time::beginFrame(seconds);
     input_->applyFrame();
     runHooks(FramePhase::UIEvents);
@@ -249,13 +254,33 @@ bool Engine::runUntil(const std::function<bool()>& condition, double limitSecond
     return false;
 }
 
-void Engine::runRealtime(double seconds, long long maxFrames) {
+void Engine::runPacedFrame(std::optional<double> endAppTime) {
     using Clock = std::chrono::steady_clock;
-    // Paced by the wall clock, the app's clock is the wall clock (unless a start was given).
-    if (!options_.clockStart) device_->appClockStart(std::nullopt);
-    const auto start = Clock::now();
-    auto last = start;
-    auto next = start;
+    if (!paced_) {
+        // Paced by the wall clock, the app's clock is the wall clock (unless a start was given).
+        if (!options_.clockStart) device_->appClockStart(std::nullopt);
+        paced_ = true;
+        pacedLast_ = pacedNext_ = Clock::now();
+    }
+    auto now = Clock::now();
+    double elapsed = std::chrono::duration<double>(now - pacedLast_).count();
+    pacedLast_ = now;
+    // The first frame, and frames after a long stall, count one frame's time.
+    if (elapsed <= 0 || elapsed > 0.25) elapsed = frameTime();
+    // A run that ends at an app time ends exactly there.
+    if (endAppTime) elapsed = std::min(elapsed, std::max(0.0, *endAppTime - Time::unscaledTime()));
+    runFrameOf(elapsed);
+    pacedNext_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frameTime()));
+    auto after = Clock::now();
+    if (pacedNext_ > after) {
+        // Pacing between frames; nothing inside a frame waits.
+        std::this_thread::sleep_until(pacedNext_);
+    } else {
+        pacedNext_ = after;
+    }
+}
+
+void Engine::runRealtime(double seconds, long long maxFrames) {
     const double endAppTime = Time::unscaledTime() + seconds;
     long long frames = 0;
     auto more = [&] {
@@ -264,20 +289,7 @@ void Engine::runRealtime(double seconds, long long maxFrames) {
     };
     while (!quitRequested() && more()) {
         ++frames;
-        auto now = Clock::now();
-        double elapsed = std::chrono::duration<double>(now - last).count();
-        last = now;
-        // The first frame, and frames after a long stall, count one frame's time.
-        if (elapsed <= 0 || elapsed > 0.25) elapsed = frameTime();
-        runFrameOf(elapsed);
-        next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frameTime()));
-        auto after = Clock::now();
-        if (next > after) {
-            // Pacing between frames; nothing inside a frame waits.
-            std::this_thread::sleep_until(next);
-        } else {
-            next = after;
-        }
+        runPacedFrame(seconds > 0 && maxFrames < 0 ? std::optional<double>(endAppTime) : std::nullopt);
     }
 }
 

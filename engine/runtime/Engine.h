@@ -133,6 +133,10 @@ public:
     bool runUntil(const std::function<bool()>& condition, double limitSeconds);
     // Runs frames paced by the wall clock for `seconds` of app time, or for `maxFrames`
     // frames when that is not negative (both unset: until the app quits).
+    // One frame paced by the wall clock: it lasts the wall time since the previous paced frame
+    // (one frame's time for the first and after a stall), clipped so that the app time does not
+    // pass `endAppTime`, and the call returns at the frame's wall-clock deadline.
+    void runPacedFrame(std::optional<double> endAppTime = std::nullopt);
     void runRealtime(double seconds, long long maxFrames = -1);
 
     bool quitRequested() const;
@@ -159,6 +163,9 @@ private:
     void runFrameOf(double seconds);
 
     EngineOptions options_;
+    // The wall-clock pacing of runPacedFrame.
+    bool paced_ = false;
+    std::chrono::steady_clock::time_point pacedLast_, pacedNext_;
     std::unique_ptr<AssetDatabase> assets_;
     std::shared_ptr<BuiltinResources> builtin_;
     std::unique_ptr<Input> input_;

@@ -263,8 +263,16 @@ private:
 
     // ---- The catalog ----
 
+    // A source that carries the catalog carries all of it; one without any catalog table (a
+    // set of plain files, a product set published on its own) has nothing here to check.
+    bool hasCatalog() const {
+        for (const char* t : {"artresmanager", "resourcebinder", "menu", "contentgroup"}) {
+            if (ix_.tables.count(std::string("xml/") + t)) return true;
+        }
+        return false;
+    }
     void needTable(const std::string& name) {
-        if (!rows_.count(name)) {
+        if (hasCatalog() && !rows_.count(name)) {
             problems_.push_back(fmt::format("{}: no set has the table xml/{}.xml, which the app reads at start",
                                             ix_.baseSet, name));
         }

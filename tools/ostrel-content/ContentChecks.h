@@ -6,7 +6,9 @@
 // a set, a pack, a table, a target file (by its exact name), an asset of the right kind in
 // the pack the asset table names, or a built-in resource.
 //
-// Each problem is one line: the file, the row, the name and what is missing.
+// A source that carries one of the catalog tables ("artresmanager", "resourcebinder", "menu",
+// "contentgroup") must carry them all. Each problem is one line: the file, the row, the name
+// and what is missing.
 #include <filesystem>
 #include <map>
 #include <memory>
