@@ -69,6 +69,7 @@ std::string appUsage() {
            "  --audio-out FILE    write what the app plays to a WAV file, in app time\n"
            "  --window            show the app in a desktop window, paced by the wall clock (needs a display)\n"
            "  --clock TIME        the app's clock starts at TIME (local, YYYY-MM-DDTHH:MM[:SS]) and runs with app time\n"
+           "  --stats             at the end, frame times per screen: frames, median, 95th percentile, worst; update, draw, present\n"
            "  --version           the app's version\n"
            "  --help              this text\n";
 }
@@ -105,6 +106,8 @@ engine::Result<AppOptions> parseAppOptions(const std::vector<std::string>& args)
             o.help = true;
         } else if (a == "--version") {
             o.version = true;
+        } else if (a == "--stats") {
+            o.stats = true;
         } else if (a == "--packaged") {
             if (!value(v)) return needsValue;
             o.packaged = v;

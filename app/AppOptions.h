@@ -35,6 +35,7 @@ struct AppOptions {
     std::optional<std::chrono::system_clock::time_point> clock;
     bool help = false;
     bool version = false;
+    bool stats = false;  // frame times per screen at the end
 };
 
 // Parses argv (without the program name); unusable arguments are the error, with a message

@@ -8,9 +8,11 @@
 
 #include "app/AppOptions.h"
 #include "app/DriveScript.h"
+#include "app/FrameStats.h"
 #include "app/LogSinks.h"
 #include "app/TerminalView.h"
 #include "app/AppTypes.h"
+#include "clientframe/ui/UIManager.h"
 #include "engine/ar/ArSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/TaskScheduler.h"
@@ -177,6 +179,25 @@ int main(int argc, char** argv) {
                     window->description().c_str());
     }
 
+    // --stats: every frame's times, filed under the window shown last.
+    FrameStats stats;
+    std::uint64_t statsWindow = 0;
+    struct StatsReport {
+        FrameStats& stats;
+        bool enabled;
+        std::uint64_t& token;
+        ~StatsReport() {
+            if (token) Com::Ostrel::OstrelClientFrame::UIManager::WindowShown.remove(token);
+            if (!enabled) return;
+            std::fputs(stats.report().c_str(), stdout);
+            std::fflush(stdout);
+        }
+    } statsReport{stats, o.stats, statsWindow};
+    if (o.stats) {
+        statsWindow = Com::Ostrel::OstrelClientFrame::UIManager::WindowShown.add([&stats](const std::string& name) { stats.screen(name); });
+        engine.onFrameTimed([&stats](const engine::Engine::FrameTiming& t) { stats.add(t); });
+    }
+
     if (!engine.loadFirstScene()) {
         std::fprintf(stderr, "ostrel-ar: no first scene to run in %s\n", eo.builtinDir.c_str());
         return 2;
@@ -209,6 +230,8 @@ int main(int argc, char** argv) {
     else rendererSlot.emplace();
     engine::ScreenRenderer& renderer = *rendererSlot;
     engine.attachRenderer(renderer);
+    // Frame statistics measure the drawing too: a headless run then draws every frame.
+    if (o.stats) renderer.renderEveryFrame = true;
     struct WriterReset {
         ~WriterReset() { DriveScript::screenshotWriter = nullptr; }
     } writerReset;

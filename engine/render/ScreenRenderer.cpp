@@ -1,5 +1,7 @@
 #include "engine/render/ScreenRenderer.h"
 
+#include <chrono>
+
 #include <GLES3/gl3.h>
 #include <stb/stb_image_write.h>
 
@@ -112,6 +114,12 @@ void ScreenRenderer::detach() {
 }
 
 ScreenRenderer* ScreenRenderer::current() { return currentRenderer; }
+
+double ScreenRenderer::takePresentSeconds() {
+    const double s = presentSeconds_;
+    presentSeconds_ = 0;
+    return s;
+}
 
 void ScreenRenderer::onRender() {
     const bool looked = renderEveryFrame || requested_ || (context_ && context_->presents());
@@ -229,7 +237,9 @@ bool ScreenRenderer::draw(const UiDrawList* list, int width, int height) {
     width_ = width;
     height_ = height;
     if (context_->presents()) {
+        const auto before = std::chrono::steady_clock::now();
         context_->present(framebuffer_, width, height);
+        presentSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
         ++shownFrames_;
     }
     if (++framesDrawn_ % kPruneEvery == 0) gpu_->prune();

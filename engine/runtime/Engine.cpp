@@ -201,6 +201,7 @@ void Engine::runFrame() {
 }
 
 void Engine::runFrameOf(double seconds) {
+    const auto started = std::chrono::steady_clock::now();
     if (QuitSignals::raised() && !quitRequested()) {
         Log::Info("Interrupted by a signal: the app quits");
         device_->quit();
@@ -229,10 +230,22 @@ void Engine::runFrameOf(double seconds) {
     animators_->advance(Time::deltaTime());
     audio_->advanceTo(Time::unscaledTime());
     runHooks(FramePhase::Animation);
+    const auto drawing = std::chrono::steady_clock::now();
+    ScreenRenderer* renderer = ScreenRenderer::current();
+    if (renderer) renderer->takePresentSeconds();
     runHooks(FramePhase::Render);
+    const auto drawn = std::chrono::steady_clock::now();
     tasks_->resumeEndOfFrame();
     runHooks(FramePhase::EndOfFrame);
     world_->freeDestroyed();
+    if (frameTimed_) {
+        FrameTiming t;
+        t.present = renderer ? renderer->takePresentSeconds() : 0.0;
+        t.draw = std::max(0.0, std::chrono::duration<double>(drawn - drawing).count() - t.present);
+        t.update = std::chrono::duration<double>(drawing - started).count() +
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - drawn).count();
+        frameTimed_(t);
+    }
 }
 
 void Engine::runFrames(int count) {

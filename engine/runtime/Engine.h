@@ -145,6 +145,14 @@ public:
     std::uint64_t addPhaseHook(FramePhase phase, std::function<void()> hook) override;
     void removePhaseHook(std::uint64_t token) override;
 
+    // Where the wall time of a frame went: the frame's work before drawing (input, tasks,
+    // tweens, animation), drawing, and handing the frame to a window.
+    struct FrameTiming {
+        double update = 0, draw = 0, present = 0;
+        double total() const { return update + draw + present; }
+    };
+    // Called after every frame with its timing (one observer; empty: none).
+    void onFrameTimed(std::function<void(const FrameTiming&)> observer) { frameTimed_ = std::move(observer); }
     // Takes the settings of the asset readers and of the requests (caBundle) from the
     // deployment settings (called by loadFirstScene, after the command line's overrides).
     void applyReaderSettings();
@@ -163,6 +171,7 @@ private:
     void runFrameOf(double seconds);
 
     EngineOptions options_;
+    std::function<void(const FrameTiming&)> frameTimed_;
     // The wall-clock pacing of runPacedFrame.
     bool paced_ = false;
     std::chrono::steady_clock::time_point pacedLast_, pacedNext_;

@@ -51,6 +51,15 @@ TEST(LogSinksTest, TheCommandLineSaysItsVersionAndWarnsOfWhatItCannotUse) {
               std::string::npos) << typo.out;
     EXPECT_EQ(typo.out.find("--set webSiteUrl"), std::string::npos) << typo.out;
 
+    // --stats: per screen (the window shown last) its frames and their times, drawn every frame.
+    auto stats = testfixtures::runCommand(app + "--writable " + writable + " --seconds 1 --stats");
+    EXPECT_EQ(stats.status, 0) << stats.out;
+    EXPECT_NE(stats.out.find("ostrel-ar: frame times per screen (ms): frames, median, 95th percentile, worst; median update, "
+                             "draw, present\n"),
+              std::string::npos) << stats.out;
+    EXPECT_NE(stats.out.find("  UILoadPermission: "), std::string::npos) << stats.out;
+    EXPECT_NE(stats.out.find(" frames, median "), std::string::npos) << stats.out;
+
     auto missing = testfixtures::runCommand(app + "--writable " + writable + " --frames 1 --packaged /nonexistent/packaged");
     EXPECT_NE(missing.out.find("the packaged data folder /nonexistent/packaged does not exist"), std::string::npos) << missing.out;
     testfixtures::runCommand("rm -rf " + writable);
