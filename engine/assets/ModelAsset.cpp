@@ -339,23 +339,23 @@ private:
             refuse("{}.{} of {} is too large", at, key, v.get<std::uint64_t>());
         }
     }
-    static const json& list(const json& obj, const char* key, const std::string& at, bool required) {
-        static const json empty = json::array();
+    // A member that must be a list (or an object); an empty one when it is absent and may be.
+    static const json& member(const json& obj, const char* key, const std::string& at, bool required, bool isList) {
+        static const json emptyList = json::array(), emptyObject = json::object();
         if (!obj.contains(key)) {
             if (required) refuse("{} has no \"{}\"", at, key);
-            return empty;
+            return isList ? emptyList : emptyObject;
         }
-        if (!obj[key].is_array()) refuse("{}.{} is not a list", at, key);
+        if (isList ? !obj[key].is_array() : !obj[key].is_object()) {
+            refuse("{}.{} is not {}", at, key, isList ? "a list" : "an object");
+        }
         return obj[key];
     }
+    static const json& list(const json& obj, const char* key, const std::string& at, bool required) {
+        return member(obj, key, at, required, true);
+    }
     static const json& object(const json& obj, const char* key, const std::string& at, bool required = false) {
-        static const json empty = json::object();
-        if (!obj.contains(key)) {
-            if (required) refuse("{} has no \"{}\"", at, key);
-            return empty;
-        }
-        if (!obj[key].is_object()) refuse("{}.{} is not an object", at, key);
-        return obj[key];
+        return member(obj, key, at, required, false);
     }
     static void indexList(const json& obj, const char* key, const std::string& at, bool required) {
         const json& l = list(obj, key, at, required);

@@ -46,15 +46,20 @@ std::string cell(const Com::Ostrel::OstrelClientFrame::DynValue& row, const std:
 
 const char* const kTemplate = R"({ "name": "cat_model", "children": [ { "name": "Body" } ] })";
 
+// The binders of the small source, the "Cards" row with `cardsCells`.
+void cardsBinder(const fs::path& src, const std::string& cardsCells) {
+    write(src / "base/xml/resourcebinder.xml", R"(<root>
+        <info name="NormalRes" respack="base" xml="artresmanager,menu,contentgroup,displayinfo_cards" />
+        <info name="Cards" )" + cardsCells + " /></root>");
+}
+
 // A small source: the base set with its catalog, tables of every kind and a pack, and one
 // product set whose names all resolve.
 void writeSource(const fs::path& src) {
     write(src / "content.json", R"({ "version": "2.0", "sets": [
         { "key": "NormalRes", "version": "1.0", "folder": "base" },
         { "key": "Cards", "version": "3" } ] })");
-    write(src / "base/xml/resourcebinder.xml", R"(<root>
-        <info name="NormalRes" respack="base" xml="artresmanager,menu,contentgroup,displayinfo_cards" />
-        <info name="Cards" respack="cards" txt="cat" /></root>)");
+    cardsBinder(src, R"(respack="cards" txt="cat")");
     write(src / "base/xml/menu.xml", R"(<root><info id="1" name="卡片" icon="icon" groupids="1" /></root>)");
     write(src / "base/xml/contentgroup.xml", R"(<root><info id="1" name="Cards" logicScene="CatManager" /></root>)");
     write(src / "base/xml/artresmanager.xml", R"(<root><info name="icon" abname="base" />
@@ -266,19 +271,9 @@ TEST_F(ContentToolTest, RefusesBadSourcesWithExit2AndWritesNothing) {
         {"asset in a pack that lacks it",
          [](const fs::path& s) { write(s / "base/xml/artresmanager.xml", R"(<root><info name="icon" abname="cards" /></root>)"); },
          "artresmanager.xml: row name=\"icon\": asset \"icon\" is not in pack \"cards\""},
-        {"unknown pack",
-         [](const fs::path& s) {
-             write(s / "base/xml/resourcebinder.xml", R"(<root>
-                 <info name="NormalRes" respack="base" xml="artresmanager,menu,contentgroup,displayinfo_cards" />
-                 <info name="Cards" respack="cards,kites" txt="cat,dog" /></root>)");
-         },
+        {"unknown pack", [](const fs::path& s) { cardsBinder(s, R"(respack="cards,kites" txt="cat")"); },
          "resourcebinder.xml: row name=\"Cards\": binder \"Cards\": no set has the pack \"kites\""},
-        {"unknown table",
-         [](const fs::path& s) {
-             write(s / "base/xml/resourcebinder.xml", R"(<root>
-                 <info name="NormalRes" respack="base" xml="artresmanager,menu,contentgroup,displayinfo_cards" />
-                 <info name="Cards" respack="cards" txt="cat,dog" /></root>)");
-         },
+        {"unknown table", [](const fs::path& s) { cardsBinder(s, R"(respack="cards" txt="cat,dog")"); },
          "resourcebinder.xml: row name=\"Cards\": binder \"Cards\": no set has the table txt/dog.txt"},
         {"catalog table not in the start-up binder",
          [](const fs::path& s) {
@@ -448,9 +443,7 @@ TEST_F(ContentToolTest, APublishedVersionNeverChangesUnlessReplacedOnPurpose) {
     write(root / "src/base/xml/menu.xml", R"(<root><info id="1" name="猫卡片" icon="icon" groupids="1" /></root>)");
     write(root / "src/base/txt/more.txt", "more");
     fs::remove(root / "src/Cards/txt/cat.txt");
-    write(root / "src/base/xml/resourcebinder.xml", R"(<root>
-        <info name="NormalRes" respack="base" xml="artresmanager,menu,contentgroup,displayinfo_cards" />
-        <info name="Cards" respack="cards" /></root>)");
+    cardsBinder(root / "src", R"(respack="cards")");
     auto refused = build(root / "src");
     EXPECT_EQ(refused.status, 2) << refused.out;
     EXPECT_NE(refused.out.find("set \"NormalRes\" changed without a new version (changed: xml/menu.xml, "
