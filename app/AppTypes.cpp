@@ -1,6 +1,7 @@
 #include "app/AppTypes.h"
 
 #include "app/backend/AccountNetManager.h"
+#include "app/colouring/ColouringTypes.h"
 #include "app/audio/AudioManager.h"
 #include "app/audio/SoundController.h"
 #include "app/audio/SoundManager.h"
@@ -32,6 +33,7 @@
 #include "app/modules/season/UISeasonManager.h"
 #include "app/modules/skyrili/DisplayLookSkyRiliDataTable.h"
 #include "app/modules/skyrili/DisplayLookSkyRiliModel.h"
+#include "app/modules/skyrili/LookSkyRiliBinderResource.h"
 #include "app/modules/skyrili/LookSkyRiliManager.h"
 #include "app/modules/skyrili/LookSkyRiliModelDataTable.h"
 #include "app/modules/skyrili/PointerDownTrigger.h"
@@ -121,6 +123,7 @@ void registerAppTypes() {
     r.component<PointerDownTrigger>("PointerDownTrigger");
     DisplayLookSkyRiliDataTable::registerRecord();
     LookSkyRiliModelDataTable::registerRecord();
+    ModuleBinderRegistry::Register(LookSkyRiliBinderResource::kName, LookSkyRiliBinderResource::Binder());
     // The aerospace mouse pad.
     r.component<AerospaceMouseManager, ContentModuleManager>("AerospaceMouseManager")
         .field("isShowOnGUI", &AerospaceMouseManager::isShowOnGUI);
@@ -129,6 +132,8 @@ void registerAppTypes() {
     AerospaceMouseModelDataTable::registerRecord();
     // The dinosaur boxes.
     registerDinosaurTypes(r);
+    // The colouring pages.
+    registerColouringTypes(r);
 }
 
 }  // namespace Com::Ostrel::App

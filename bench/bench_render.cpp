@@ -9,6 +9,9 @@
 //   Model frame: a 20,000-triangle skinned model (20 bones, moving each frame) over a
 //                1280 × 720 camera picture uploaded each frame; the reference uploads the same
 //                picture, draws it and the same triangles skinned by the same vertex work.
+//   Capture:     the drawn 1080 × 1920 screen read back into a 24-bit RGB texture and
+//                uploaded (a colouring page's capture); the reference reads back, packs and
+//                uploads the same number of pixels by hand.
 // Each frame ends with glFinish, so the time is the drawing's, not just its submission. The
 // renderer's frame and the reference's run by turns, so both meet the same load; the counters
 // and the lines printed at the end give both times and their ratio (renderer / reference).
@@ -514,6 +517,53 @@ void main() { vec4 c = texture(t, vec2(vuv.x, 1.0 - vuv.y)); o = vec4(c.rgb * (0
     glDeleteProgram(skinProgram);
 }
 BENCHMARK(BM_ModelFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// ---- the capture frame ----------------------------------------------------------------
+
+// The colouring pages' capture at the end of a frame: the whole 1080 × 1920 screen read back
+// into a 24-bit RGB texture (ScreenRenderer::readPixels) and uploaded (ScreenRenderer::upload);
+// the reference reads the same screen from its own framebuffer with glReadPixels, packs it into
+// RGB and uploads it with glTexSubImage2D, in the same context.
+void BM_CaptureFrame(benchmark::State& state) {
+    UiScene scene;
+    engine::ScreenRenderer renderer;
+    if (!renderer.status()) {
+        state.SkipWithError(renderer.status().error().text().c_str());
+        return;
+    }
+    renderer.cameraImage(pattern(1280, 720));
+    renderer.render();  // the frame the capture reads
+    auto shot = std::make_shared<engine::Texture>(kW, kH, std::vector<std::uint8_t>{}, engine::Texture::Format::RGB24);
+
+    Target target;
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+    glClearColor(0.3f, 0.6f, 0.9f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLuint uploaded = 0;
+    glGenTextures(1, &uploaded);
+    glBindTexture(GL_TEXTURE_2D, uploaded);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, kW, kH, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kW) * kH * 4), rgb(static_cast<std::size_t>(kW) * kH * 3);
+    byTurns(
+        state,
+        [&] {
+            if (!renderer.readPixels(0, 0, kW, kH, *shot) || !renderer.upload(shot)) state.SkipWithError("the capture failed");
+            glFinish();
+        },
+        [&] {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fbo);
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            for (std::size_t i = 0, n = rgb.size() / 3; i < n; ++i) std::memcpy(&rgb[i * 3], &rgba[i * 4], 3);
+            glBindTexture(GL_TEXTURE_2D, uploaded);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kW, kH, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glFinish();
+        });
+    glDeleteTextures(1, &uploaded);
+}
+BENCHMARK(BM_CaptureFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_SaveScreenAsPng(benchmark::State& state) {
     UiScene scene;

@@ -144,7 +144,7 @@ ObjectTemplate::Node parseNode(const json& j, const std::string& where, const st
             std::string w = fmt::format("{}.overrides[{}]", where, i);
             const json& o = os[i];
             if (!o.is_object()) throw ParseError(w + ": expected an object");
-            checkKeys(o, {"path", "component", "fields"}, w);
+            checkKeys(o, {"path", "component", "add", "fields"}, w);
             ObjectTemplate::Override ov;
             if (o.contains("path")) {
                 if (!o["path"].is_string()) throw ParseError(w + ".path: expected text");
@@ -152,6 +152,10 @@ ObjectTemplate::Node parseNode(const json& j, const std::string& where, const st
             }
             if (!o.contains("component") || !o["component"].is_string()) throw ParseError(w + ".component: expected a class name");
             ov.component = o["component"].get<std::string>();
+            if (o.contains("add")) {
+                if (!o["add"].is_boolean()) throw ParseError(w + ".add: expected true or false");
+                ov.add = o["add"].get<bool>();
+            }
             ov.fields = o.contains("fields") ? o["fields"] : json::object();
             if (!ov.fields.is_object()) throw ParseError(w + ".fields: expected an object");
             n.overrides.push_back(std::move(ov));
@@ -255,10 +259,10 @@ SceneObject* buildInstance(const ObjectTemplate::Node& n, Transform* parent, Sce
             Log::Error("Template \"{0}\": {1}: no object at that path", b.templateName, w);
             continue;
         }
-        Component* c = target->getComponent(ov.component);
+        Component* c = ov.add ? target->addComponent(ov.component) : target->getComponent(ov.component);
         if (!c) {
-            Log::Error("Template \"{0}\": {1}: no {2} on it", b.templateName, w, ov.component);
-            continue;
+            if (!ov.add) Log::Error("Template \"{0}\": {1}: no {2} on it", b.templateName, w, ov.component);
+            continue;  // (a class that cannot be added is logged by addComponent)
         }
         b.pending.push_back({c, &ov.fields, o, w});
     }

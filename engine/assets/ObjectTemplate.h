@@ -12,7 +12,13 @@
 //     "children": [ { "name": "Body", ... },
 //                   { "template": "UIPrefab/Button", "name": "Ok",
 //                     "overrides": [ { "path": "Label", "component": "Text",
-//                                      "fields": { "text": "OK" } } ] } ] }
+//                                      "fields": { "text": "OK" } },
+//                                    { "path": "Icon", "component": "BoxCollider", "add": true,
+//                                      "fields": { "size": [1, 1, 0] } } ] } ] }
+//
+// An override changes the first component of its class on the object at its path; with
+// "add": true it adds a new one there instead (how a template gives the parts of a model it
+// includes colliders, say).
 //
 // Rotations are Euler degrees [x,y,z] or a quaternion [x,y,z,w]. Field values follow the
 // field's declared kind: object and component references are { "ref": "path" } relative to
@@ -58,6 +64,7 @@ public:
     struct Override {
         std::string path;
         std::string component;
+        bool add = false;  // adds a new component of the class instead of changing the one there
         nlohmann::ordered_json fields;
     };
     struct Node {

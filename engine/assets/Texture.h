@@ -1,6 +1,7 @@
 #pragma once
-// A texture: width × height pixels of RGBA, 8 bits a channel, the top row first. Decoded from
-// PNG or JPEG bytes; made blank for render targets and screen captures.
+// A texture: width × height pixels, 8 bits a channel, the top row first: RGBA (four bytes a
+// pixel, the default) or RGB (three, no alpha: reads as opaque). Decoded from PNG or JPEG bytes
+// (always RGBA); made blank for render targets and screen captures.
 //
 // Renderers upload a texture once and again whenever its revision changes: code that writes
 // pixels() calls apply() afterwards (setPixel does it by itself). The wrap and filter modes
@@ -25,22 +26,27 @@ public:
     static constexpr std::string_view kKind = "texture";
     enum class WrapMode { Repeat, Clamp, Mirror };
     enum class FilterMode { Point, Bilinear, Trilinear };
+    enum class Format { RGBA32, RGB24 };
     // Larger images are refused before they are decoded.
     static constexpr int kMaxSide = 16384;
     static constexpr std::int64_t kMaxPixels = std::int64_t{64} << 20;
 
     Texture() = default;
-    // `pixels` holds width × height × 4 bytes, or is empty for transparent black. Throws
-    // std::invalid_argument for a negative or oversized size or a pixel buffer that does not fit.
-    Texture(int width, int height, std::vector<std::uint8_t> pixels = {});
+    // `pixels` holds width × height × bytesPerPixel bytes, or is empty for (transparent) black.
+    // Throws std::invalid_argument for a negative or oversized size or a pixel buffer that does
+    // not fit.
+    Texture(int width, int height, std::vector<std::uint8_t> pixels = {}, Format format = Format::RGBA32);
 
     std::string_view kind() const override { return kKind; }
 
     int width() const { return width_; }
     int height() const { return height_; }
+    Format format() const { return format_; }
+    int bytesPerPixel() const { return format_ == Format::RGB24 ? 3 : 4; }
     const std::vector<std::uint8_t>& pixels() const { return pixels_; }
     std::vector<std::uint8_t>& pixels() { return pixels_; }
-    // The pixel at column x, row y (row 0 is the top); transparent black outside the image.
+    // The pixel at column x, row y (row 0 is the top; alpha 255 in RGB); transparent black
+    // outside the image.
     glm::u8vec4 pixel(int x, int y) const;
     void setPixel(int x, int y, glm::u8vec4 rgba);
 
@@ -61,6 +67,7 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
+    Format format_ = Format::RGBA32;
     std::vector<std::uint8_t> pixels_;
     std::uint64_t revision_ = 0;
 };

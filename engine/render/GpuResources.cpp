@@ -112,9 +112,11 @@ unsigned GpuResources::white() {
 unsigned GpuResources::texture(const std::shared_ptr<Texture>& texture, bool mipmaps) {
     const Texture* t = texture.get();
     if (!t || t->width() <= 0 || t->height() <= 0 ||
-        t->pixels().size() != static_cast<std::size_t>(t->width()) * static_cast<std::size_t>(t->height()) * 4) {
+        t->pixels().size() != static_cast<std::size_t>(t->width()) * static_cast<std::size_t>(t->height()) *
+                                  static_cast<std::size_t>(t->bytesPerPixel())) {
         return 0;
     }
+    const bool rgb = t->format() == Texture::Format::RGB24;
     TextureEntry& e = textures_[t];
     if (e.asset.lock() != texture) {  // new, or another texture at a freed one's address
         release(e);
@@ -136,19 +138,24 @@ unsigned GpuResources::texture(const std::shared_ptr<Texture>& texture, bool mip
         e.refused = false;
         if (!e.id) glGenTextures(1, &e.id);
         glBindTexture(GL_TEXTURE_2D, e.id);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        if (e.width == t->width() && e.height == t->height() && !e.mipmaps) {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width(), t->height(), GL_RGBA, GL_UNSIGNED_BYTE, t->pixels().data());
+        // RGB rows are 3 bytes a pixel: not always a multiple of 4.
+        glPixelStorei(GL_UNPACK_ALIGNMENT, rgb ? 1 : 4);
+        const GLenum format = rgb ? GL_RGB : GL_RGBA;
+        if (e.width == t->width() && e.height == t->height() && e.rgb == rgb && !e.mipmaps) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width(), t->height(), format, GL_UNSIGNED_BYTE, t->pixels().data());
         } else {
-            if (e.mipmaps) {  // a texture with mipmap levels is made anew, without them
+            if (e.mipmaps || (e.width > 0 && e.rgb != rgb)) {  // made anew: without mipmap levels, or in its new format
                 glDeleteTextures(1, &e.id);
                 glGenTextures(1, &e.id);
                 glBindTexture(GL_TEXTURE_2D, e.id);
             }
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, t->pixels().data());
+            glTexImage2D(GL_TEXTURE_2D, 0, rgb ? GL_RGB8 : GL_RGBA8, t->width(), t->height(), 0, format, GL_UNSIGNED_BYTE,
+                         t->pixels().data());
         }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         e.width = t->width();
         e.height = t->height();
+        e.rgb = rgb;
         e.mipmaps = false;
     }
     if (mipmaps && !e.mipmaps) {

@@ -23,7 +23,7 @@ public:
     GpuResources(const GpuResources&) = delete;
     GpuResources& operator=(const GpuResources&) = delete;
 
-    // The texture object of an asset, uploaded when new or changed; with `mipmaps` its mipmap
+    // The texture object of an asset (RGBA or RGB), uploaded when new or changed; with `mipmaps` its mipmap
     // levels are made too (once per upload). 0 for a texture without pixels or too large for
     // the context (logged once).
     unsigned texture(const std::shared_ptr<Texture>& texture, bool mipmaps = false);
@@ -69,6 +69,7 @@ private:
         unsigned id = 0;
         std::uint64_t revision = 0;
         int width = 0, height = 0;
+        bool rgb = false;  // uploaded as RGB (else RGBA)
         bool mipmaps = false;
         bool refused = false;
     };

@@ -289,14 +289,15 @@ void ScenePass::drawOne(const Draw& d, const glm::mat4& viewProjection, const gl
     }
     glActiveTexture(GL_TEXTURE0);
 
+    // Seen through the camera a front face turns clockwise; a mirroring transform turns it round.
+    // Double-sided materials need the winding too: the shader lights a back face from its far side.
+    const float det = skinned ? 1.0f : glm::determinant(glm::mat3(d.model));
+    glFrontFace(det < 0.0f ? GL_CCW : GL_CW);
     if (m.doubleSided) {
         glDisable(GL_CULL_FACE);
     } else {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
-        // Seen through the camera a front face turns clockwise; a mirroring transform turns it round.
-        const float det = skinned ? 1.0f : glm::determinant(glm::mat3(d.model));
-        glFrontFace(det < 0.0f ? GL_CCW : GL_CW);
     }
     glBindVertexArray(d.mesh->vertexArray);
     const Mesh::Submesh& s = d.mesh->submeshes[d.submesh];

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include <GLES3/gl3.h>
+#include <fmt/format.h>
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
@@ -163,7 +164,7 @@ void ScreenRenderer::releaseTarget() {
     targetWidth_ = targetHeight_ = 0;
 }
 
-bool ScreenRenderer::prepare(int width, int height) {
+bool ScreenRenderer::ensureGpu() {
     if (!context_->makeCurrent()) {
         Log::Error("screen renderer: its drawing context cannot be made current");
         return false;
@@ -173,6 +174,11 @@ bool ScreenRenderer::prepare(int width, int height) {
         ui_ = std::make_unique<UiPass>(*gpu_);
         scene_ = std::make_unique<ScenePass>(*gpu_);
     }
+    return true;
+}
+
+bool ScreenRenderer::prepare(int width, int height) {
+    if (!ensureGpu()) return false;
     if (targetWidth_ == width && targetHeight_ == height && framebuffer_) return true;
     if (width > gpu_->maxTextureSize() || height > gpu_->maxTextureSize()) {
         Log::Error("screen renderer: a screen of {0} x {1} is larger than this device draws", width, height);
@@ -273,9 +279,12 @@ Status ScreenRenderer::captureScreen(Texture& target) const {
     if (tw <= 0 || th <= 0) return Error::because("the target texture has no pixels");
     const FrameBuffer& f = frame();
     auto& out = target.pixels();
-    out.resize(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 4);
-    if (tw == f.width && th == f.height) {
+    const std::size_t n = static_cast<std::size_t>(target.bytesPerPixel());
+    out.resize(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * n);
+    if (tw == f.width && th == f.height && n == 4) {
         std::memcpy(out.data(), f.pixels.data(), out.size());
+    } else if (tw == f.width && th == f.height) {
+        for (std::size_t i = 0, count = out.size() / n; i < count; ++i) std::memcpy(out.data() + i * n, f.pixels.data() + i * 4, n);
     } else {
         const float sx = static_cast<float>(f.width) / static_cast<float>(tw);
         const float sy = static_cast<float>(f.height) / static_cast<float>(th);
@@ -283,15 +292,71 @@ Status ScreenRenderer::captureScreen(Texture& target) const {
             for (int x = 0; x < tw; ++x) {
                 const glm::vec4 c = bilinear(f.pixels.data(), f.width, f.height, (static_cast<float>(x) + 0.5f) * sx,
                                              (static_cast<float>(y) + 0.5f) * sy);
-                std::uint8_t* d = out.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(tw) + static_cast<std::size_t>(x)) * 4;
+                std::uint8_t* d = out.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(tw) + static_cast<std::size_t>(x)) * n;
                 d[0] = toByte(c.r);
                 d[1] = toByte(c.g);
                 d[2] = toByte(c.b);
-                d[3] = toByte(c.a);
+                if (n == 4) d[3] = toByte(c.a);
             }
         }
     }
     target.apply();
+    return {};
+}
+
+Status ScreenRenderer::readPixels(int x, int y, int width, int height, Texture& target, int destX, int destY) {
+    if (width <= 0 || height <= 0) return Error::because(fmt::format("the rectangle of {} x {} pixels is empty", width, height));
+    if (!hasFrame() || composedFrame_ != static_cast<long long>(Time::frameCount())) render();
+    if (!hasFrame()) return Error::because("no screen could be drawn");
+    if (x < 0 || y < 0 || width > width_ - x || height > height_ - y) {
+        return Error::because(fmt::format("the rectangle ({}, {}, {}, {}) does not lie inside the screen of {} x {}", x, y, width,
+                                          height, width_, height_));
+    }
+    if (destX < 0 || destY < 0 || width > target.width() - destX || height > target.height() - destY) {
+        return Error::because(fmt::format("{} x {} pixels at ({}, {}) do not fit into the texture of {} x {}", width, height, destX,
+                                          destY, target.width(), target.height()));
+    }
+    // The rectangle's rows, bottom first, RGBA.
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    const std::uint8_t* rows = nullptr;
+    std::size_t stride = rowBytes;
+    if (readBack_) {  // the frame is on this side already: its rows run from the top
+        stride = static_cast<std::size_t>(width_) * 4;
+        rows = frame_.pixels.data() + static_cast<std::size_t>(height_ - 1 - y) * stride + static_cast<std::size_t>(x) * 4;
+    } else {
+        if (!context_->makeCurrent()) return Error::because("the drawing context cannot be made current");
+        readScratch_.resize(rowBytes * static_cast<std::size_t>(height));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, readScratch_.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        rows = readScratch_.data();
+    }
+    const std::size_t n = static_cast<std::size_t>(target.bytesPerPixel());
+    const std::size_t targetStride = static_cast<std::size_t>(target.width()) * n;
+    for (int r = 0; r < height; ++r) {
+        const std::uint8_t* from = readBack_ ? rows - static_cast<std::size_t>(r) * stride : rows + static_cast<std::size_t>(r) * stride;
+        std::uint8_t* to = target.pixels().data() + static_cast<std::size_t>(target.height() - 1 - destY - r) * targetStride +
+                           static_cast<std::size_t>(destX) * n;
+        if (n == 4) {
+            std::memcpy(to, from, rowBytes);
+        } else {
+            for (int c = 0; c < width; ++c, to += 3, from += 4) {
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+            }
+        }
+    }
+    target.apply();
+    return {};
+}
+
+Status ScreenRenderer::upload(const std::shared_ptr<Texture>& texture) {
+    if (!texture) return Error::because("there is no texture");
+    if (!status_) return status_;
+    if (!ensureGpu()) return Error::because("the drawing context cannot be made current");
+    if (!gpu_->texture(texture)) return Error::because(fmt::format("the texture \"{}\" cannot be uploaded", texture->name()));
     return {};
 }
 

@@ -114,9 +114,20 @@ public:
     // already did.
     const FrameBuffer& readScreenAtEndOfFrame();
 
-    // Copies the last frame into `target`, scaled bilinearly to its size, and applies it.
-    // Fails when there is no frame or the target has no pixels.
+    // Copies the last frame into `target`, scaled bilinearly to its size (in its format), and
+    // applies it. Fails when there is no frame or the target has no pixels.
     Status captureScreen(Texture& target) const;
+    // Reads the rectangle (x, y, width, height) of this frame's screen (pixels from the screen's
+    // bottom-left corner; drawn now unless the Render phase already drew it) into `target` with
+    // the rectangle's bottom-left corner at column destX and row destY counted from the texture's
+    // bottom (its rows are stored top first), in the texture's format, and applies it. The
+    // pixels come from the graphics device in one read (from the frame already read back, if
+    // it was). Fails, leaving the texture as it was, when no screen can be drawn or the
+    // rectangle is empty or does not lie inside both the screen and the texture.
+    Status readPixels(int x, int y, int width, int height, Texture& target, int destX = 0, int destY = 0);
+    // Uploads a texture to the graphics device now, so that the next frame drawn with it needs
+    // no upload. Fails when nothing can be drawn or the texture cannot be uploaded.
+    Status upload(const std::shared_ptr<Texture>& texture);
     // Writes the last frame as a PNG file (a temporary file beside it renamed into place).
     // Fails (and logs) when there is no frame or the file cannot be written.
     Status savePNG(const std::filesystem::path& path) const;
@@ -127,6 +138,7 @@ private:
     void onRender();
     bool draw(const UiDrawList* list, int width, int height);
     bool prepare(int width, int height);
+    bool ensureGpu();
     void releaseTarget();
 
     GlContext* context_ = nullptr;
@@ -149,6 +161,7 @@ private:
     long long framesDrawn_ = 0;
     mutable FrameBuffer frame_;
     mutable bool readBack_ = false;
+    std::vector<std::uint8_t> readScratch_;  // readPixels' rectangle, bottom row first
 };
 
 }  // namespace engine

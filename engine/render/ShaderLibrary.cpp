@@ -51,6 +51,27 @@ vec4 surface() {
     return c;
 })";
 
+// A page projected into a picture of the screen: a mesh point's texture coordinates (u, v)
+// name a point of the page whose corners are the vectors "_Uvpoint1" (top-left), "_Uvpoint2"
+// (bottom-left), "_Uvpoint3" (top-right) and "_Uvpoint4" (bottom-right), world positions with
+// w = 1: (0, 0) is the bottom-left corner, (1, 1) the top-right one. The page point goes through
+// the matrix "_VP" (world to clip space, as the screen was drawn), is divided by w and mapped
+// from [-1, 1] to [0, 1] on both axes: the screen point where that point of the page was, at
+// which the main texture (the screen as read back) is sampled. Not lit: the picture is the
+// colour. A page point behind the camera of "_VP" takes the colour of the screen's centre.
+constexpr const char* kPageProjection = R"(
+uniform vec4 _Uvpoint1;
+uniform vec4 _Uvpoint2;
+uniform vec4 _Uvpoint3;
+uniform vec4 _Uvpoint4;
+uniform mat4 _VP;
+vec4 surface() {
+    vec4 page = mix(mix(_Uvpoint2, _Uvpoint4, vUv.x), mix(_Uvpoint1, _Uvpoint3, vUv.x), vUv.y);
+    vec4 clip = _VP * page;
+    vec2 screen = clip.w > 0.0 ? clip.xy / clip.w * 0.5 + 0.5 : vec2(0.5);
+    return vec4(ostrelTexture(_MainTex, screen).rgb, 1.0) * _Color;
+})";
+
 struct Library {
     std::deque<ShaderDefinition> shaders;  // stable addresses
     std::uint64_t generation = 1;
@@ -63,6 +84,7 @@ struct Library {
         shaders.push_back({"Lit/Cutout", kLitCutout, false});
         shaders.push_back({"Unlit/Cutout", kUnlitCutout, false});
         shaders.push_back({"Unlit/Reveal", kUnlitReveal, true});
+        shaders.push_back({"Colouring/PageProjection", kPageProjection, false});
     }
     const ShaderDefinition* exact(std::string_view name) const {
         for (const auto& s : shaders) {

@@ -19,11 +19,14 @@
 //
 // Built in: "Lit" (the main texture times the colour, lit), "Unlit" (not lit),
 // "Transparent" (lit, blended), "Unlit/Transparent", and "Lit/Cutout" and "Unlit/Cutout"
-// (fragments whose alpha is below the vector "_Cutoff".x are not drawn), and "Unlit/Reveal"
+// (fragments whose alpha is below the vector "_Cutoff".x are not drawn), "Unlit/Reveal"
 // (blended, and drawn only within the distance "_Reveal".w of the world point "_Reveal".xyz:
 // a lens that shows a picture where it is; "_RevealUv" is the lens centre's texture
 // coordinates (xy), its magnification about them (z, 1 or less for none) and the part of the
-// radius its edge fades over (w)). A material's shader
+// radius its edge fades over (w)), and "Colouring/PageProjection" (unlit: each point shows the
+// screen picture in its main texture where the page point its texture coordinates name within
+// the page corners "_Uvpoint1" to "_Uvpoint4" appeared through the matrix "_VP"; see
+// ShaderLibrary.cpp). A material's shader
 // name that is not defined is read by its words, ignoring case: "unlit" means unlit,
 // "transparent", "fade" or "alpha" blended, "cutout" cut out; anything else is "Lit". So
 // "Unlit/Texture" draws unlit and "Legacy Shaders/Transparent/Diffuse" lit and blended.

@@ -564,8 +564,17 @@ TEST_F(ContentToolTest, TheDemoContentBuildsAndHoldsWhatItsTablesName) {
             EXPECT_TRUE(files[p.key].count("target/" + name + "." + cell(row, "targetfile"))) << name;
         }
     }
+    // The colouring pages' display infos come with the catalog; their pages with their own set.
+    auto pages = XMLHandle::givexmlfortableStringID(text(root / "packaged/xml/displayinfo_colouringpages.xml"), "name");
+    EXPECT_EQ(pages.size(), 4u);
+    for (const auto& [name, row] : pages) {
+        EXPECT_TRUE(files["ColouringPages"].count("target/" + name + "." + cell(row, "targetfile"))) << name;
+    }
+    for (const auto& t : {"tutule_ airplane", "tutule_dinosaur", "tutule_ocean"}) {
+        EXPECT_TRUE(files["ColouringPages"].count("xml/" + std::string(t) + ".xml")) << t;
+    }
     auto menus = XMLHandle::givexmlfortableStringID(text(root / "packaged/xml/menu.xml"), "id");
-    ASSERT_EQ(menus.size(), 7u);
+    ASSERT_EQ(menus.size(), 8u);
     EXPECT_FALSE(cell(menus.at("3"), "web").empty());
     EXPECT_TRUE(fs::is_regular_file(root / "packaged/deployment.json"));
 }

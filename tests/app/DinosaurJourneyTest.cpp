@@ -5,8 +5,9 @@
 // bones show under the magnifier, the head's narration plays when the magnifier is over it,
 // the jump button lets the tyrannosaur out onto its land, and it eats and walks. Then the
 // stand-alone dinosaur scene (scripts/demo-dinosaur-scene.txt) scans the stegosaurus's lid
-// without the main menu. The narrations and effects are in the WAV at the times the terminal
-// prints; every scan is stored by the backend; no error line.
+// without the main menu, then the sky calendar's balloon page on the same tracker. The
+// narrations and effects are in the WAV at the times the terminal prints; every scan is stored
+// by the backend; no error line.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -165,7 +166,11 @@ TEST_F(DinosaurJourneyTest, TheBonesBoxTheLivingBoxAndTheStandAloneSceneAgainstA
     EXPECT_EQ(scene.out.find("window \"UIMainWindow\" shows"), std::string::npos) << "no main menu";
     EXPECT_GT(xrayPixels(load(shots / "scene-01-bones.png")), 2000);
     EXPECT_GE(played(scene.out, "Effect_JL_Walk").size(), 2u);
-    EXPECT_EQ(scans(), (std::vector<int>{3001, 3001, 3003, 3003}));
+    // The sky calendar runs in the same scene, on the same tracker: its balloon page opens.
+    EXPECT_NE(scene.out.find("window \"UILookSkyRili\" shows"), std::string::npos) << scene.out;
+    EXPECT_GT(differing(load(shots / "scene-04-balloon.png"), load(shots / "scene-03-scanning.png")), 3000)
+        << "the balloon floats above its page";
+    EXPECT_EQ(scans(), (std::vector<int>{3001, 3001, 3003, 3003, 4001})) << "the balloon page reported as the calendar's";
 }
 
 }  // namespace

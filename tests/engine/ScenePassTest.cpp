@@ -12,12 +12,14 @@
 #include "engine/device/Device.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Primitives.h"
 #include "engine/render/ScreenRenderer.h"
 #include "engine/render/ShaderLibrary.h"
 #include "engine/render/SkinnedMeshRenderer.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/LayerMask.h"
+#include "engine/ui/BoxCollider.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace enginetest {
@@ -321,6 +323,28 @@ TEST_F(ScenePassTest, LitMaterialsFollowTheDirectionalLightAndTheAmbientColour) 
     expectNear(at(p), {51, 51, 51, 255}, 2);
 }
 
+TEST_F(ScenePassTest, ADoubleSidedMaterialIsLitOnTheSideTheCameraSees) {
+    // Drawn first in a fresh context, and after a mirrored single-sided model: the face the
+    // camera sees is the front either way.
+    renderer.ambientLight = Color(0.2f, 0.2f, 0.2f, 1);
+    auto m = material("Lit", Color(1, 1, 1, 1));
+    m->doubleSided = true;
+    place("Card", {0, 0, 0}, quad(2, 2), m);
+    const glm::vec2 p = screenOf({0, 0, 0});
+    auto* sun = engine::SceneObject::create("Directional Light")->addComponent<engine::Light>();
+    sun->color = Color(1, 0.5f, 0, 1);
+    sun->intensity = 0.5f;
+    for (const char* when : {"first", "after a mirrored model"}) {
+        sun->transform().eulerAngles({0, 0, 0});
+        renderer.compose();
+        expectNear(at(p), {179, 115, 51, 255}, 2, when);
+        sun->transform().eulerAngles({0, 180, 0});
+        renderer.compose();
+        expectNear(at(p), {51, 51, 51, 255}, 2, when);
+        place("Mirrored", {3, 0, 0}, quad(0.5f, 0.5f), material("Lit", Color(1, 1, 1, 1)))->transform().localScale({-1, 1, 1});
+    }
+}
+
 TEST_F(ScenePassTest, TransparentMaterialsBlendAndBackFacesHide) {
     place("Back", {0, 0, 1}, quad(2, 2), material("Unlit", Color(0, 0, 1, 1)));
     place("Glass", {0, 0, 0}, quad(2, 2), material("Unlit/Transparent", Color(1, 0, 0, 0.5f)));
@@ -373,6 +397,84 @@ vec4 surface() {
     place("Card", {0, 0, 0}, quad(2, 2), m);
     renderer.compose();
     expectNear(at(screenOf({0, 0, 0})), {255, 153, 64, 255}, 1);
+}
+
+// A w × d rectangle lying in the XZ plane at height y, centred at (x, y, z), facing +y, its
+// texture coordinates (0, 0) at the corner toward -x, -z and (1, 1) toward +x, +z.
+std::shared_ptr<engine::Mesh> flat(float w, float d) {
+    auto m = std::make_shared<engine::Mesh>();
+    m->vertices = {{-w / 2, 0, -d / 2}, {w / 2, 0, -d / 2}, {w / 2, 0, d / 2}, {-w / 2, 0, d / 2}};
+    m->uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    m->normals.assign(4, glm::vec3(0, 1, 0));
+    m->triangles = {0, 2, 1, 0, 3, 2};  // (v1 - v0) × (v2 - v0) points to +y
+    return m;
+}
+
+// The page projection: a page lying flat, seen from above at a slant, is read back from the
+// screen; a smaller model elsewhere, whose texture coordinates span the whole page, then wears
+// at each point the colour the page had there: its quarters the page's quarters, the right
+// way round (not mirrored, not upside down).
+TEST_F(ScenePassTest, ThePageProjectionPaintsAModelWithThePageAsTheScreenShowedIt) {
+    cameraObject->transform().position({0, 1.3f, -1.3f});
+    cameraObject->transform().eulerAngles({45, 0, 0});  // looking down at the origin
+    constexpr float kW2 = 0.5f, kH2 = 0.3525f;        // half extents of a 1 × 0.705 page
+    // The page's picture: red top-left, green top-right, blue bottom-left, yellow bottom-right.
+    auto picture = std::make_shared<engine::Texture>(
+        2, 2, std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255});
+    picture->filterMode = engine::Texture::FilterMode::Point;
+    auto pageLook = material("Unlit", Color(1, 1, 1, 1));
+    pageLook->mainTexture = picture;
+    auto* page = place("Page", {0, 0, 0}, flat(2 * kW2, 2 * kH2), pageLook);
+    renderer.compose();
+    auto shot = std::make_shared<engine::Texture>(kW, kH, std::vector<std::uint8_t>{}, engine::Texture::Format::RGB24);
+    ASSERT_TRUE(renderer.readPixels(0, 0, kW, kH, *shot));
+    page->sceneObject().setActive(false);
+
+    auto colour = std::make_shared<engine::Material>();
+    colour->shader = "Colouring/PageProjection";
+    colour->name("Color");
+    colour->mainTexture = shot;
+    colour->vectors.insert_or_assign("_Uvpoint1", glm::vec4(-kW2, 0, kH2, 1));   // top-left
+    colour->vectors.insert_or_assign("_Uvpoint2", glm::vec4(-kW2, 0, -kH2, 1));  // bottom-left
+    colour->vectors.insert_or_assign("_Uvpoint3", glm::vec4(kW2, 0, kH2, 1));    // top-right
+    colour->vectors.insert_or_assign("_Uvpoint4", glm::vec4(kW2, 0, -kH2, 1));   // bottom-right
+    colour->matrices.insert_or_assign("_VP", camera->projectionMatrix() * camera->worldToCameraMatrix());
+    const glm::vec3 centre(0.1f, 0.25f, 0.05f);
+    constexpr float kModelW = 0.5f, kModelD = 0.3f;
+    place("Model", centre, flat(kModelW, kModelD), colour);
+    renderer.compose();
+    struct Quarter {
+        float u, v;
+        u8vec4 want;
+        const char* what;
+    };
+    for (const Quarter& q : {Quarter{0.25f, 0.75f, {255, 0, 0, 255}, "top-left"}, Quarter{0.75f, 0.75f, {0, 255, 0, 255}, "top-right"},
+                             Quarter{0.25f, 0.25f, {0, 0, 255, 255}, "bottom-left"},
+                             Quarter{0.75f, 0.25f, {255, 255, 0, 255}, "bottom-right"}}) {
+        const glm::vec3 point = centre + glm::vec3((q.u - 0.5f) * kModelW, 0, (q.v - 0.5f) * kModelD);
+        expectNear(at(screenOf(point)), q.want, 8, q.what);
+    }
+    // Outside the model: the clear colour.
+    expectNear(at(screenOf(centre + glm::vec3(0.4f, 0, 0))), {0, 0, 0, 255}, 0, "beside the model");
+}
+
+// The primitive plane: 10 × 10 in the XZ plane, facing up, drawn plain white, caught by rays.
+TEST_F(ScenePassTest, ThePrimitivePlaneLiesFlatAndCatchesRays) {
+    engine::SceneObject* plane = engine::createPrimitivePlane();
+    EXPECT_EQ(plane->name(), "Plane");
+    EXPECT_EQ(plane->transform().position(), glm::vec3(0.0f));
+    auto* renderer3d = plane->getComponent<engine::MeshRenderer>();
+    ASSERT_TRUE(renderer3d && renderer3d->mesh);
+    EXPECT_EQ(renderer3d->mesh->bounds().size(), glm::vec3(10, 0, 10));
+    cameraObject->transform().position({0, 20, 0});
+    cameraObject->transform().eulerAngles({90, 0, 0});  // looking straight down
+    renderer.compose();
+    expectNear(at({kW / 2.0f, kH / 2.0f}), {255, 255, 255, 255}, 60, "the plane's top, lit");
+    const auto hit = engine::BoxCollider::raycastAll(camera->screenPointToRay({kW / 2.0f, kH / 2.0f}), 100.0f);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(&hit->collider->sceneObject(), plane);
+    EXPECT_NEAR(hit->point.y, 0.0f, 1e-4);
+    EXPECT_FALSE(engine::BoxCollider::raycastAll(camera->screenPointToRay({2.0f, 2.0f}), 100.0f)) << "beyond its edge";
 }
 
 TEST_F(ScenePassTest, BrokenMeshesAndShadersDrawNothingAndSayWhy) {

@@ -4,6 +4,7 @@
 
 #include <stb/stb_image.h>
 
+#include <array>
 #include <filesystem>
 #include <limits>
 
@@ -12,6 +13,7 @@
 #include "engine/render/ScreenRenderer.h"
 #include "engine/core/FrameTask.h"
 #include "engine/core/Time.h"
+#include "engine/ui/RawImage.h"
 #include "engine/ui/RectMask.h"
 #include "engine/ui/Text.h"
 #include "tests/engine/UiFixture.h"
@@ -237,6 +239,68 @@ TEST_F(ScreenRendererTest, CapturesIntoTexturesOfAnySize) {
     EXPECT_EQ(small.texture()->pixel(1, 5), u8vec4(255, 0, 0, 255));
     EXPECT_EQ(small.texture()->pixel(8, 5), u8vec4(0, 0, 0, 255));
     EXPECT_THROW(engine::RenderTexture(0, 4), std::invalid_argument);
+}
+
+// Reading a rectangle of the screen into an RGB texture, as a screen capture at the end of a
+// frame does: the rows land the right way up, at the place asked for, in three bytes a pixel;
+// an RGB texture draws the same as the RGBA one it came from; rectangles that leave the screen
+// or the texture change nothing.
+TEST_F(ScreenRendererTest, ReadsScreenRectanglesIntoRgbTexturesTheRightWayUp) {
+    auto* bottom = image("Bottom", canvasObject, 0, 0, kW, 20, Color(1, 0, 0, 1));     // screen rows 0..19
+    auto* top = image("Top", canvasObject, 0, kH - 20, kW, 20, Color(0, 0, 1, 1));     // rows kH-20..kH-1
+    auto* corner = image("Corner", canvasObject, 0, 0, 10, 10, Color(0, 1, 0, 1));     // the bottom-left corner
+    auto* host = engine::SceneObject::create("Host")->addComponent<Host>();
+    auto shot = std::make_shared<engine::Texture>(kW, kH, std::vector<std::uint8_t>{}, engine::Texture::Format::RGB24);
+    engine::Status read = engine::Error::because("not run");
+    auto task = [&]() -> engine::FrameTask<> {
+        co_await engine::EndOfFrame{};
+        read = renderer.readPixels(0, 0, kW, kH, *shot);
+    };
+    host->startTask(task());
+    const auto revision = shot->revision();
+    eng().runFrame();  // nothing asked for a frame: the read draws this frame's screen itself
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_GT(shot->revision(), revision) << "applied, so renderers upload it";
+    EXPECT_EQ(shot->pixels().size(), std::size_t{kW} * kH * 3);
+    EXPECT_EQ(shot->pixel(50, kH - 5), u8vec4(255, 0, 0, 255)) << "the screen's bottom is the texture's last rows";
+    EXPECT_EQ(shot->pixel(50, 5), u8vec4(0, 0, 255, 255));
+    EXPECT_EQ(shot->pixel(5, kH - 5), u8vec4(0, 255, 0, 255));
+    EXPECT_EQ(shot->pixel(50, kH / 2), u8vec4(0, 0, 0, 255));
+
+    // Read from the frame already read back, the same pixels come out.
+    renderer.compose();
+    auto again = std::make_shared<engine::Texture>(kW, kH, std::vector<std::uint8_t>{}, engine::Texture::Format::RGB24);
+    ASSERT_TRUE(renderer.readPixels(0, 0, kW, kH, *again));
+    EXPECT_EQ(again->pixels(), shot->pixels());
+
+    // A rectangle placed inside a larger texture: its bottom-left at column 4, row 6 from the
+    // texture's bottom.
+    auto part = std::make_shared<engine::Texture>(40, 40, std::vector<std::uint8_t>{}, engine::Texture::Format::RGB24);
+    ASSERT_TRUE(renderer.readPixels(0, 0, 20, 20, *part, 4, 6));
+    EXPECT_EQ(part->pixel(4, 40 - 1 - 6), u8vec4(0, 255, 0, 255));
+    EXPECT_EQ(part->pixel(4 + 15, 40 - 1 - 6), u8vec4(255, 0, 0, 255));
+    EXPECT_EQ(part->pixel(3, 40 - 1 - 6), u8vec4(0, 0, 0, 255)) << "outside the rectangle: untouched";
+
+    // Outside the screen or the texture: refused, the texture as it was.
+    const auto before = part->pixels();
+    for (auto [x, y, w, h, dx, dy] : {std::array{-1, 0, 10, 10, 0, 0}, std::array{0, 0, kW + 1, 10, 0, 0},
+                                      std::array{0, kH - 5, 10, 10, 0, 0}, std::array{0, 0, 10, 10, 31, 0},
+                                      std::array{0, 0, 10, 10, 0, -1}, std::array{0, 0, 0, 10, 0, 0}}) {
+        auto refused = renderer.readPixels(x, y, w, h, *part, dx, dy);
+        EXPECT_FALSE(refused) << x << "," << y << " " << w << "x" << h << " at " << dx << "," << dy;
+    }
+    EXPECT_EQ(part->pixels(), before);
+
+    // The RGB screenshot shows on screen as the screen was (uploaded by the renderer, rows of
+    // an odd number of bytes included).
+    ASSERT_TRUE(renderer.upload(shot));
+    for (Image* shown : {bottom, top, corner}) shown->sceneObject().setActive(false);
+    auto* raw = rect("Shot", canvasObject, 0, 0, kW, kH)->addComponent<engine::RawImage>();
+    raw->texture = shot;
+    renderer.compose();
+    expectNear(at(50, 5), {255, 0, 0, 255}, 1);
+    expectNear(at(50, kH - 5), {0, 0, 255, 255}, 1);
+    expectNear(at(5, 5), {0, 255, 0, 255}, 1);
 }
 
 TEST_F(ScreenRendererTest, SavesPngsThatReadBackTheSame) {

@@ -153,6 +153,37 @@ TEST_F(TemplateTest, NestedTemplatesTakeOverridesFromTheOuterOne) {
     EXPECT_FALSE(cancel->sceneObject().activeSelf());
 }
 
+// An override with "add" gives a part of the included template a component of its own (as a
+// model's parts get their colliders), set before it is created; without it, an override of a
+// component the part lacks changes nothing and says so.
+TEST_F(TemplateTest, OverridesCanAddComponentsToTheIncludedParts) {
+    writeBuiltin("UIPrefab/Model.json", R"({"children": [{"name": "Arm", "components": [{"type": "TestPart"}]}, {"name": "Leg"}]})");
+    writeBuiltin("UIPrefab/Holder.json", R"({"children": [{"template": "UIPrefab/Model", "name": "M", "overrides": [
+        {"path": "Arm", "component": "TestPart", "add": true, "fields": {"text": "second"}},
+        {"path": "Leg", "component": "TestPart", "add": true, "fields": {"medium": 7, "target": {"ref": "Arm"}}},
+        {"path": "Leg", "component": "TestPart", "fields": {"text": "changed"}},
+        {"path": "", "component": "TestPart", "fields": {"text": "none here"}}]}]})");
+    SceneObject* h = eng().builtin().loadTemplate("UIPrefab/Holder")->instantiate();
+    ASSERT_NE(h, nullptr);
+    SceneObject& arm = h->transform().find("M/Arm")->sceneObject();
+    SceneObject& leg = h->transform().find("M/Leg")->sceneObject();
+    ASSERT_EQ(arm.getComponents<Part>().size(), 2u);
+    EXPECT_EQ(arm.getComponents<Part>()[0]->text, "");
+    EXPECT_EQ(arm.getComponents<Part>()[1]->text, "second");
+    ASSERT_EQ(leg.getComponents<Part>().size(), 1u);
+    Part* added = leg.getComponent<Part>();
+    EXPECT_EQ(added->medium, 7);
+    EXPECT_EQ(added->text, "changed") << "a later override finds the added component";
+    EXPECT_EQ(added->target.get(), &arm);
+    EXPECT_EQ(added->textAtCreate, "changed") << "set before it is created";
+    EXPECT_TRUE(log_.contains(LogLevel::Error, "override \"\": no TestPart on it"));
+
+    auto refused = ObjectTemplate::parse(R"({"children": [{"template": "UIPrefab/Model", "name": "M",
+        "overrides": [{"path": "Arm", "component": "TestPart", "add": "yes"}]}]})", "T");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "root.children[0].overrides[0].add: expected true or false");
+}
+
 TEST_F(TemplateTest, BadDocumentsAndValuesAreReportedClearly) {
     struct Case {
         const char* doc;

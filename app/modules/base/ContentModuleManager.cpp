@@ -2,6 +2,7 @@
 
 #include "app/backend/AccountNetManager.h"
 #include "app/frame/MainLogicManager.h"
+#include "app/modules/base/ModuleBinderRegistry.h"
 #include "engine/core/Log.h"
 #include "logicframe/catalog/AppData.h"
 #include "logicframe/catalog/DisplayInfo.h"
@@ -42,8 +43,8 @@ void ContentModuleManager::onFirstFrame() {
 }
 
 WebARLogicFrame::OstrelARTracker* ContentModuleManager::findTracker() const {
-    MainLogicManager* main = MainLogicManager::instance.get();
-    return main ? main->ostrelARTracker.get() : nullptr;
+    if (MainLogicManager* main = MainLogicManager::instance.get(); main && main->ostrelARTracker) return main->ostrelARTracker.get();
+    return ModuleBinderRegistry::SceneTracker();
 }
 
 bool ContentModuleManager::ignoresFound() const { return isDivorceding && AppData::isTracking; }

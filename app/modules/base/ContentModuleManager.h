@@ -11,9 +11,9 @@
 // - On its first frame: isDivorceding on (detached mode: a model stands in the world where its
 //   target was found and stays when the target is lost, until the scan window's reset);
 //   prepareModule() (false stops the set-up here: the module stays inactive); InitList() adds
-//   the display part; the tracker is taken from findTracker() (the main logic manager's) and
-//   OnImageFoundHandle / OnImageLostHandle are bound to its found and lost notifications for
-//   the tracker's life; moduleReady(); GeneralMainFrame::CloseLoading().
+//   the display part; the tracker is taken from findTracker() (the main logic manager's, else
+//   that of the scene running the module) and OnImageFoundHandle / OnImageLostHandle are
+//   bound to its found and lost notifications for the tracker's life; moduleReady(); GeneralMainFrame::CloseLoading().
 //
 // Found handler, in this order:
 // 1. ignoresFound() (by default: detached and a model shows anywhere, AppData::isTracking):
@@ -82,7 +82,8 @@ protected:
     virtual bool prepareModule() { return true; }
     // The first frame's set-up once the handlers are bound.
     virtual void moduleReady() {}
-    // The tracker to bind to: the main logic manager's.
+    // The tracker to bind to: the main logic manager's, else that of the scene running the
+    // module without the main menu (ModuleBinderRegistry::SceneTracker).
     virtual WebARLogicFrame::OstrelARTracker* findTracker() const;
     // Found rule 1.
     virtual bool ignoresFound() const;

@@ -1,5 +1,8 @@
 #include "app/modules/base/ModuleBinderRegistry.h"
 
+#include "engine/core/Ref.h"
+#include "logicframe/tracker/OstrelARTracker.h"
+
 namespace Com::Ostrel::App {
 
 engine::OrderedMap<std::string, ModuleBinder>& ModuleBinderRegistry::binders() {
@@ -12,5 +15,18 @@ void ModuleBinderRegistry::Register(const std::string& binderName, ModuleBinder 
 }
 
 const ModuleBinder* ModuleBinderRegistry::Find(const std::string& binderName) { return binders().get(binderName); }
+
+namespace {
+
+engine::Ref<WebARLogicFrame::OstrelARTracker>& sceneTracker() {
+    static engine::Ref<WebARLogicFrame::OstrelARTracker> tracker;
+    return tracker;
+}
+
+}  // namespace
+
+void ModuleBinderRegistry::SetSceneTracker(WebARLogicFrame::OstrelARTracker* tracker) { sceneTracker() = tracker; }
+
+WebARLogicFrame::OstrelARTracker* ModuleBinderRegistry::SceneTracker() { return sceneTracker().get(); }
 
 }  // namespace Com::Ostrel::App

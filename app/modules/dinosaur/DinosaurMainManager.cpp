@@ -69,6 +69,7 @@ void DinosaurMainManager::onFirstFrame() {
         ostrelARCamera = factory->CreateARCamera();
         if (ostrelARCamera) cameraDevice = ostrelARCamera->sceneObject().getComponentInChildren<engine::ar::CameraDevice>(true);
         ostrelARTracker = factory->CreateARTracker();
+        ModuleBinderRegistry::SetSceneTracker(ostrelARTracker.get());
     } else {
         engine::Log::Error("No tracker factory is installed: the dinosaur scene has no camera and no tracker");
     }
@@ -100,7 +101,7 @@ engine::FrameTask<> DinosaurMainManager::LoadModules() {
         binder->StartLoadAssetArray([loaded] {
             if (!loaded->isDone()) loaded->finish(true);
         });
-        co_await loaded;
+        (void)co_await loaded;  // finished with true alone
         GameNode* manager = GameNode::CreateGamePrefab<GameNode>(binder->managerTemplate, this);
         if (!manager) {
             engine::Log::Error("The manager template \"{0}\" of \"{1}\" is not there", binder->managerTemplate, name);

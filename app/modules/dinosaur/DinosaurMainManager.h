@@ -9,7 +9,7 @@
 // up to date and its binder loaded (the catalog and the tracker's targets follow), the
 // module's own binder resource loads, and its manager is made from its template under this
 // object. Once all are in, tracking starts a second later. The tracker made here is the one
-// every module of the scene binds to (DinosaurManager::findTracker).
+// every module of the scene binds to (ModuleBinderRegistry::SetSceneTracker).
 //
 // Another module joins the scene by registering its binder resource (app/AppTypes.cpp) and
 // adding its name to the list in the template "DinosaurMainFrame".

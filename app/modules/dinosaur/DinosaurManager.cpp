@@ -1,8 +1,6 @@
 #include "app/modules/dinosaur/DinosaurManager.h"
 
-#include "app/frame/MainLogicManager.h"
 #include "app/modules/dinosaur/DinosaurFrame.h"
-#include "app/modules/dinosaur/DinosaurMainManager.h"
 #include "app/modules/dinosaur/DinosaurTableData.h"
 #include "app/modules/dinosaur/DisplayDinosaur.h"
 #include "app/modules/dinosaur/DisplayDinosaurManager.h"
@@ -23,12 +21,6 @@ void DinosaurManager::loadTables() { DinosaurTableData::Instance().initTableData
 
 bool DinosaurManager::ownsTarget(const std::string& targetKey) const {
     return DisplayDinosaurManager::Instance().GetDinosaurDataByName(targetKey) != nullptr;
-}
-
-WebARLogicFrame::OstrelARTracker* DinosaurManager::findTracker() const {
-    if (MainLogicManager* main = MainLogicManager::instance.get(); main && main->ostrelARTracker) return main->ostrelARTracker.get();
-    DinosaurMainManager* standAlone = DinosaurMainManager::instance.get();
-    return standAlone ? standAlone->ostrelARTracker.get() : nullptr;
 }
 
 void DinosaurManager::RestartImageTracking() {

@@ -49,7 +49,6 @@ protected:
     void loadTables() override;
     bool ownsTarget(const std::string& targetKey) const override;
     std::optional<std::string>* nowTargetKey() override { return &NowTargetKey; }
-    WebARLogicFrame::OstrelARTracker* findTracker() const override;
     void openWindow(const std::string& targetKey) override;
     void closeWindow() override;
     bool openContent(const std::string& targetKey, OstrelClientFrame::GameNode* parent) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/modules/skyrili/LookSkyRiliManager.h"
 #include "app/modules/skyrili/LookSkyRiliTableData.h"
 #include "clientframe/resources/AppResources.h"
 #include "engine/core/Log.h"
@@ -64,6 +65,10 @@ void LookSkyRiliBinderResource::StartLoadAssetArray(LoadOverCallBack callback) {
             finish();
         },
         std::move(progress), respackname_arr, tableNames(), txtname_arr, std::nullopt, {});
+}
+
+ModuleBinder LookSkyRiliBinderResource::Binder() {
+    return {kContentGroup, LookSkyRiliManager::kTemplateName, [](ModuleBinder::LoadOverCallBack done) { StartLoadAssetArray(done); }};
 }
 
 void LookSkyRiliBinderResource::ResetForRun() {

@@ -20,11 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "app/modules/base/ModuleBinderRegistry.h"
+
 namespace Com::Ostrel::App {
 
 class LookSkyRiliBinderResource {
 public:
     using LoadOverCallBack = std::function<void()>;
+    // The name a scene's template runs the calendar by, and the content group it needs.
+    static constexpr const char* kName = "LookSkyRiliBinderResource";
+    static constexpr const char* kContentGroup = "SkyCalendar";
 
     inline static bool IsLoad = false;
     inline static std::vector<std::string> respackname_arr;
@@ -34,6 +39,8 @@ public:
     static void StartLoadAssetArray(LoadOverCallBack callback);
     // The XML tables a load reads (see above).
     static std::vector<std::string> tableNames();
+    // The calendar as a module of a scene without the main menu (ModuleBinderRegistry).
+    static ModuleBinder Binder();
 
     static void ResetForRun();
 
