@@ -30,6 +30,8 @@
 using namespace Com::Ostrel::App;
 
 int main(int argc, char** argv) {
+    // Ctrl-C and a kill end the run as a quit does (the sound file is finished), from the start.
+    engine::QuitSignals::install();
     std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = parseAppOptions(args);
     if (!parsed) {
@@ -123,8 +125,6 @@ int main(int argc, char** argv) {
                      eo.packagedDir.c_str(), std::filesystem::is_directory(eo.packagedDir, ec) ? "holds no updatesetting.json" : "does not exist");
     }
 
-    // Ctrl-C and a kill end the run as a quit does: the sound file is finished.
-    engine::QuitSignals::install();
     registerAppTypes();
     TerminalView terminal(stdout);
     engine::Engine engine(eo);

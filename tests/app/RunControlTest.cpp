@@ -47,8 +47,13 @@ TEST_F(RunControlTest, ASignalEndsARealtimeRunCleanlyWithItsSoundFileFinished) {
     for (const char* signal : {"INT", "TERM"}) {
         SCOPED_TRACE(signal);
         const fs::path wav = dir / (std::string(signal) + ".wav");
-        auto r = testfixtures::runCommand("timeout -s " + std::string(signal) + " 1.5 " + app() + "--realtime --audio-out " +
-                                          wav.string());
+        // The signal comes once the app runs (it waits for the line, not for a time).
+        const fs::path out = dir / (std::string(signal) + ".out");
+        auto r = testfixtures::runCommand(app() + "--realtime --audio-out " + wav.string() + " > " + out.string() +
+                                          " 2>&1 & pid=$!; for i in $(seq 1200); do grep -q 'started in scene' " + out.string() +
+                                          " && break; sleep 0.05; done; sleep 0.3; kill -" + signal + " $pid; wait $pid; cat " +
+                                          out.string());
+        EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find("sound written to " + wav.string()), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("ostrel-ar: quit after"), std::string::npos) << r.out;
         ASSERT_TRUE(fs::exists(wav)) << r.out;

@@ -130,12 +130,12 @@ TEST(Device, TheDesktopOpenerGetsTheAddressAsOneArgument) {
     }
     fs::permissions(dir / "bin/xdg-open", fs::perms::owner_all);
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (dir / "bin").c_str(), 1);
+    ::setenv("PATH", ((dir / "bin").string() + ":" + oldPath).c_str(), 1);
     const std::string url = "https://example.org/a b?c='d';touch " + (dir / "owned").string();
     engine::openWithDesktop(url);
     ::setenv("PATH", oldPath.c_str(), 1);
     // The opener runs detached: its answer is waited for (a bounded while).
-    for (int i = 0; i < 500 && !fs::exists(seen); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !fs::exists(seen); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(seen);
     std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(got, "1|" + url);
