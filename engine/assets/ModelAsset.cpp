@@ -232,7 +232,7 @@ public:
     explicit Schema(const json& doc) : doc_(doc) {}
 
     void run() {
-        if (doc_.contains("scene")) index(doc_, "scene", "scene");
+        if (doc_.contains("scene")) index(doc_, "scene", "");
         each("scenes", [&](const json& s, const std::string& at) { indexList(s, "nodes", at, false); });
         each("nodes", [&](const json& n, const std::string& at) {
             for (const char* k : {"mesh", "skin", "camera"}) {
@@ -327,16 +327,18 @@ private:
             check(doc_[key][i], at);
         }
     }
+    // An index (at "" for a member of the document itself).
     static void index(const json& obj, const char* key, const std::string& at, bool required = false) {
         if (!obj.contains(key)) {
             if (required) refuse("{} has no \"{}\"", at, key);
             return;
         }
+        const std::string path = at.empty() ? std::string(key) : at + "." + key;
         const json& v = obj[key];
-        if (!v.is_number_integer() && !v.is_number_unsigned()) refuse("{}.{} is not a whole number", at, key);
-        if (v.is_number_integer() && v.get<std::int64_t>() < 0) refuse("{}.{} is negative", at, key);
+        if (!v.is_number_integer() && !v.is_number_unsigned()) refuse("{} is not a whole number", path);
+        if (v.is_number_integer() && v.get<std::int64_t>() < 0) refuse("{} is negative", path);
         if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-            refuse("{}.{} of {} is too large", at, key, v.get<std::uint64_t>());
+            refuse("{} of {} is too large", path, v.get<std::uint64_t>());
         }
     }
     // A member that must be a list (or an object); an empty one when it is absent and may be.

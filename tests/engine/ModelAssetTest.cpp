@@ -517,7 +517,7 @@ TEST(ModelSchemaTest, WrongTypesAndMissingMembersAreRefusedWithTheirJsonPath) {
              a["COLOR_2"] = a["POSITION"];
          },
          "COLOR_1 is missing (a set counts from COLOR_0 without gaps)"},
-        {"a scene named by text", [](GltfBuilder& b) { b.doc["scene"] = "hello"; }, "scene.scene is not a whole number"},
+        {"a scene named by text", [](GltfBuilder& b) { b.doc["scene"] = "hello"; }, "model.gltf: scene is not a whole number"},
         {"a mesh named by text", [](GltfBuilder& b) { b.doc["nodes"][0]["mesh"] = "zero"; }, "nodes[0].mesh is not a whole number"},
         {"children not a list", [](GltfBuilder& b) { b.doc["nodes"][0]["children"] = 1; }, "nodes[0].children is not a list"},
         {"a child named by text", [](GltfBuilder& b) { b.doc["nodes"][0]["children"] = {"one"}; }, "nodes[0].children[0] is not a whole number"},
@@ -548,7 +548,7 @@ TEST(ModelSchemaTest, WrongTypesAndMissingMembersAreRefusedWithTheirJsonPath) {
         auto model = ModelAsset::read(changedBox(c.change), "Model", "model.gltf");
         ASSERT_FALSE(model);
         EXPECT_EQ(model.error().where, "model.gltf");
-        EXPECT_NE(model.error().why.find(c.expected), std::string::npos) << model.error().why;
+        EXPECT_NE(model.error().text().find(c.expected), std::string::npos) << model.error().text();
     }
     // The box itself reads.
     EXPECT_TRUE(ModelAsset::read(changedBox([](GltfBuilder&) {}), "Model", "model.gltf"));
