@@ -489,34 +489,31 @@ struct HttpClient::State {
 };
 
 namespace {
-std::mutex userAgentMutex;
-std::string userAgentText = "ostrel-ar";
+// A text every request reads (on the HTTP thread) and the engine sets (on the main thread).
+class SharedText {
+public:
+    explicit SharedText(std::string value) : value_(std::move(value)) {}
+    std::string get() {
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
+    void set(std::string value) {
+        std::lock_guard lock(mutex_);
+        value_ = std::move(value);
+    }
+
+private:
+    std::mutex mutex_;
+    std::string value_;
+};
+SharedText userAgentText("ostrel-ar");
+SharedText caBundlePath("");
 }  // namespace
 
-std::string HttpClient::userAgent() {
-    std::lock_guard lock(userAgentMutex);
-    return userAgentText;
-}
-
-void HttpClient::userAgent(std::string value) {
-    std::lock_guard lock(userAgentMutex);
-    userAgentText = std::move(value);
-}
-
-namespace {
-std::mutex caBundleMutex;
-std::string caBundlePath;
-}  // namespace
-
-std::string HttpClient::caBundle() {
-    std::lock_guard lock(caBundleMutex);
-    return caBundlePath;
-}
-
-void HttpClient::caBundle(std::string path) {
-    std::lock_guard lock(caBundleMutex);
-    caBundlePath = std::move(path);
-}
+std::string HttpClient::userAgent() { return userAgentText.get(); }
+void HttpClient::userAgent(std::string value) { userAgentText.set(std::move(value)); }
+std::string HttpClient::caBundle() { return caBundlePath.get(); }
+void HttpClient::caBundle(std::string path) { caBundlePath.set(std::move(path)); }
 
 HttpClient& HttpClient::shared() {
     static struct Holder {
