@@ -63,6 +63,7 @@ TerminalView::TerminalView(std::FILE* out) : out_(out) {
         std::replace(message.begin(), message.end(), '\n', ' ');  // one terminal line
         print("ostrel-ar: start-up stopped: " + message + " (the window offers \"重试\")");
     });
+    notice_ = UIEnterLoad::NoticeShown.add([this](const std::string& message) { print("ostrel-ar: notice: " + oneLine(message)); });
     sound_ = engine::AudioSource::Started.add([this](engine::AudioSource& source) {
         const auto& clip = source.clip();
         print("ostrel-ar: sound \"" + oneLine(clip->name()) + "\" on " + oneLine(source.name()) + " (" + seconds(clip->length()) +
@@ -77,6 +78,7 @@ TerminalView::~TerminalView() {
     OstrelClientFrame::UIManager::WindowShown.remove(window_);
     UIEnterLoad::BarChanged.remove(bar_);
     UIEnterLoad::FailureShown.remove(failure_);
+    UIEnterLoad::NoticeShown.remove(notice_);
     UIMainMenuContent::BarChanged.remove(entryBar_);
     engine::AudioSource::Started.remove(sound_);
     WebARLogicFrame::AudioAnimatorController::CaptionShown.remove(caption_);

@@ -27,7 +27,7 @@ private:
     std::FILE* out_;
     int lastStep_ = -1;
     std::map<std::string, int> entrySteps_;  // menu name to the last step printed
-    std::uint64_t window_ = 0, bar_ = 0, failure_ = 0, entryBar_ = 0, sound_ = 0, caption_ = 0;
+    std::uint64_t window_ = 0, bar_ = 0, failure_ = 0, notice_ = 0, entryBar_ = 0, sound_ = 0, caption_ = 0;
 };
 
 }  // namespace Com::Ostrel::App

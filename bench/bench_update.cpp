@@ -12,6 +12,8 @@
 //                                  one file after another
 //   BM_Update/<route>/parallel4    the updater with updateParallelDownloads 4, against
 //                                  curl --parallel --parallel-max 4
+//   BM_UpdateChanged300/loopback/{sequential,parallel4}  300 small files changed since the
+//                                  installed version: the updater against curl fetching those
 //   BM_UpdateUnchanged/loopback    a run whose installed list already names every file: the
 //                                  frames it costs (none per file)
 // Reported: the updater's time (the benchmark's time), curl's time, their ratio (updater /
@@ -146,12 +148,13 @@ void syncAll() { engine::AtomicFile::syncFileSystem(benchFolder); }
 
 // The list and every file from `base`, into `into`, with curl's own options `mode`; the time
 // it took, and curl's time with one sync of its files added (`synced`).
-double curlFetchAll(const std::string& base, const fs::path& into, const std::string& mode, double& synced) {
+double curlFetchAll(const std::string& base, const fs::path& into, const std::string& mode, double& synced,
+                    const std::vector<std::string>& paths = resPaths) {
     const fs::path config = into / "urls.txt";
     {
         std::ofstream out(config);
         out << "url = \"" << base << "versionctrl.xml\"\noutput = \"" << (into / "versionctrl.xml").string() << "\"\n";
-        for (const auto& p : resPaths) out << "url = \"" << base << p << "\"\noutput = \"" << (into / p).string() << "\"\n";
+        for (const auto& p : paths) out << "url = \"" << base << p << "\"\noutput = \"" << (into / p).string() << "\"\n";
     }
     const std::string command = "curl -sS --fail --create-dirs " + mode + " -K " + config.string();
     syncAll();
@@ -181,12 +184,25 @@ double peakRssMB() {
 
 // One run of the updater in `folder` (its writable folder), with its frames each 1/60 s of
 // wall time; `installed` lays the server's list down as the installed one first.
-UpdaterRun runUpdater(const fs::path& folder, const std::string& base, int parallel, bool installed) {
+// `changed` > 0: the installed list names other content for that many small files (and the
+// rest, the pack among them, as the server does), so exactly those are fetched.
+UpdaterRun runUpdater(const fs::path& folder, const std::string& base, int parallel, bool installed, int changed = 0) {
     fs::create_directories(folder / "builtin/Scenes");
     fs::create_directories(folder / "writable");
     fs::create_directories(folder / "packaged");
     if (installed) fs::create_directories(folder / "writable" / kKey);
     if (installed) fs::copy_file(serverList, folder / "writable" / kKey / "versionctrl.xml", fs::copy_options::overwrite_existing);
+    if (installed && changed > 0) {
+        XMLHandle::RowDictionary rows;
+        for (std::size_t i = 0; i < resPaths.size(); ++i) {
+            DynValue::Map row;
+            const bool other = static_cast<int>(i) < changed;
+            row["md5"] = DynValue(other ? std::string(32, '0') : LoaderManager::GetMD5HashFromFile(serverList.parent_path() / resPaths[i]));
+            rows.insert(resPaths[i], DynValue(std::move(row)));
+        }
+        std::ofstream(folder / "writable" / kKey / "versionctrl.xml", std::ios::binary | std::ios::trunc)
+            << XMLHandle::giveVersionctrlxmlForDictionary(rows, "resPath");
+    }
     engine::EngineOptions o;
     o.fps = 60;
     o.builtinDir = folder / "builtin";
@@ -233,6 +249,19 @@ bool allThere(const fs::path& folder) {
     return true;
 }
 
+// The figures of one run against curl's; `changed`: the files it fetched.
+void report(benchmark::State& state, const UpdaterRun& run, double curlSeconds, double curlSynced, std::size_t changed) {
+    state.SetIterationTime(run.seconds);
+    state.counters["updater_ms"] = 1000 * run.seconds;
+    state.counters["curl_ms"] = 1000 * curlSeconds;
+    state.counters["ratio"] = run.seconds / curlSeconds;
+    state.counters["curl_sync_ms"] = 1000 * curlSynced;
+    state.counters["ratio_synced"] = run.seconds / curlSynced;
+    state.counters["frames"] = static_cast<double>(run.frames);
+    state.counters["frames_per_changed_file"] = static_cast<double>(run.frames) / static_cast<double>(changed);
+    state.counters["peak_rss_growth_MB"] = run.rssGrowthMB;
+}
+
 // route: 0 nginx on loopback, 1 through the 20 ms relay; parallel: 1 or 4.
 void updateAgainstCurl(benchmark::State& state, int route, int parallel) {
     const std::string base = (route == 0 ? serverUrl : delayedUrl) + kKey + "/V1/";
@@ -250,20 +279,34 @@ void updateAgainstCurl(benchmark::State& state, int route, int parallel) {
             state.SkipWithError("the update did not complete the set");
             break;
         }
-        state.SetIterationTime(run.seconds);
-        state.counters["updater_ms"] = 1000 * run.seconds;
-        state.counters["curl_ms"] = 1000 * curlSeconds;
-        state.counters["ratio"] = run.seconds / curlSeconds;
-        state.counters["curl_sync_ms"] = 1000 * curlSynced;
-        state.counters["ratio_synced"] = run.seconds / curlSynced;
-        state.counters["frames"] = static_cast<double>(run.frames);
-        state.counters["frames_per_file"] = static_cast<double>(run.frames) / static_cast<double>(resPaths.size());
-        state.counters["peak_rss_growth_MB"] = run.rssGrowthMB;
+        report(state, run, curlSeconds, curlSynced, resPaths.size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(totalBytes));
     std::error_code ec;
     fs::remove_all(benchFolder / "curl", ec);
     fs::remove_all(benchFolder / "updater", ec);
+}
+
+// 300 of the small files changed since the installed version: the updater fetches those 300
+// (and the list), against curl fetching the same.
+constexpr int kChanged = 300;
+void updateChanged(benchmark::State& state, int parallel) {
+    const std::string base = serverUrl + kKey + "/V1/";
+    const std::string mode = parallel > 1 ? "--parallel --parallel-max " + std::to_string(parallel) : "";
+    const std::vector<std::string> changed(resPaths.begin(), resPaths.begin() + kChanged);
+    for (auto _ : state) {
+        double curlSynced = 0;
+        const double curlSeconds = curlFetchAll(base, freshFolder("curl"), mode, curlSynced, changed);
+        const UpdaterRun run = runUpdater(freshFolder("changed"), base, parallel, true, kChanged);
+        if (!run.ok) {
+            state.SkipWithError("the update did not complete");
+            break;
+        }
+        report(state, run, curlSeconds, curlSynced, kChanged);
+    }
+    std::error_code ec;
+    fs::remove_all(benchFolder / "curl", ec);
+    fs::remove_all(benchFolder / "changed", ec);
 }
 
 // A run that finds every file already installed: no comparison, no download.
@@ -314,6 +357,13 @@ int main(int argc, char** argv) {
                 ->UseManualTime()
                 ->Iterations(1);
         }
+    }
+    for (int parallel : {1, 4}) {
+        const std::string name = std::string("BM_UpdateChanged300/loopback") + (parallel == 1 ? "/sequential" : "/parallel4");
+        benchmark::RegisterBenchmark(name.c_str(), updateChanged, parallel)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
     }
     benchmark::RegisterBenchmark("BM_UpdateUnchanged/loopback", updateUnchanged)
         ->Unit(benchmark::kMillisecond)

@@ -10,11 +10,21 @@
 // files. The names come from downloaded tables, so each must be a plain file name: an entry
 // with a name or file that could leave the folder is refused with a log line, and so is an
 // image or object entry without target files. Refused entries get no anchor.
+//
+// The targets follow the installed sets: when a set is installed, updated or removed while the
+// app runs (UpdateResourceManager::InstalledSetsChanged), and at every InitARTracker, each
+// target's file is looked for again, and a target whose file moved (from the packaged folder to
+// the writable one, or back) or whose installed MD5 changed gets its new source: the AR
+// session prepares its features again (on the workers, from the feature cache when that image
+// was seen before) before it next looks at a camera frame.
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/ar/ArTarget.h"
 #include "engine/core/Action.h"
+#include "logicframe/catalog/DisplayInfo.h"
 #include "logicframe/tracker/OstrelARTracker.h"
 
 namespace Com::Ostrel::App {
@@ -40,8 +50,23 @@ public:
     // The child node "NormalTracker", made when missing.
     OstrelClientFrame::GameNode* NormalTracker();
 
+    // Gives every target whose file moved or changed since its source was set its new source.
+    void FollowInstalledFiles();
+
+protected:
+    void onDestroy() override;
+
 private:
+    struct Source {
+        engine::ar::TargetKind kind = engine::ar::TargetKind::Image;
+        engine::ar::TargetFileSource file;
+        std::string md5;  // of the file, as its installed list gives it (empty when none does)
+    };
+    // The target an entry gets, or nothing for an entry that has none (logged unless `quiet`).
+    static std::optional<Source> sourceOf(const WebARLogicFrame::DisplayInfo& info, bool quiet);
     void subscribe(engine::ar::ArTarget* target);
+    engine::Action<>::Token installedToken_{};
+    std::map<std::string, std::string> md5s_;  // target name -> the MD5 its source was set for
 };
 
 }  // namespace Com::Ostrel::App

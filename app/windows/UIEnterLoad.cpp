@@ -23,6 +23,10 @@ void UIEnterLoad::onEnable() {
     GeneralMainFrame::loadAllIndexCallBack.add(this, &UIEnterLoad::FreshloadAllIndex);
     GeneralMainFrame::GeneralMainLoadOverCallBack.add(this, &UIEnterLoad::LoadOver);
     GeneralMainFrame::LoadFailCallBack.add(this, &UIEnterLoad::ShowLoadFailure);
+    noticeToken_ = OstrelClientFrame::UpdateStorage::Noticed.add(
+        [self = engine::Ref<UIEnterLoad>(this)](const OstrelClientFrame::StorageProblem& problem) {
+            if (self) self->ShowStorageNotice(problem);
+        });
 }
 
 void UIEnterLoad::onDisable() {
@@ -34,6 +38,7 @@ void UIEnterLoad::onDisable() {
     GeneralMainFrame::loadAllIndexCallBack.remove(this, &UIEnterLoad::FreshloadAllIndex);
     GeneralMainFrame::GeneralMainLoadOverCallBack.remove(this, &UIEnterLoad::LoadOver);
     GeneralMainFrame::LoadFailCallBack.remove(this, &UIEnterLoad::ShowLoadFailure);
+    OstrelClientFrame::UpdateStorage::Noticed.remove(noticeToken_);
 }
 
 void UIEnterLoad::onFirstFrame() {
@@ -47,7 +52,8 @@ void UIEnterLoad::onFirstFrame() {
             if (self) self->RetryLoad();
         };
     }
-    // A failure reported before this window's first frame still shows.
+    // A failure (or a notice) reported before this window's first frame still shows.
+    if (const auto& problem = OstrelClientFrame::UpdateStorage::Current(); problem && !noticeShown_) ShowStorageNotice(*problem);
     if (GeneralMainFrame::LoadFailed()) ShowLoadFailure(GeneralMainFrame::LoadFailure());
 }
 
@@ -115,10 +121,20 @@ void UIEnterLoad::ShowLoadFailure(const std::string& reason) {
     FailureShown(message);
 }
 
+void UIEnterLoad::ShowStorageNotice(const OstrelClientFrame::StorageProblem& problem) {
+    if (noticeShown_) return;  // the first problem of a start-up is the one told
+    noticeShown_ = true;
+    if (engine::SceneObject* tip = gObject("BG/Tip")) {
+        if (auto* t = tip->getComponent<engine::Text>()) t->text = problem.headline();
+    }
+    NoticeShown(problem.text());
+}
+
 void UIEnterLoad::RetryLoad() {
     if (!GeneralMainFrame::LoadFailed()) return;
     if (engine::SceneObject* card = gObject("BG/Fail")) card->setActive(false);
     showBar(true);
+    noticeShown_ = false;
     currentProgress = 0;
     fill(0);
     GeneralMainFrame::RetryLoad();

@@ -3,11 +3,15 @@
 // content update (0 to 0.5), the base loading (0.5 to 0.7) and a catalog-wide loading
 // (0.7 to 1). It listens to the loading frame's callbacks while enabled.
 //
+// A writable folder that cannot take content (full, read-only, not a folder) while start-up
+// goes on with what is there shows in the hint line under the bar.
+//
 // When start-up cannot go on, the bar gives way to "BG/Fail": the reason in "BG/Fail/Message"
 // and the button "BG/Fail/ButtonRetry", which runs the loading sequence again.
 #include <string>
 
 #include "clientframe/node/UINode.h"
+#include "clientframe/update/UpdateStorage.h"
 #include "engine/core/Action.h"
 #include "engine/ui/Image.h"
 
@@ -30,11 +34,16 @@ public:
     void ShowLoadFailure(const std::string& reason);
     // Hides the failure card, empties the bar and starts the loading sequence again.
     void RetryLoad();
+    // Shows what keeps the writable folder from taking content in the hint line "BG/Tip"
+    // (start-up goes on with the content there is).
+    void ShowStorageNotice(const OstrelClientFrame::StorageProblem& problem);
 
     // The bar's fill after every change, and the message when the failure card shows (the
     // headless terminal view follows both).
     inline static engine::Action<float> BarChanged;
     inline static engine::Action<const std::string&> FailureShown;
+    // The storage notice, in full, when it shows.
+    inline static engine::Action<const std::string&> NoticeShown;
 
     // The fraction of a phase's items done: the current item's own progress plus the items
     // before it, over the item count (0 for an empty phase).
@@ -49,6 +58,8 @@ private:
     void fill(float amount);
     void showBar(bool shown);
     bool subscribed_ = false;
+    bool noticeShown_ = false;
+    engine::Action<const OstrelClientFrame::StorageProblem&>::Token noticeToken_{};
 };
 
 }  // namespace Com::Ostrel::App

@@ -4,7 +4,9 @@
 
 namespace Com::Ostrel::OstrelClientFrame {
 
-UpdateFileChain::UpdateFileChain(std::vector<UpdateFileEntry> entries, Options options) : entries_(std::move(entries)) {
+UpdateFileChain::UpdateFileChain(std::vector<UpdateFileEntry> entries, Options options,
+                                 std::function<engine::Status()> afterAll, std::string afterWhat)
+    : entries_(std::move(entries)) {
     std::vector<engine::DownloadFile> files;
     std::vector<std::size_t> fetched;  // the entries the downloads are for, in their order
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -17,12 +19,15 @@ UpdateFileChain::UpdateFileChain(std::vector<UpdateFileEntry> entries, Options o
     download.lanes = options.parallel;
     download.connectSeconds = options.connectSeconds;
     download.stallSeconds = options.stallSeconds;
+    download.minBytesPerSecond = options.minBytesPerSecond;
+    download.rateWindowSeconds = options.rateWindowSeconds;
     download.durable = false;
     download.stopAfterFailure = true;
     outcomes_.resize(entries_.size());
-    if (!files.empty()) {
-        downloads_.emplace(std::move(files), download);
+    if (!files.empty() || afterAll) {
+        downloads_.emplace(std::move(files), download, std::move(afterAll), std::move(afterWhat));
         for (std::size_t k = 0; k < fetched.size(); ++k) outcomes_[fetched[k]] = downloads_->outcome(k);
+        afterAll_ = downloads_->afterAll();
     }
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (outcomes_[i]) continue;

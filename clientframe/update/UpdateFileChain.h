@@ -14,6 +14,7 @@
 // one; the update syncs once before it writes the files that vouch for them.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,20 +42,28 @@ public:
         int parallel = 4;
         double connectSeconds = 10;
         double stallSeconds = 30;
+        double minBytesPerSecond = 0;  // a download slower than this over the window fails
+        double rateWindowSeconds = 0;
     };
 
-    // Starts at once, on the running engine's download service.
-    UpdateFileChain(std::vector<UpdateFileEntry> entries, Options options);
+    // Starts at once, on the running engine's download service. `afterAll`, when given, runs
+    // on a worker as soon as every entry is settled without a failure (at once when there is
+    // nothing to fetch), without a frame's hand-over in between; its outcome is afterAll().
+    UpdateFileChain(std::vector<UpdateFileEntry> entries, Options options, std::function<engine::Status()> afterAll = {},
+                    std::string afterWhat = {});
 
     std::size_t size() const { return entries_.size(); }
     const UpdateFileEntry& entry(std::size_t i) const { return entries_[i]; }
     // Entry i's outcome, to be awaited once.
     const std::shared_ptr<engine::Operation<UpdateFileOutcome>>& outcome(std::size_t i) const { return outcomes_[i]; }
+    // The outcome of `afterAll` (nullptr without one).
+    const std::shared_ptr<engine::Operation<>>& afterAll() const { return afterAll_; }
 
 private:
     std::vector<UpdateFileEntry> entries_;
     std::vector<std::shared_ptr<engine::Operation<UpdateFileOutcome>>> outcomes_;
     std::optional<engine::Downloads> downloads_;  // of the entries that are not listed
+    std::shared_ptr<engine::Operation<>> afterAll_;
 };
 
 }  // namespace Com::Ostrel::OstrelClientFrame

@@ -48,13 +48,31 @@ engine::FrameTask<std::optional<Bytes>> answerOf(std::shared_ptr<Read> read) {
 
 // A GET of one of the update's documents, sent with the short document time-outs.
 std::shared_ptr<engine::HttpRequest> sendDocumentRequest(const std::string& url) {
-    const double seconds = UpdateOptions::Current().documentSeconds;
+    const UpdateOptions options = UpdateOptions::Current();
     auto request = engine::HttpRequest::get(url);
-    request->timeouts(seconds, seconds).send();
+    request->timeouts(options.documentSeconds, options.documentSeconds)
+        .deadline(std::max(options.documentDeadlineSeconds, options.documentSeconds))
+        .maxBody(kMaxDocumentBytes)
+        .send();
     return request;
 }
 
 void logFetchFailure(const engine::HttpRequest& r) { engine::Log::Error(r.url() + "," + r.error().why); }
+
+// A document's body as the request `r` brought it (`got`, taken out of it: no copy), or nothing
+// after a failure or a body cut at the document limit (a document that long is no document of
+// the update).
+std::optional<Bytes> bodyOf(const engine::HttpRequest& r, engine::Result<engine::HttpResponse> got) {
+    if (!got) {
+        logFetchFailure(r);
+        return std::nullopt;
+    }
+    if (got->truncated) {
+        engine::Log::Error("{0},the document is longer than {1} bytes; it is not read", r.url(), kMaxDocumentBytes);
+        return std::nullopt;
+    }
+    return std::move(got->body);
+}
 
 }  // namespace
 
@@ -83,6 +101,18 @@ engine::Result<XMLHandle::RowDictionary> ReadServerList(const std::string& text)
     }
 }
 
+std::string WhyAddressRefused(const std::string& documentUrl, const std::string& address) {
+    auto scheme = [](const std::string& url) {
+        std::string out;
+        for (char c : url.substr(0, url.find(':'))) out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return url.find(':') == std::string::npos ? std::string() : out;
+    };
+    const std::string given = scheme(address);
+    if (given == "http" || given == "https") return {};
+    if (given == "file" && scheme(documentUrl) == "file") return {};
+    return "it names the address \"" + address.substr(0, 200) + "\", which is not http or https";
+}
+
 bool isMd5Text(const std::string& s) {
     return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
@@ -103,8 +133,8 @@ std::shared_ptr<engine::HttpRequest> StartDocumentFetch(const std::string& url,
                                                         std::function<void(std::optional<Bytes>)> answer) {
     auto request = sendDocumentRequest(url);
     request->onComplete([answer = std::move(answer)](engine::HttpRequest& r) {
-        if (r.failed()) logFetchFailure(r);
-        if (answer) answer(r.succeeded() ? std::optional<Bytes>(r.data()) : std::nullopt);
+        std::optional<Bytes> body = bodyOf(r, r.take());
+        if (answer) answer(std::move(body));
     });
     return request;
 }
@@ -112,11 +142,7 @@ std::shared_ptr<engine::HttpRequest> StartDocumentFetch(const std::string& url,
 namespace {
 engine::FrameTask<std::optional<Bytes>> answerOf(std::shared_ptr<engine::HttpRequest> request) {
     engine::Result<engine::HttpResponse> got = co_await request;
-    if (!got) {
-        logFetchFailure(*request);
-        co_return std::nullopt;
-    }
-    co_return std::move(got->body);
+    co_return bodyOf(*request, std::move(got));
 }
 }  // namespace
 

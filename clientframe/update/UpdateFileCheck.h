@@ -21,6 +21,16 @@ namespace Com::Ostrel::OstrelClientFrame::UpdateFileCheck {
 
 using Bytes = LoaderManager::Bytes;
 
+// The longest update document read: a longer one is cut there on the wire (never held whole)
+// and counts as not received.
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{32} << 20;
+
+// Why a document fetched from `documentUrl` may not send the update to `address` (empty when it
+// may): an address a server names must be http or https; a file:// address only comes from a
+// document that was itself read from a file:// folder (a local content server), as a
+// redirect to file:// is refused.
+std::string WhyAddressRefused(const std::string& documentUrl, const std::string& address);
+
 // The text in `column` of the file list's row for `key`; empty when either is missing.
 std::string listCell(const XMLHandle::RowDictionary& dic, const std::string& key, const char* column);
 

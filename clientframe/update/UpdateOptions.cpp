@@ -36,6 +36,9 @@ UpdateOptions UpdateOptions::Current() {
     o.parallelDownloads = setting(ParallelDownloadsKey, 1, 16, o.parallelDownloads);
     o.documentSeconds = setting(DocumentTimeoutKey, 0.5, 60.0, o.documentSeconds);
     o.downloadStallSeconds = setting(DownloadStallKey, 1.0, 600.0, o.downloadStallSeconds);
+    o.documentDeadlineSeconds = setting(DocumentDeadlineKey, 1.0, 600.0, o.documentDeadlineSeconds);
+    o.downloadMinBytesPerSecond = setting(DownloadMinRateKey, 0.0, 1e7, o.downloadMinBytesPerSecond);
+    o.downloadRateWindowSeconds = setting(DownloadRateWindowKey, 1.0, 600.0, o.downloadRateWindowSeconds);
     return o;
 }
 

@@ -9,6 +9,7 @@
 #include "clientframe/update/UpdateFileCheck.h"
 #include "clientframe/update/UpdateOptions.h"
 #include "clientframe/update/UpdateResourceManager.h"
+#include "clientframe/update/UpdateStorage.h"
 #include "clientframe/update/UpdateVersionCheck.h"
 #include "engine/assets/AssetJson.h"
 #include "engine/core/AtomicFile.h"
@@ -228,6 +229,17 @@ void moveStaged(engine::FileSystem& disk, const fs::path& root, const std::strin
     for (const char* name : {kList, kVersion}) {
         if (disk.exists(staged / name)) own.push_back({from + name, key + "/" + name});
     }
+    // Every folder the journal changes must take a file before the journal is written: one
+    // that cannot (full, read-only, immutable) would leave the set half moved behind it. The
+    // staged set then waits for the next move, and the installed one stays whole.
+    std::set<fs::path> folders{root};
+    for (const auto* list : {&moves, &own}) {
+        for (const auto& m : *list) folders.insert((root / m.at(1).get<std::string>()).parent_path());
+    }
+    for (const auto& path : removes) folders.insert((root / path.get<std::string>()).parent_path());
+    if (const StorageProblem problem = UpdateStorage::ProbeAll({folders.begin(), folders.end()})) {
+        throw std::runtime_error("the set \"" + key + "\" is not moved into place: " + problem.text());
+    }
     writeAndApply(disk, root, {{"key", key}, {"moves", moves}, {"removes", removes}, {"own", own}});
 }
 
@@ -307,8 +319,9 @@ bool UpdateResourceHandle::IsAllowedResPath(const std::string& path) {
 engine::Status UpdateResourceHandle::MoveCaches(const fs::path& root, const fs::path& packaged, bool repair) {
     engine::FileSystem& disk = engine::FileSystem::current();
     try {
-        // A journal write that a cut interrupted leaves its temp file.
+        // A journal write that a cut interrupted leaves its temp file, a folder's probe its file.
         engine::AtomicFile::removeStaleTemps(root / kJournal);
+        for (const auto& folder : UpdateStorage::ContentFolders(root)) UpdateStorage::RemoveProbes(folder);
         std::set<std::string> interrupted;  // the sets whose run or move did not finish
         if (disk.exists(root / kJournal)) {
             if (auto key = applyJournal(disk, root)) interrupted.insert(*key);
@@ -345,6 +358,11 @@ engine::Status UpdateResourceHandle::MoveCaches(const fs::path& root, const fs::
         return engine::Error(root.string(), e.what());
     }
     return {};
+}
+
+bool UpdateResourceHandle::JournalPending(const fs::path& root) {
+    engine::FileSystem::Kind kind{};
+    return engine::FileSystem::current().status(root / kJournal, kind) || kind != engine::FileSystem::Kind::None;
 }
 
 bool UpdateResourceHandle::HasCachesToMove(const fs::path& root) {
@@ -471,9 +489,16 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::FetchEntries() {
         entries.push_back(std::move(e));
     }
     const double stall = StallSeconds > 0 ? StallSeconds : options.downloadStallSeconds;
+    // The cache is completed on the worker that settles the last entry, not a frame later.
     auto chain = std::make_shared<UpdateFileChain>(
-        std::move(entries), UpdateFileChain::Options{options.parallelDownloads, StallSeconds > 0 ? StallSeconds : options.documentSeconds, stall});
+        std::move(entries),
+        UpdateFileChain::Options{options.parallelDownloads, StallSeconds > 0 ? StallSeconds : options.documentSeconds, stall,
+                                 options.downloadMinBytesPerSecond, options.downloadRateWindowSeconds},
+        CompletionJob(), "completion of " + (root / kCacheRoot / UpdatePath).string());
+    completion_ = chain->afterAll();
     isWait = true;
+    // While an entry's download runs, the share of its bytes that has arrived moves the bar.
+    if (UpdateProgress && chain->size() > 0) startTask("progress", ReportBytes(chain));
     auto taking = UpdateFileCheck::TakeInOrder(
         chain,
         [this](int done, int total) {
@@ -482,12 +507,35 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::FetchEntries() {
         },
         {});
     const engine::Status taken = co_await std::move(taking);
+    stopTask("progress");
     isWait = false;
     if (!taken) co_return engine::Error::because(CDNAddress + taken.error().where + " failed: " + taken.error().why);
     co_return engine::Status();
 }
 
-engine::FrameTask<engine::Status> UpdateResourceHandle::WriteCompletion() {
+engine::FrameTask<> UpdateResourceHandle::ReportBytes(std::shared_ptr<UpdateFileChain> chain) {
+    const int total = static_cast<int>(chain->size());
+    int shownEntry = -1;
+    float shown = 0;
+    for (;;) {
+        co_await engine::NextFrame{};
+        const int i = UpdateResCount;
+        if (i < 0 || i >= total || !UpdateProgress) continue;
+        const auto& outcome = chain->outcome(static_cast<std::size_t>(i));
+        if (outcome->isDone()) continue;  // taken in this frame: the count moves on
+        const float fraction = outcome->progress();
+        // A new entry starts from the count's own report; a change under 1/200 is not shown.
+        if (i != shownEntry) {
+            shownEntry = i;
+            shown = 0;
+        }
+        if (fraction - shown < 0.005f) continue;
+        shown = fraction;
+        UpdateProgress(PreLoaderMsg, i, total, fraction);
+    }
+}
+
+std::function<engine::Status()> UpdateResourceHandle::CompletionJob() const {
     const fs::path cache = writable() / kCacheRoot / UpdatePath;
     // The cache brings what the installed list does not already name with the same MD5: a
     // cached copy of anything else (left by an earlier run) goes.
@@ -496,10 +544,20 @@ engine::FrameTask<engine::Status> UpdateResourceHandle::WriteCompletion() {
         const std::string md5 = UpdateFileCheck::listCell(UpdateResDic, p, "md5");
         if (!LocalResDic.contains(p) || UpdateFileCheck::listCell(LocalResDic, p, "md5") != md5) paths.insert(p);
     }
-    const std::string list(ServerVersionCtrlbytes.begin(), ServerVersionCtrlbytes.end());
-    auto completing = engine::Workers::current().run(
-        "completion of " + cache.string(),
-        [cache, paths, list, version = UpdateTargetInfo.ToJson()] { return CompleteCache(cache, paths, list, version); });
+    std::string list(ServerVersionCtrlbytes.begin(), ServerVersionCtrlbytes.end());
+    return [cache, paths = std::move(paths), list = std::move(list), version = UpdateTargetInfo.ToJson()] {
+        return CompleteCache(cache, paths, list, version);
+    };
+}
+
+engine::FrameTask<engine::Status> UpdateResourceHandle::WriteCompletion() {
+    // Begun by the entries' chain once its last entry was settled.
+    if (auto completing = std::move(completion_)) {
+        engine::Status completed = co_await completing;
+        co_return completed;
+    }
+    auto completing = engine::Workers::current().run("completion of " + (writable() / kCacheRoot / UpdatePath).string(),
+                                                     CompletionJob());
     engine::Status completed = co_await completing;
     co_return completed;
 }

@@ -8,7 +8,9 @@
 // downloaded into "UpdateCache/<key>/", hashed while it arrives and kept only when its MD5 is
 // the listed one.
 // The frame task takes the entries' outcomes in list order, as many as are done each frame,
-// reporting progress and the comparison lines. Only a run that got every file completes the
+// reporting progress and the comparison lines; while a download runs, the progress of the
+// entry in progress carries the share of its bytes that has arrived, so a large file moves
+// the bar as it comes. Only a run that got every file completes the
 // cache: files the list does not name are removed from it (a cache belongs to the list it was
 // filled for), everything is synced once, and the two completion files ("versionctrl.xml",
 // "config.json") are written. A failed run leaves the cache for the next run to reuse by MD5
@@ -23,7 +25,8 @@
 // "config.json" last). The journal is applied, every folder it changed is synced, and only
 // then the staging folder and the journal are removed. Every step is idempotent, so the move
 // that finds a journal simply finishes it, and a staging folder without a journal is
-// journalled first. Whoever runs the move before loading content therefore sees the old set
+// journalled first. Before a journal is written, every folder it changes must take a probe
+// file: a full, read-only or immutable folder fails the move with nothing changed. Whoever runs the move before loading content therefore sees the old set
 // or the new one, never a mix. At start-up the move also checks each set whose run or move it
 // found interrupted against its list, and a set that does not match is removed through a
 // journal of its own, so it counts as not installed. A journal is applied only when it names
@@ -46,9 +49,12 @@
 #include "clientframe/update/UpdateTarget.h"
 #include "engine/core/Component.h"
 #include "engine/core/FrameTask.h"
+#include "engine/core/Operation.h"
 #include "engine/core/Result.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
+
+class UpdateFileChain;
 
 class UpdateResourceHandle final : public engine::Component {
 public:
@@ -91,6 +97,11 @@ public:
     // completion files, the file list `list` and then the version document `version`.
     static engine::Status CompleteCache(const std::filesystem::path& cache, const std::set<std::string>& paths,
                                         const std::string& list, const std::string& version);
+    // A move journal waits under `root`: a move was begun and not finished, so the set it
+    // names is mixed until a later move finishes it. After a failed MoveCaches without one,
+    // every installed set is whole (the set that could not be moved waits in the staging
+    // folder for the next move).
+    static bool JournalPending(const std::filesystem::path& root);
     // Whether an earlier run left anything for MoveCaches under `root`: a move journal, a
     // staging folder or a cache folder. Without one there is nothing to move or repair.
     static bool HasCachesToMove(const std::filesystem::path& root);
@@ -109,7 +120,13 @@ private:
     engine::Status ListedKeys();
     // The entries' chain, taken in list order.
     engine::FrameTask<engine::Status> FetchEntries();
+    // Each frame while the entries are fetched: the progress of the entry in progress, from
+    // the share of its bytes that has arrived (the count stays the entries done).
+    engine::FrameTask<> ReportBytes(std::shared_ptr<UpdateFileChain> chain);
     engine::FrameTask<engine::Status> WriteCompletion();
+    // The completion of the cache (CompleteCache with this run's list and version), for a worker.
+    std::function<engine::Status()> CompletionJob() const;
+    std::shared_ptr<engine::Operation<>> completion_;  // begun by the chain, when it was
     void end(const engine::Status& outcome);
     bool ended_ = false;
 };

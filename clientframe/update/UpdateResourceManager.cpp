@@ -1,9 +1,15 @@
 #include "clientframe/update/UpdateResourceManager.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 
 #include "clientframe/loader/DataFolders.h"
 #include "clientframe/loader/LoaderManager.h"
+#include "clientframe/table/XMLHandle.h"
+#include "clientframe/update/UpdateStorage.h"
+#include "clientframe/util/DynValue.h"
+#include "engine/core/FileSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Workers.h"
@@ -28,35 +34,57 @@ void UpdateResourceManager::onDestroy() {
 void UpdateResourceManager::StartUpdateHandle(UpdateCallBack continuation, PreLoaderCallBack preloader,
                                               FailCallBack onFailure) {
     MoveThen(
-        [continuation, preloader, onFailure] {
+        [continuation, preloader, onFailure](const engine::Status&) {
             CheckUpdateVersion([continuation, preloader, onFailure] { NormalUpdate(continuation, preloader, onFailure); },
                                false, onFailure);
         },
         onFailure, true);
 }
 
-void UpdateResourceManager::CheckCacheToLocalResource(const std::function<void()>& Callback) { MoveThen(Callback, {}); }
+void UpdateResourceManager::CheckCacheToLocalResource(const std::function<void()>& Callback) {
+    MoveThen([Callback](const engine::Status&) {
+        if (Callback) Callback();
+    }, {});
+}
 
 engine::FrameTask<engine::Status> UpdateResourceManager::MoveCachesIntoPlace(bool repair) {
+    auto moving = MoveCaches(repair);
+    MoveEnd end = co_await std::move(moving);
+    co_return std::move(end.moved);
+}
+
+engine::FrameTask<UpdateResourceManager::MoveEnd> UpdateResourceManager::MoveCaches(bool repair) {
     engine::Log::Info("检查并更新缓存资源到正式资源包");
     const std::filesystem::path root = LoaderManager::Instance()->writableDataPath();
     // A packaged folder inside the app package is no plain folder: its files are then trusted.
     const std::filesystem::path packaged = DataFolders::isAndroid() ? std::filesystem::path() : DataFolders::packagedFolder();
     // Most starts find nothing left by an earlier run: no worker, no frame spent waiting.
-    if (!UpdateResourceHandle::HasCachesToMove(root)) co_return engine::Status();
+    if (!UpdateResourceHandle::HasCachesToMove(root)) co_return MoveEnd{};
     // Reads begun before the move, or while it runs, may have seen the old content.
     struct Changed {
         Changed() { DataFolders::contentChanged(); }
         ~Changed() { DataFolders::contentChanged(); }
     } const changed;
     auto moving = engine::Workers::current().run("move of the download caches into " + root.string(), [root, packaged, repair] {
-        return UpdateResourceHandle::MoveCaches(root, packaged, repair);
+        MoveEnd end;
+        end.moved = UpdateResourceHandle::MoveCaches(root, packaged, repair);
+        if (!end.moved) {
+            // Without a journal left behind nothing is half moved; why it failed is looked for
+            // in the folders (full, read-only, not a folder).
+            end.intact = !UpdateResourceHandle::JournalPending(root);
+            end.problem = UpdateStorage::ProbeAll(UpdateStorage::ContentFolders(root));
+        }
+        return end;
     });
-    engine::Status moved = co_await moving;
-    co_return moved;
+    engine::Result<MoveEnd> done = co_await moving;
+    // Also after a failed move: part of it may have been done, or undone.
+    InstalledSetsChanged.invoke();
+    if (!done) co_return MoveEnd{engine::Status(done.error()), false, {}};
+    UpdateStorage::Report(done->problem);
+    co_return std::move(*done);
 }
 
-void UpdateResourceManager::MoveThen(std::function<void()> next, FailCallBack onFailure, bool repair) {
+void UpdateResourceManager::MoveThen(std::function<void(const engine::Status&)> next, FailCallBack onFailure, bool repair) {
     auto manager = Instance();
     manager->moves_.push_back({std::move(next), std::move(onFailure), repair});
     if (!manager->moveTask_.running()) manager->moveTask_ = manager->startTask("move", manager->MoveTask());
@@ -66,14 +94,19 @@ engine::FrameTask<> UpdateResourceManager::MoveTask() {
     while (!moves_.empty()) {
         MoveRequest request = std::move(moves_.front());
         moves_.pop_front();
-        auto moving = MoveCachesIntoPlace(request.repair);
-        const engine::Status moved = co_await std::move(moving);
-        if (moved) {
-            if (request.next) request.next();
+        auto moving = MoveCaches(request.repair);
+        const MoveEnd end = co_await std::move(moving);
+        if (!end.moved) {
+            engine::Log::Error("the downloaded content cannot be moved into place: " + end.moved.error().text());
+        }
+        // A move that failed with every installed set whole: the request goes on with them (the
+        // set that was not moved waits for the next move). One that left a set half moved
+        // behind its journal stops start-up, naming the problem, until a move finishes it.
+        if (!end.moved && !end.intact && request.onFailure) {
+            request.onFailure(end.problem ? end.problem.describe() : end.moved.error().text());
             continue;
         }
-        engine::Log::Error("the downloaded content cannot be moved into place: " + moved.error().text());
-        if (request.onFailure) request.onFailure(moved.error().text());
+        if (request.next) request.next(end.moved);
     }
 }
 
@@ -113,8 +146,11 @@ void UpdateResourceManager::SelectUpdate(const std::string& UpdateKey, UpdateCal
                     // The check after a run reads the installed versions again; the server's side
                     // is the answer of the check a moment ago (or the stored copy when the server
                     // did not answer it), not asked for a second time.
-                    MoveThen([over, run, onFailure] {
-                                 RunCheck([over, run] { over(true, run); }, onFailure,
+                    // A run that failed for want of room (or of a writable folder) says so.
+                    if (!run) UpdateStorage::Report(UpdateStorage::Probe(LoaderManager::Instance()->writableDataPath()));
+                    MoveThen([over, run, onFailure](const engine::Status& moved) {
+                                 const engine::Status outcome = run && !moved ? moved : run;
+                                 RunCheck([over, outcome] { over(true, outcome); }, onFailure,
                                           UpdateCheck()->serverAnswered() ? UpdateVersionCheck::Source::LastAnswer
                                                                           : UpdateVersionCheck::Source::Stored);
                              },
@@ -196,6 +232,42 @@ UpdateState UpdateResourceManager::CheckUpdateResource(const std::string& Update
     if (!checkedStates) return UpdateState::None;
     const UpdateState* state = checkedStates->get(UpdateKey);
     return state ? *state : UpdateState::None;
+}
+
+std::string UpdateResourceManager::InstalledFileMd5(const std::string& resPath) {
+    // resPath -> md5 over every installed list, read once per change of the folder's content.
+    struct Lists {
+        std::optional<std::uint64_t> generation;
+        std::filesystem::path root;
+        std::map<std::string, std::string> md5s;
+    };
+    static Lists lists;
+    const std::filesystem::path root = LoaderManager::Instance()->writableDataPath();
+    if (lists.generation != DataFolders::contentGeneration() || lists.root != root) {
+        lists.generation = DataFolders::contentGeneration();
+        lists.root = root;
+        lists.md5s.clear();
+        engine::FileSystem& disk = engine::FileSystem::current();
+        try {
+            if (disk.isFolder(root)) {
+                for (const auto& folder : disk.entries(root)) {
+                    if (folder.kind != engine::FileSystem::Kind::Folder || !UpdateVersionCheck::IsSafeUpdateKey(folder.name) ||
+                        !disk.isFile(root / folder.name / "versionctrl.xml")) {
+                        continue;
+                    }
+                    const auto rows = XMLHandle::givexmlfortableStringID(disk.readAll(root / folder.name / "versionctrl.xml"), "resPath");
+                    for (const auto& [path, row] : rows) {
+                        const DynValue* md5 = row.isMap() ? row.find("md5") : nullptr;
+                        if (md5) lists.md5s.emplace(path, md5->asText());
+                    }
+                }
+            }
+        } catch (const std::exception& e) {
+            engine::Log::Warning("the installed file lists in {0} cannot all be read: {1}", root.string(), e.what());
+        }
+    }
+    const auto it = lists.md5s.find(resPath);
+    return it == lists.md5s.end() ? std::string() : it->second;
 }
 
 std::vector<std::string> UpdateResourceManager::GetAllAbleBinderResource(const std::vector<std::string>& extRes) {

@@ -7,7 +7,10 @@
 // failure callback; a run that fails leaves the installed set as it was and the sequence goes
 // on with it. The fresh check after a run does not ask a server that did not answer the check
 // before it: it takes the stored configuration at once, so a silent server costs one short
-// time-out, not one per check. Every update request ends with its callback, which receives
+// time-out, not one per check. A move that fails with every installed set whole (nothing
+// was moved: a folder is full, read-only or immutable) lets the request go on with them; only
+// a move left half done behind its journal stops start-up, naming the problem; the next move
+// finishes it. Every update request ends with its callback, which receives
 // the request's UpdateOutcome: each set's run and its state afterwards.
 #include <deque>
 #include <functional>
@@ -20,7 +23,9 @@
 #include "clientframe/update/UpdateOutcome.h"
 #include "clientframe/update/UpdateResourceHandle.h"
 #include "clientframe/update/UpdateState.h"
+#include "clientframe/update/UpdateStorage.h"
 #include "clientframe/update/UpdateVersionCheck.h"
+#include "engine/core/Action.h"
 #include "engine/core/Component.h"
 #include "engine/core/FrameTask.h"
 #include "engine/core/OrderedMap.h"
@@ -70,8 +75,9 @@ public:
     static void StartUpdateHandle(UpdateCallBack continuation, PreLoaderCallBack preloader,
                                   FailCallBack onFailure = {});
     // Logs "检查并更新缓存资源到正式资源包", moves every complete cache into place on the
-    // engine's workers, then calls `Callback` on a later frame (not when the move fails: the
-    // error is logged instead).
+    // engine's workers, then calls `Callback` on a later frame. A move that fails is logged,
+    // and what keeps the folder from taking content is told (UpdateStorage); `Callback`
+    // follows all the same.
     static void CheckCacheToLocalResource(const std::function<void()>& Callback);
     // The same move, awaited by a frame task: its outcome. With `repair` (the start-up's
     // move), the sets it finds interrupted are checked against their lists as well.
@@ -98,6 +104,14 @@ public:
     // (Update or Normal); empty before the first check.
     static std::vector<std::string> GetAllAbleBinderResource(const std::vector<std::string>& extRes);
 
+    // Raised on the main thread once a move changed what is installed in the writable data
+    // folder (a set installed, updated or removed), before the request that moved it goes on.
+    inline static engine::Action<> InstalledSetsChanged;
+    // The MD5 that an installed set's file list in the writable data folder gives the file
+    // `resPath` ("target/tiger.png"); empty when no installed list names it. The lists are read
+    // again after each change of the folder's content.
+    static std::string InstalledFileMd5(const std::string& resPath);
+
 protected:
     void onCreate() override;
     void onDestroy() override;
@@ -106,8 +120,17 @@ private:
     // Moves the caches into place, then calls `next`; a move that fails logs the error and
     // calls `onFailure` (when given) with it instead. Moves run one after another, in the
     // order they were asked for.
-    static void MoveThen(std::function<void()> next, FailCallBack onFailure, bool repair = false);
+    static void MoveThen(std::function<void(const engine::Status& moved)> next, FailCallBack onFailure,
+                         bool repair = false);
     engine::FrameTask<> MoveTask();
+    // How a move ended: its outcome; after a failure, whether every installed set is whole
+    // (no journal waits) and what keeps the folder from taking content.
+    struct MoveEnd {
+        engine::Status moved;
+        bool intact = true;
+        StorageProblem problem;
+    };
+    static engine::FrameTask<MoveEnd> MoveCaches(bool repair);
     // The version check and what follows its answer (see CheckUpdateVersion), with the server's
     // side from `source`.
     static void RunCheck(std::function<void()> CallBack, UpdateVersionCheck::FailCallBack failBack,
@@ -118,7 +141,7 @@ private:
                            std::function<void(int, int)> indexCallBack);
 
     struct MoveRequest {
-        std::function<void()> next;
+        std::function<void(const engine::Status&)> next;
         FailCallBack onFailure;
         bool repair = false;
     };

@@ -5,6 +5,7 @@
 
 #include "clientframe/update/UpdateFileCheck.h"
 #include "clientframe/update/UpdateSetting.h"
+#include "clientframe/update/UpdateStorage.h"
 #include "engine/core/Log.h"
 
 namespace Com::Ostrel::OstrelClientFrame {
@@ -48,6 +49,7 @@ void UpdateVersionCheck::CheckConfig(CheckCallBackFun CallBack, FailCallBack fai
         if (!setting) return self->fail(run, setting.error().text());
         const std::optional<std::string> configPath = setting->ConfigPath;
         if (!configPath) return self->fail(run, "updatesetting.json has no ConfigPath");
+        self->configPath_ = *configPath;
         self->fetches_.push_back(UpdateFileCheck::StartDocumentFetch(*configPath, [self, run](std::optional<Bytes> config) {
             self->onServerConfig(run, std::move(config));
         }));
@@ -87,6 +89,15 @@ void UpdateVersionCheck::onServerConfig(std::uint64_t run, std::optional<Bytes> 
         auto read = UpdateConfig::Read(textOf(*bytes), "the server's updateconfig.json");
         if (read) config = std::move(*read);
         else engine::Log::Error(read.error().text());
+        // Nor is one that sends the update anywhere but to an http(s) server.
+        for (const auto* format : {config ? &config->ConfigServer : nullptr, config ? &config->ResourceServer : nullptr}) {
+            if (!format || !*format) continue;
+            if (std::string why = UpdateFileCheck::WhyAddressRefused(configPath_, **format); !why.empty()) {
+                engine::Log::Error("the server's updateconfig.json is refused: {0}", why);
+                config.reset();
+                break;
+            }
+        }
     }
     if (!config) {
         engine::Log::Info("加载服务器资源配置表失败！");
@@ -99,8 +110,14 @@ void UpdateVersionCheck::onServerConfig(std::uint64_t run, std::optional<Bytes> 
     }
     pendingAnswered_ = true;
     usePending(std::move(*config));
-    // Kept unchanged for the next start without the server.
-    LoaderManager::Instance()->saveFileForLocal("updateconfig.json", *bytes);
+    // Kept unchanged for the next start without the server. A folder that cannot take it (full,
+    // read-only, no folder) does not stop the check: the answer is used all the same.
+    try {
+        LoaderManager::Instance()->saveFileForLocal("updateconfig.json", *bytes);
+    } catch (const std::exception& e) {
+        engine::Log::Error("updateconfig.json cannot be stored: {0}", e.what());
+        UpdateStorage::Report(UpdateStorage::Probe(LoaderManager::Instance()->writableDataPath()));
+    }
     if (hasKeys(run)) readVersions(run, Versions::Online);
 }
 
@@ -180,8 +197,18 @@ void UpdateVersionCheck::takeVersions(std::uint64_t run, VersionAnswers& answers
             if (!answers.server[i]) continue;
             // A broken document on the server counts as one not received.
             auto read = UpdateTarget::Read(textOf(*answers.server[i]), "the server's " + keys[i] + "/config.json");
-            if (read) pending_.TargetResVersions.insert_or_assign(keys[i], std::move(*read));
-            else engine::Log::Error(read.error().text());
+            if (!read) {
+                engine::Log::Error(read.error().text());
+                continue;
+            }
+            const std::string url = UpdateConfig::FillFormat(*pending_.ConfigServer, keys[i]) + "/config.json";
+            if (read->ResourceServer) {
+                if (std::string why = UpdateFileCheck::WhyAddressRefused(url, *read->ResourceServer); !why.empty()) {
+                    engine::Log::Error("the server's {0}/config.json is refused: {1}", keys[i], why);
+                    continue;
+                }
+            }
+            pending_.TargetResVersions.insert_or_assign(keys[i], std::move(*read));
         }
     }
     complete(run);

@@ -87,6 +87,7 @@ private:
     bool serverAnswered_ = false;
     std::optional<UpdateConfig> lastAnswer_;  // the configuration of the last check the server answered
     std::vector<std::shared_ptr<engine::HttpRequest>> fetches_;  // the server reads in flight
+    std::string configPath_;  // where the update configuration was fetched from
 };
 
 }  // namespace Com::Ostrel::OstrelClientFrame

@@ -19,7 +19,8 @@
 //      seenIn), else the newest frame. The picture is held until its tracking result is
 //      there, so the model and the picture under it always belong to the same moment.
 // The session's targets are the target components whose tracker belongs to it; their files
-// are resolved when the list changes. A target whose file is missing is logged once and goes
+// are resolved when the list changes (a target added or removed, or a source set again, which
+// makes the backends prepare every target afresh: set it again when its file's content changed). A target whose file is missing is logged once and goes
 // to the scripted source alone: the backends that look at camera frames get the targets they
 // can recognise.
 #include <memory>

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -43,6 +44,12 @@ struct Downloads::State : std::enable_shared_from_this<State> {
     DownloadOptions options;
     std::shared_ptr<Workers> workers;
     std::atomic<std::size_t> next{0};
+    // What runs once every file has succeeded (see the constructor).
+    std::function<Status()> after;
+    std::string afterWhat;
+    std::optional<OperationPromise<void>> afterPromise;
+    std::atomic<std::size_t> unsettled{0};
+    std::atomic<bool> anyFailed{false};
 
     std::mutex mutex;  // guards what follows
     bool stopped = false;
@@ -57,6 +64,21 @@ struct Downloads::State : std::enable_shared_from_this<State> {
         if (stopped) return;
         auto self = shared_from_this();
         lanes[lane] = workers->run("downloads", [self, lane, claimed] { self->advance(lane, true, claimed); });
+    }
+
+    // File i's outcome, and what follows the last one.
+    void settle(std::size_t i, Result<DownloadOutcome> outcome) {
+        const bool ok = outcome.ok() && outcome->download.ok();
+        promises[i].settle(std::move(outcome));
+        if (!ok) anyFailed.store(true);
+        if (unsettled.fetch_sub(1) != 1 || !afterPromise) return;
+        if (anyFailed.load() || isStopped()) {
+            afterPromise->fail(Error(afterWhat, "not run: a download did not succeed"));
+            return;
+        }
+        auto self = shared_from_this();
+        auto job = workers->runToEnd(afterWhat, [self] { self->afterPromise->settle(self->after()); });
+        if (job->failed()) afterPromise->fail(Error(afterWhat, "not run: the engine's workers have shut down"));
     }
 
     bool isStopped() {
@@ -91,7 +113,7 @@ struct Downloads::State : std::enable_shared_from_this<State> {
                     else out.hashProblem = md5.error().text();
                 }
                 if (out.storedMd5 == f.md5) {
-                    promises[i].resolve(std::move(out));
+                    settle(i, std::move(out));
                     continue;
                 }
             }
@@ -117,6 +139,10 @@ struct Downloads::State : std::enable_shared_from_this<State> {
         job.syncToDisk = options.durable;
         job.connectSeconds = std::min(options.connectSeconds, 3600.0);
         job.stallSeconds = static_cast<long>(std::ceil(std::min(options.stallSeconds, 86400.0)));
+        if (options.minBytesPerSecond > 0 && options.rateWindowSeconds > 0) {
+            job.minBytesPerSecond = static_cast<long>(std::ceil(std::min(options.minBytesPerSecond, 1e9)));
+            job.rateWindowSeconds = static_cast<long>(std::ceil(std::min(options.rateWindowSeconds, 86400.0)));
+        }
         job.userAgent = HttpClient::userAgent();
         job.hashOn = workers;
         job.control = control;
@@ -131,21 +157,41 @@ struct Downloads::State : std::enable_shared_from_this<State> {
     // Settles file i after a download (or a refused one); true when no further file starts.
     bool ended(std::size_t i, DownloadOutcome out) {
         const bool failed = !out.download;
-        promises[i].resolve(std::move(out));
+        settle(i, std::move(out));
         if (!failed || !options.stopAfterFailure) return false;
         // The files no lane has claimed yet are never tried.
         const std::size_t from = next.exchange(files.size());
         for (std::size_t k = from; k < files.size(); ++k) {
-            promises[k].fail(Error(files[k].url, "not tried: an earlier download failed"));
+            settle(k, Error(files[k].url, "not tried: an earlier download failed"));
         }
         return true;
     }
 };
 
-Downloads::Downloads(std::vector<DownloadFile> files, DownloadOptions options) : state_(std::make_shared<State>()) {
+Downloads::Downloads(std::vector<DownloadFile> files, DownloadOptions options)
+    : Downloads(std::move(files), options, nullptr, {}) {}
+
+Downloads::Downloads(std::vector<DownloadFile> files, DownloadOptions options, std::function<Status()> afterAll,
+                     std::string afterWhat)
+    : state_(std::make_shared<State>()) {
     state_->files = std::move(files);
     state_->options = options;
     state_->workers = Workers::shared();
+    state_->unsettled.store(state_->files.size());
+    if (afterAll) {
+        bool local = !state_->files.empty();
+        for (const auto& f : state_->files) local = local && HttpRequest::answersLocally(f.url);
+        auto [op, promise] = state_->workers->promise<void>(afterWhat, local ? Promised::Local : Promised::Remote);
+        afterAll_ = std::move(op);
+        state_->afterPromise = std::move(promise);
+        state_->after = std::move(afterAll);
+        state_->afterWhat = std::move(afterWhat);
+        if (state_->files.empty()) {
+            auto self = state_;
+            auto job = state_->workers->runToEnd(state_->afterWhat, [self] { self->afterPromise->settle(self->after()); });
+            (void)job;
+        }
+    }
     for (const auto& f : state_->files) {
         const auto kind = HttpRequest::answersLocally(f.url) ? Promised::Local : Promised::Remote;
         auto [op, promise] = state_->workers->promise<DownloadOutcome>("download of " + f.url, kind);

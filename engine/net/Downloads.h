@@ -30,6 +30,7 @@
 // before it writes anything that vouches for them.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ struct DownloadOptions {
     int lanes = 4;
     double connectSeconds = 10;
     double stallSeconds = 30;  // without a byte for this long, a download fails
+    // Under this many bytes a second on average over rateWindowSeconds, a download fails
+    // (0: only the stall check), so a server that trickles never holds a file for long.
+    double minBytesPerSecond = 0;
+    double rateWindowSeconds = 0;
     bool durable = true;       // each file synced before it is renamed in
     bool stopAfterFailure = false;  // after a failed download no further file starts
 };
@@ -67,6 +72,12 @@ class Downloads {
 public:
     // Starts at once, on the running engine's workers and the HTTP client.
     Downloads(std::vector<DownloadFile> files, DownloadOptions options);
+    // The same, and once every file has succeeded, `afterAll` runs on a worker straight away
+    // (not a frame later: what follows the downloads needs no hand-over to the main thread);
+    // its outcome is afterAll(). When a file fails, or the Downloads is dropped first, it never
+    // runs and afterAll() fails. Once started it runs to its end.
+    Downloads(std::vector<DownloadFile> files, DownloadOptions options, std::function<Status()> afterAll,
+              std::string afterWhat);
     ~Downloads();
     Downloads(const Downloads&) = delete;
     Downloads& operator=(const Downloads&) = delete;
@@ -75,11 +86,14 @@ public:
     const DownloadFile& file(std::size_t i) const;
     // File i's outcome, to be awaited once.
     const std::shared_ptr<Operation<DownloadOutcome>>& outcome(std::size_t i) const { return outcomes_[i]; }
+    // The outcome of the job given to the constructor (nullptr without one).
+    const std::shared_ptr<Operation<>>& afterAll() const { return afterAll_; }
 
 private:
     struct State;
     std::shared_ptr<State> state_;
     std::vector<std::shared_ptr<Operation<DownloadOutcome>>> outcomes_;
+    std::shared_ptr<Operation<>> afterAll_;
 };
 
 }  // namespace engine

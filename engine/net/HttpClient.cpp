@@ -14,6 +14,7 @@
 
 #include "engine/core/AtomicFile.h"
 #include "engine/core/Crypto.h"
+#include "engine/core/Log.h"
 #include "engine/core/Operation.h"
 #include "engine/core/Workers.h"
 
@@ -386,8 +387,14 @@ std::string setUp(Transfer& t) {
     if (!authorities.empty()) set(CURLOPT_CAINFO, authorities.c_str());
     // At least 1 ms: 0 would mean curl's own default.
     set(CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, static_cast<long>(job.connectSeconds * 1000.0 + 0.5)));
-    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    set(CURLOPT_LOW_SPEED_TIME, job.stallSeconds);
+    if (job.minBytesPerSecond > 0 && job.rateWindowSeconds > 0) {
+        set(CURLOPT_LOW_SPEED_LIMIT, job.minBytesPerSecond);
+        set(CURLOPT_LOW_SPEED_TIME, job.rateWindowSeconds);
+    } else {
+        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        set(CURLOPT_LOW_SPEED_TIME, job.stallSeconds);
+    }
+    if (job.deadlineSeconds > 0) set(CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(job.deadlineSeconds * 1000.0 + 0.5)));
     set(CURLOPT_HEADERFUNCTION, &onHeader);
     set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
     set(CURLOPT_WRITEFUNCTION, &onBody);
@@ -457,6 +464,16 @@ void finish(std::unique_ptr<Transfer> t, CURLcode code) {
     if (t->cancelled()) return;
     if (code == CURLE_WRITE_ERROR && t->truncated) code = CURLE_OK;  // stopped at the body limit
     result.truncated = t->truncated;
+    if (code == CURLE_OPERATION_TIMEDOUT && t->job.deadlineSeconds > 0 && t->localError.empty()) {
+        curl_off_t got = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_SIZE_DOWNLOAD_T, &got);
+        curl_off_t elapsed = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_TOTAL_TIME_T, &elapsed);
+        if (static_cast<double>(elapsed) >= t->job.deadlineSeconds * 1e6 * 0.99) {
+            t->localError = Log::format("Not done within its deadline of {0} seconds ({1} bytes received)",
+                                        t->job.deadlineSeconds, static_cast<std::int64_t>(got));
+        }
+    }
     if (code != CURLE_OK) {
         result.error = transportError(*t, code);
     } else if (result.responseCode >= 400) {

@@ -58,6 +58,12 @@ public:
         std::filesystem::path downloadTo;  // empty: keep the body in memory
         double connectSeconds = 10;
         long stallSeconds = 30;  // under 1 byte/s for this long ends the transfer
+        // The whole transfer ends after this long, however the bytes come (0: no deadline).
+        double deadlineSeconds = 0;
+        // Under this many bytes a second, on average over rateWindowSeconds, ends the transfer
+        // (0: only the stall check).
+        long minBytesPerSecond = 0;
+        long rateWindowSeconds = 0;
         // Redirects followed at most; 0: a redirect fails the transfer instead.
         long maxRedirects = 5;
         // A body kept in memory ends here (0: kMaxMemoryBody, and past it the transfer fails):

@@ -140,6 +140,27 @@ HttpRequest& HttpRequest::timeouts(double connectSeconds, double stallSeconds) {
     return *this;
 }
 
+HttpRequest& HttpRequest::deadline(double seconds) {
+    if (!optionsOpen("deadline")) return *this;
+    if (!(seconds > 0 && seconds <= kMaxStallSeconds)) {
+        optionError_ = Log::format("Invalid deadline: {0} s (above 0 and at most {1})", seconds, kMaxStallSeconds);
+        return *this;
+    }
+    deadlineSeconds_ = seconds;
+    return *this;
+}
+
+HttpRequest& HttpRequest::minimumRate(double bytesPerSecond, double windowSeconds) {
+    if (!optionsOpen("minimumRate")) return *this;
+    if (!(bytesPerSecond >= 0 && bytesPerSecond <= 1e9) || !(windowSeconds > 0 && windowSeconds <= kMaxStallSeconds)) {
+        optionError_ = Log::format("Invalid minimum rate: {0} bytes a second over {1} s", bytesPerSecond, windowSeconds);
+        return *this;
+    }
+    minBytesPerSecond_ = bytesPerSecond;
+    rateWindowSeconds_ = windowSeconds;
+    return *this;
+}
+
 HttpRequest& HttpRequest::followRedirects(bool follow) {
     if (optionsOpen("followRedirects")) followRedirects_ = follow;
     return *this;
@@ -226,6 +247,9 @@ void HttpRequest::send() {
     job.downloadTo = downloadTo_;
     job.connectSeconds = connectSeconds_;
     job.stallSeconds = static_cast<long>(std::ceil(stallSeconds_));
+    job.deadlineSeconds = deadlineSeconds_;
+    job.minBytesPerSecond = static_cast<long>(std::ceil(minBytesPerSecond_));
+    job.rateWindowSeconds = static_cast<long>(std::ceil(rateWindowSeconds_));
     job.maxRedirects = followRedirects_ ? 5 : 0;
     job.maxBody = maxBody_;
     job.userAgent = HttpClient::userAgent();

@@ -80,6 +80,12 @@ public:
     // replaces `file` only once the whole transfer succeeded. On failure the temp file is
     // removed and `file` is left as it was. The folder is created when missing.
     HttpRequest& downloadTo(std::filesystem::path file);
+    // Fails once `seconds` have gone by since the transfer began, however the bytes come (a
+    // server that trickles a byte at a time never stalls).
+    HttpRequest& deadline(double seconds);
+    // Fails when under `bytesPerSecond` arrive on average over `windowSeconds` (whole seconds,
+    // rounded up), once the transfer is under way.
+    HttpRequest& minimumRate(double bytesPerSecond, double windowSeconds);
     // followRedirects(false): a redirect is not followed but fails the request ("HTTP 307
     // Temporary Redirect: redirects are not followed"), so that nothing is sent again to
     // where the answer points.
@@ -119,6 +125,9 @@ private:
     std::filesystem::path downloadTo_;
     double connectSeconds_ = 10;
     double stallSeconds_ = 30;
+    double deadlineSeconds_ = 0;
+    double minBytesPerSecond_ = 0;
+    double rateWindowSeconds_ = 0;
     bool followRedirects_ = true;
     std::size_t maxBody_ = 0;
     std::string optionError_;  // bad options, reported on send()

@@ -1,6 +1,7 @@
 #include "logicframe/frame/GeneralMainFrame.h"
 
 #include "clientframe/update/UpdateResourceManager.h"
+#include "clientframe/update/UpdateStorage.h"
 #include "engine/core/Log.h"
 #include "logicframe/binder/GameResources.h"
 #include "logicframe/catalog/AppData.h"
@@ -32,6 +33,7 @@ void GeneralMainFrame::onFirstFrame() {
 void GeneralMainFrame::StartSequence() {
     sequenceStarted_ = true;
     loadFailed_ = false;
+    OstrelClientFrame::UpdateStorage::ResetForRun();
     GeneralMainStartCallBack();
     UpdateResourceManager::MustUpdate = 1;
     // A failed update leaves the installed set as it was: start-up goes on with it (the run's
@@ -72,7 +74,13 @@ void GeneralMainFrame::EnterGame() {
     SceneFrame::EnterSceneByName(GameScene);
 }
 
-void GeneralMainFrame::ReportLoadFailure(const std::string& reason) {
+void GeneralMainFrame::ReportLoadFailure(const std::string& given) {
+    // Nothing could be loaded: a folder that cannot take content is named as well.
+    std::string reason = given;
+    if (const auto& problem = OstrelClientFrame::UpdateStorage::Current()) {
+        const std::string text = problem->describe();
+        if (reason.find(text) == std::string::npos) reason = reason.empty() ? text : reason + "\n" + text;
+    }
     engine::Log::Error("启动加载失败: {0}", reason);
     loadFailed_ = true;
     loadFailure_ = reason;

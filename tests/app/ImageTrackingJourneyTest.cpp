@@ -1,7 +1,8 @@
 // Scanning with the real executable on the demo content, as a new user tries it: a drive script
 // starts scanning the animal cards and points the camera at generated photos of the cards; the
 // image tracker finds the tiger, then the panda and never the tiger again, and loses them over
-// an empty desk. Camera inputs given on the command line, and one that cannot be opened.
+// an empty desk. Camera inputs given on the command line, and one that cannot be opened. A
+// product downloaded after scanning began is recognised in the same run.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -86,6 +87,49 @@ TEST_F(ImageTrackingJourneyTest, TheCameraOnTheTigerCardFindsTheTigerThenThePand
     EXPECT_EQ(trackerLines("scan"), (std::vector<std::string>{"tiger found", "panda found", "tiger lost", "panda lost"}));
     // The features were extracted once and cached in the writable folder.
     EXPECT_FALSE(fs::is_empty(root_ / "scan/TargetCache"));
+}
+
+// The season cards are downloaded and scanned first, so the scan session is set up before the
+// animal cards are there; their targets follow the set once it is installed.
+TEST_F(ImageTrackingJourneyTest, AProductDownloadedAfterScanningBeganIsRecognisedInTheSameRun) {
+    auto r = app("second",
+                 "until-log 显示隐私政策弹窗 5\n"
+                 "tap ButtonAgree\n"
+                 "until-log Scene loaded: MainScene 60\n"
+                 "frames 5\n"
+                 "tap UIMenuContent2/DownLoad/DownLoadButton\n"
+                 "until-log 四季卡片\" is loaded 30\n"
+                 "frames 30\n"
+                 "tap UIMenuContent2/Jump/JumpButton\n"
+                 "until-log image targets ready 30\n"
+                 "camera " + (kFrames / "spring_1.jpg").string() + "\n"
+                 "until-log Image tracker: spring found 10\n"
+                 "wait 0.5\n"
+                 // home, then the animal cards
+                 "tap backButton\n"
+                 "tap MainButton\n"
+                 "camera " + (kFrames / "desk.jpg").string() + "\n"
+                 "frames 10\n"
+                 "tap UIMenuContent1/DownLoad/DownLoadButton\n"
+                 "until-log 动物卡片\" is loaded 30\n"
+                 "frames 30\n"
+                 "tap UIMenuContent1/Jump/JumpButton\n"
+                 "frames 30\n"
+                 "camera " + (kFrames / "tiger_1.jpg").string() + "\n"
+                 "until-log Image tracker: tiger found 10\n"
+                 "quit\n");
+    ASSERT_EQ(r.status, 0) << r.out << log("second");
+    const std::string text = log("second");
+    EXPECT_NE(text.find("AR target \"tiger\" now reads " + (root_ / "second/target/tiger.png").string() +
+                        " (MD5 "),
+              std::string::npos)
+        << text;
+    // The season cards' features came from the cache when the targets were prepared again.
+    EXPECT_NE(text.find("7 image targets ready (4 from the feature cache, 3 extracted)"), std::string::npos) << text;
+    const auto lines = trackerLines("second");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "spring found");
+    EXPECT_EQ(lines.back(), "tiger found");
 }
 
 TEST_F(ImageTrackingJourneyTest, TheCameraOptionFeedsTheCamerasAndAnInputThatCannotBeOpenedLeavesThemWithout) {

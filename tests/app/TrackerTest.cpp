@@ -6,6 +6,8 @@
 
 #include "app/ar/OstrelVistraTracker.h"
 #include "app/ar/OstrelVistraTrackerFactory.h"
+#include "clientframe/loader/DataFolders.h"
+#include "clientframe/update/UpdateResourceManager.h"
 #include "engine/ar/ArSession.h"
 #include "engine/ar/ArSystem.h"
 #include "engine/assets/Material.h"
@@ -96,6 +98,51 @@ TEST_F(TrackerTest, EveryCatalogTargetGetsOneAnchorFromTheWritableFolderElseTheP
     // A second camera in the same scene is the same session's marker; NormalTracker is made once.
     EXPECT_EQ(factory().CreateARCamera(), camera);
     EXPECT_EQ(tracker->NormalTracker(), tracker->NormalTracker());
+}
+
+// Sets installed, updated or removed while the app runs: each target takes its file from where
+// it now is, and a file an installed list gives a new MD5 is set again (so the session prepares
+// it afresh); nothing changes for a target whose file stayed as it was.
+TEST_F(TrackerTest, TargetsFollowTheInstalledSetsFiles) {
+    writeFile(root_ / "packaged/target/a.obj");
+    factory().CreateARCamera();
+    auto* tracker = dynamic_cast<OstrelVistraTracker*>(factory().CreateARTracker());
+    ASSERT_NE(tracker, nullptr);
+    auto source = [&](const char* name) { return tracker->anchor(name)->sceneObject().getComponent<engine::ar::ArTarget>()->fileSource(); };
+    ASSERT_EQ(source("cat1").pathKind, TargetPathKind::PackagedRelative);
+    auto changed = [] {
+        Com::Ostrel::OstrelClientFrame::DataFolders::contentChanged();
+        Com::Ostrel::OstrelClientFrame::UpdateResourceManager::InstalledSetsChanged.invoke();
+    };
+    auto installed = [&](const std::string& md5) {
+        writeFile(root_ / "writable/Cards/versionctrl.xml",
+                  R"(<root><info resPath="target/cat1.jpg" md5=")" + md5 + R"("/><info resPath="target/a.obj" md5="b"/></root>)");
+        changed();
+    };
+    const std::string cat = (root_ / "writable/target/cat1.jpg").string();
+    // Installed: the image and the object's files are in the writable folder now.
+    writeFile(root_ / "writable/target/cat1.jpg");
+    writeFile(root_ / "writable/target/a.obj");
+    installed(std::string(32, '1'));
+    EXPECT_EQ(source("cat1").pathKind, TargetPathKind::Absolute);
+    EXPECT_EQ(source("cat1").path, cat);
+    EXPECT_EQ(source("robot").path, (root_ / "writable/target/a.obj").string());
+    EXPECT_EQ(source("robot").extraPaths.size(), 2u);
+    EXPECT_EQ(log_.count("AR target \"cat1\" now reads " + cat + " (MD5 " + std::string(32, '1') + ")"), 1u);
+    // Nothing changed: nothing is set again.
+    installed(std::string(32, '1'));
+    tracker->InitARTracker();
+    EXPECT_EQ(log_.count("AR target \"cat1\" now reads"), 1u);
+    // Updated: the same path with new content.
+    installed(std::string(32, '2'));
+    EXPECT_EQ(log_.count("AR target \"cat1\" now reads " + cat + " (MD5 " + std::string(32, '2') + ")"), 1u);
+    // Removed: back to the packaged folder.
+    fs::remove(root_ / "writable/target/cat1.jpg");
+    fs::remove(root_ / "writable/Cards/versionctrl.xml");
+    changed();
+    EXPECT_EQ(source("cat1").pathKind, TargetPathKind::PackagedRelative);
+    EXPECT_EQ(source("cat1").path, "target/cat1.jpg");
+    EXPECT_EQ(tracker->Targets->size(), 2u) << "the anchors stay";
 }
 
 TEST_F(TrackerTest, TargetNamesFromTablesMustBePlainFileNames) {

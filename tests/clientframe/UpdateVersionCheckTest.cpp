@@ -196,4 +196,26 @@ TEST_F(UpdateVersionCheckTest, TheManagerRecordsTheStatesOfTheCheck) {
     EXPECT_TRUE(done);
 }
 
+// A server's documents may not send the update to a local folder (as a redirect to file:// is
+// refused): a set's version document naming a file:// base gets the set no server version; a
+// configuration naming one counts as no answer, and the stored copy is used.
+TEST_F(UpdateVersionCheckTest, AServerDocumentNamingAFileAddressIsRefused) {
+    writeText(root_ / "server/Cards/config.json", R"({"Version":"4","ResourceServer":"file:///etc/"})");
+    ASSERT_TRUE(runCheck());
+    EXPECT_EQ(check_->GetResState("Cards"), UpdateState::None);
+    EXPECT_EQ(check_->GetResState("NormalRes"), UpdateState::Normal);
+    EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "Cards/config.json is refused: it names the address \"file:///etc/\""));
+
+    std::string config = readText(root_ / "server/updateconfig.json");
+    const auto key = config.find("\"ConfigServer\"");
+    ASSERT_NE(key, std::string::npos);
+    const auto from = config.find('"', config.find(':', key)) + 1;
+    config.replace(from, config.find('"', from) - from, "file:///tmp/{0}");
+    ASSERT_NE(config.find("file:///tmp/{0}"), std::string::npos);
+    writeText(root_ / "server/updateconfig.json", config);
+    ASSERT_TRUE(runCheck());
+    EXPECT_TRUE(log_.contains(engine::LogLevel::Error, "the server's updateconfig.json is refused"));
+    EXPECT_TRUE(log_.contains(engine::LogLevel::Info, "加载服务器资源配置表失败！"));
+}
+
 }  // namespace
