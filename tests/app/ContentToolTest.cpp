@@ -268,6 +268,17 @@ TEST_F(ContentToolTest, RefusesBadSourcesWithExit2AndWritesNothing) {
                  <info id="2" name="Dogs" /></root>)");
          },
          "contentgroup.xml: row id=\"2\": group \"Dogs\" (name): no set has this key in content.json"},
+        {"one product id for two groups' products",
+         [](const fs::path& s) {
+             write(s / "base/xml/contentgroup.xml", R"(<root><info id="1" name="Cards" logicScene="CatManager" />
+                 <info id="2" name="Cards" logicScene="CatManager" /></root>)");
+             write(s / "base/xml/displayinfo_cards.xml", R"(<root>
+                 <info id="1" group="1" index="1" name="cat" targetfile="png" type="image" productId="7" />
+                 <info id="2" group="1" index="2" name="cat2" targetfile="png" type="image" productId="7" />
+                 <info id="3" group="2" index="1" name="cat3" targetfile="png" type="image" productId="7" /></root>)");
+         },
+         "displayinfo_cards.xml: row id=\"3\": productId \"7\" is also used in displayinfo_cards.xml (row id=\"1\") of group "
+         "\"1\": the reports of the two products cannot be told apart"},
         {"asset in a pack that lacks it",
          [](const fs::path& s) { write(s / "base/xml/artresmanager.xml", R"(<root><info name="icon" abname="cards" /></root>)"); },
          "artresmanager.xml: row name=\"icon\": asset \"icon\" is not in pack \"cards\""},

@@ -392,9 +392,19 @@ private:
 
     void checkDisplayInfos() {
         const auto byId = groups();
-        std::map<std::string, const Row*> ids, names;
+        std::map<std::string, const Row*> ids, names, products;
         for (const Row* rp : family("displayinfo")) {
             const Row& r = *rp;
+            // Usage reports name a product by its id alone: one id may cover several targets of
+            // one content group (the faces of one box), never targets of two.
+            if (r.has("productId") && !r["productId"].empty()) {
+                if (auto [it, fresh] = products.emplace(r["productId"], rp); !fresh && (*it->second)["group"] != r["group"]) {
+                    problem(r, fmt::format("productId \"{}\" is also used in {} ({}) of group \"{}\": the reports of the two "
+                                           "products cannot be told apart",
+                                           r["productId"], it->second->file.filename().string(), it->second->label,
+                                           (*it->second)["group"]));
+                }
+            }
             if (auto [it, fresh] = ids.emplace(r["id"], rp); !fresh) {
                 problem(r, fmt::format("id \"{}\" is also used in {}: the later row replaces the earlier", r["id"],
                                        it->second->file.filename().string()));
