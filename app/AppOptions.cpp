@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/core/Numbers.h"
+#include "engine/device/DeploymentSettings.h"
 
 namespace Com::Ostrel::App {
 
@@ -68,7 +69,26 @@ std::string appUsage() {
            "  --audio-out FILE    write what the app plays to a WAV file, in app time\n"
            "  --window            show the app in a desktop window, paced by the wall clock (needs a display)\n"
            "  --clock TIME        the app's clock starts at TIME (local, YYYY-MM-DDTHH:MM[:SS]) and runs with app time\n"
+           "  --stats             at the end, frame times per screen: frames, median, 95th percentile, worst; update, draw, present\n"
+           "  --version           the app's version\n"
            "  --help              this text\n";
+}
+
+std::string appVersion() {
+#ifdef OSTREL_APP_VERSION
+    return OSTREL_APP_VERSION;
+#else
+    return "unknown";
+#endif
+}
+
+std::set<std::string> knownSettings(const engine::DeploymentSettings& loaded) {
+    // Read by the code beyond deployment.json: the first scene, the UI font, the model pixel
+    // budget, the update's tuning and the certificate bundle of every request.
+    std::set<std::string> out{"gameScene", "uiFont", "modelMaxPixels", "updateParallelDownloads",
+                              "updateDocumentTimeoutSeconds", "updateDownloadStallSeconds", "caBundle"};
+    for (const auto& [key, value] : loaded.values()) out.insert(key);
+    return out;
 }
 
 engine::Result<AppOptions> parseAppOptions(const std::vector<std::string>& args) {
@@ -84,6 +104,10 @@ engine::Result<AppOptions> parseAppOptions(const std::vector<std::string>& args)
         std::string v;
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--stats") {
+            o.stats = true;
         } else if (a == "--packaged") {
             if (!value(v)) return needsValue;
             o.packaged = v;

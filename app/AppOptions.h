@@ -3,10 +3,15 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/Result.h"
+
+namespace engine {
+class DeploymentSettings;
+}
 
 namespace Com::Ostrel::App {
 
@@ -29,6 +34,8 @@ struct AppOptions {
     // Where the app's clock starts (local time); a run on virtual time then replays exactly.
     std::optional<std::chrono::system_clock::time_point> clock;
     bool help = false;
+    bool version = false;
+    bool stats = false;  // frame times per screen at the end
 };
 
 // Parses argv (without the program name); unusable arguments are the error, with a message
@@ -37,6 +44,11 @@ engine::Result<AppOptions> parseAppOptions(const std::vector<std::string>& args)
 
 // The usage text.
 std::string appUsage();
+// The app's version ("0.1.0").
+std::string appVersion();
+// The deployment settings the app reads: those of its deployment.json and those the code
+// reads beyond it (--set warns about any other name).
+std::set<std::string> knownSettings(const engine::DeploymentSettings& loaded);
 
 // The default folders of a run: the data folders shipped beside the sources (or the
 // working directory's "data/"), and the user's data directory for writable data.

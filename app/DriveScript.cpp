@@ -20,6 +20,8 @@
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
 #include "engine/runtime/Engine.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/RectMask.h"
 
 namespace Com::Ostrel::App {
 
@@ -148,8 +150,21 @@ engine::Status DriveScript::run(engine::Engine& eng, Limit limit) {
     stoppedAt_.clear();
     if (limit.seconds) endTime_ = engine::Time::unscaledTime() + *limit.seconds;
     if (limit.frames) endFrame_ = engine::Time::frameCount() + static_cast<std::uint64_t>(std::max(0LL, *limit.frames));
+    realtime_ = limit.realtime;
+    // Every line logged while the script runs, kept from the start of the previous step on.
+    // The sink runs on the main thread (engine/core/Log.h), between the frames steps wait for.
+    log_ = std::make_shared<std::vector<std::string>>();
+    previousStepLines_ = 0;
+    auto token = engine::Log::addSink([lines = log_](engine::LogLevel, const std::string& line) { lines->push_back(line); });
+    struct SinkRemoval {
+        std::uint64_t token;
+        ~SinkRemoval() { engine::Log::removeSink(token); }
+    } removal{token};
     for (const auto& step : steps_) {
         if (eng.quitRequested()) return {};
+        // Forget what was logged before the previous step began.
+        log_->erase(log_->begin(), log_->begin() + static_cast<std::ptrdiff_t>(std::min(previousStepLines_, log_->size())));
+        previousStepLines_ = log_->size();
         const engine::Status passed = limitReached() ? engine::Status() : runStep(eng, step);
         const std::string where = "step " + std::to_string(step.line) + " (" + step.text + ")";
         if (timeUp_ || limitReached()) {
@@ -172,7 +187,8 @@ bool DriveScript::frame(engine::Engine& eng) const {
         timeUp_ = true;
         return false;
     }
-    eng.runFrame();
+    if (realtime_) eng.runPacedFrame(endTime_);
+    else eng.runFrame();
     return true;
 }
 
@@ -222,13 +238,19 @@ engine::Status DriveScript::runStep(engine::Engine& eng, const DriveStep& step) 
             text = text.substr(0, text.rfind(w.back()));
             while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
         }
-        // The sink runs on the main thread (engine/core/Log.h), between the frames it waits for.
-        auto seen = std::make_shared<bool>(false);
-        auto token = engine::Log::addSink([seen, text](engine::LogLevel, const std::string& line) {
-            if (line.find(text) != std::string::npos) *seen = true;
-        });
-        bool ok = runUntil(eng, [&] { return *seen; }, limit);
-        engine::Log::removeSink(token);
+        // Lines logged since the previous step began count (a line logged in the frames of a
+        // tap just before); a matched line and those before it are used up.
+        auto seen = [&] {
+            auto& lines = *log_;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (lines[i].find(text) == std::string::npos) continue;
+                lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                previousStepLines_ = previousStepLines_ > i + 1 ? previousStepLines_ - (i + 1) : 0;
+                return true;
+            }
+            return false;
+        };
+        bool ok = runUntil(eng, seen, limit);
         if (ok || eng.quitRequested()) return {};
         return engine::Error::because(fmt::format("no log line containing \"{0}\" within {1:g} s", text, limit));
     }
@@ -240,12 +262,27 @@ engine::Status DriveScript::runStep(engine::Engine& eng, const DriveStep& step) 
             engine::Transform* t = o->transform().find(path.substr(first.size() + 1));
             o = t ? &t->sceneObject() : nullptr;
         }
-        if (!o || !o->activeInHierarchy()) return engine::Error::because("no active object at \"" + path + "\"");
+        if (!o) return engine::Error::because("no active object at \"" + path + "\"");
+        if (!o->activeInHierarchy()) return engine::Error::because("\"" + path + "\" is inactive");
         auto* r = o->rectTransform();
         if (!r) return engine::Error::because("\"" + path + "\" is not a UI node");
         glm::vec3 corners[4];
         r->getWorldCorners(corners);
         glm::vec2 centre = (glm::vec2(corners[0]) + glm::vec2(corners[2])) * 0.5f;
+        // A tap lands only where the node can be seen and nothing lies on top of it.
+        if (auto clip = engine::RectMask::clipRectOf(*o); clip && !clip->contains(centre)) {
+            return engine::Error::because(fmt::format("\"{0}\" is clipped: its centre ({1:g}, {2:g}) lies outside the visible "
+                                                      "part of its scroll view or mask; scroll it into view first",
+                                                      path, centre.x, centre.y));
+        }
+        if (engine::EventSystem::hasCurrent()) {
+            const engine::RaycastResult hit = engine::EventSystem::current().raycast(centre);
+            engine::SceneObject* top = hit.sceneObject.get();
+            if (top && top != o && !top->transform().isChildOf(&o->transform()) && !o->transform().isChildOf(&top->transform())) {
+                return engine::Error::because(fmt::format("\"{0}\" is covered by \"{1}\" at its centre ({2:g}, {3:g})", path,
+                                                          top->name(), centre.x, centre.y));
+            }
+        }
         eng.input().injectPointer(engine::PointerAction::Down, centre);
         eng.input().injectPointer(engine::PointerAction::Up, centre);
         runFrames(eng, 2);

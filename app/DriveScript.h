@@ -5,9 +5,13 @@
 //   wait 1.5                 run 1.5 s of app time (at most a day)
 //   frames 10                run 10 frames (at most 2147483647)
 //   until-log TEXT [S]       run until a log line containing TEXT appears (at most S s, 30 by default;
-//                            at most a day)
+//                            at most a day). Lines logged since the previous step began count
+//                            (a line logged in the frames of a tap just before), as with expect;
+//                            the matched line and those before it are used up
 //   tap PATH                 press and release the primary pointer on the centre of a UI node
-//                            (PATH's first name anywhere among active objects, the rest below it)
+//                            (PATH's first name anywhere among active objects, the rest below it);
+//                            it fails, saying why, on a node that is inactive, clipped by its
+//                            scroll view or mask, or covered by another node at its centre
 //   touch began|moved|ended ID X Y     one raw touch event at a screen position
 //   drag X1 Y1 X2 Y2         the primary pointer pressed at one screen position, moved to the
 //                            other over 10 frames and released there (a list scrolled by a finger)
@@ -26,6 +30,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,11 +61,13 @@ public:
     struct Limit {
         std::optional<double> seconds;
         std::optional<long long> frames;
+        bool realtime = false;  // frames paced by the wall clock (--realtime, --window)
     };
     // Runs the steps in order. Succeeds when every step passed, the app quit, or a limit was
     // reached (then in the middle of a step if need be: stoppedAt() names it); otherwise the
     // error names the step and why.
-    engine::Status run(engine::Engine& engine, Limit limit = {});
+    engine::Status run(engine::Engine& engine, Limit limit);
+    engine::Status run(engine::Engine& engine) { return run(engine, Limit{}); }
     // The step a limit stopped the last run at ("step 3 (wait 100)"); empty when none did.
     const std::string& stoppedAt() const { return stoppedAt_; }
 
@@ -77,8 +84,12 @@ private:
     bool limitReached() const;
 
     std::vector<DriveStep> steps_;
+    // The lines logged while the script runs, from the start of the previous step on (until-log).
+    std::shared_ptr<std::vector<std::string>> log_ = std::make_shared<std::vector<std::string>>();
+    std::size_t previousStepLines_ = 0;
     std::optional<double> endTime_;
     std::optional<std::uint64_t> endFrame_;
+    bool realtime_ = false;
     mutable bool timeUp_ = false;
     std::string stoppedAt_;
 };

@@ -8,22 +8,30 @@
 
 #include "app/AppOptions.h"
 #include "app/DriveScript.h"
+#include "app/FrameStats.h"
+#include "app/LogSinks.h"
 #include "app/TerminalView.h"
 #include "app/AppTypes.h"
+#include "clientframe/ui/UIManager.h"
 #include "engine/ar/ArSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/TaskScheduler.h"
 #include "engine/core/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/device/DeploymentSettings.h"
+#include "engine/device/DesktopOpener.h"
+#include "engine/device/Device.h"
 #include "engine/render/DesktopWindow.h"
 #include "engine/render/ScreenRenderer.h"
 #include "engine/runtime/Engine.h"
+#include "engine/runtime/QuitSignals.h"
 #include "engine/core/Time.h"
 
 using namespace Com::Ostrel::App;
 
 int main(int argc, char** argv) {
+    // Ctrl-C and a kill end the run as a quit does (the sound file is finished), from the start.
+    engine::QuitSignals::install();
     std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = parseAppOptions(args);
     if (!parsed) {
@@ -35,15 +43,31 @@ int main(int argc, char** argv) {
         std::fputs(appUsage().c_str(), stdout);
         return 0;
     }
+    if (o.version) {
+        std::printf("ostrel-ar %s\n", appVersion().c_str());
+        return 0;
+    }
 
     // The app's log is diagnostics: off on the console unless asked for.
     engine::Log::consoleEnabled(false);
+    // Sinks run on the main thread, one line at a time (engine/core/Log.h): the app time on
+    // each line (the file also the wall-clock time), identical lines within a frame folded.
+    std::unique_ptr<LogFolder> consoleLog, fileLog;
+    std::vector<std::uint64_t> sinks;
+    struct SinkRemoval {
+        std::vector<std::uint64_t>& tokens;
+        ~SinkRemoval() {
+            for (auto t : tokens) engine::Log::removeSink(t);
+        }
+    } sinkRemoval{sinks};
     if (o.log) {
-        // Sinks run on the main thread, one line at a time (engine/core/Log.h).
-        engine::Log::addSink([](engine::LogLevel level, const std::string& text) {
-            std::printf("[%s] %s\n", engine::toString(level).data(), text.c_str());
-            std::fflush(stdout);
-        });
+        consoleLog = std::make_unique<LogFolder>(
+            [](const std::string& line) {
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            },
+            false);
+        sinks.push_back(engine::Log::addSink([log = consoleLog.get()](engine::LogLevel l, const std::string& t) { log->line(l, t); }));
     }
     std::shared_ptr<std::ofstream> logFile;
     if (!o.logFile.empty()) {
@@ -52,10 +76,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ostrel-ar: cannot open log file %s\n", o.logFile.c_str());
             return 2;
         }
-        engine::Log::addSink([logFile](engine::LogLevel level, const std::string& text) {
-            *logFile << "[" << engine::toString(level) << "] " << text << '\n';
-            logFile->flush();
-        });
+        fileLog = std::make_unique<LogFolder>(
+            [logFile](const std::string& line) {
+                *logFile << line << '\n';
+                logFile->flush();
+            },
+            true);
+        sinks.push_back(engine::Log::addSink([log = fileLog.get()](engine::LogLevel l, const std::string& t) { log->line(l, t); }));
     }
 
     auto dataRoot = defaultDataRoot();
@@ -91,10 +118,26 @@ int main(int argc, char** argv) {
         script = std::move(*loaded);
     }
 
+    if (!std::filesystem::is_regular_file(eo.packagedDir / "updatesetting.json", ec)) {
+        std::fprintf(stderr,
+                     "ostrel-ar: the packaged data folder %s %s: the app starts without its content (build the demo "
+                     "content with scripts/build build, or give --packaged)\n",
+                     eo.packagedDir.c_str(), std::filesystem::is_directory(eo.packagedDir, ec) ? "holds no updatesetting.json" : "does not exist");
+    }
+
     registerAppTypes();
     TerminalView terminal(stdout);
     engine::Engine engine(eo);
-    for (const auto& kv : o.settings) engine.deployment().applyOverride(kv);
+    const auto known = knownSettings(engine.deployment());
+    for (const auto& kv : o.settings) {
+        engine.deployment().applyOverride(kv);
+        const std::string key = kv.substr(0, kv.find('='));
+        if (!known.count(key)) {
+            std::string names;
+            for (const auto& k : known) names += (names.empty() ? "" : ", ") + k;
+            std::fprintf(stderr, "ostrel-ar: warning: --set %s: no such setting; the known ones are %s\n", key.c_str(), names.c_str());
+        }
+    }
     if (!o.camera.empty()) {
         // A camera input that cannot be opened is an error line; the app runs on without frames.
         if (auto st = engine.ar().cameraInput(o.camera); !st) {
@@ -130,8 +173,29 @@ int main(int argc, char** argv) {
             return 2;
         }
         window = std::move(*opened);
+        // A link opens in the desktop's browser (headless runs only log it).
+        engine.device().urlLauncher([](const std::string& url) { engine::openWithDesktop(url); });
         std::printf("ostrel-ar: window of %d x %d (%s)\n", window->framebufferWidth(), window->framebufferHeight(),
                     window->description().c_str());
+    }
+
+    // --stats: every frame's times, filed under the window shown last.
+    FrameStats stats;
+    std::uint64_t statsWindow = 0;
+    struct StatsReport {
+        FrameStats& stats;
+        bool enabled;
+        std::uint64_t& token;
+        ~StatsReport() {
+            if (token) Com::Ostrel::OstrelClientFrame::UIManager::WindowShown.remove(token);
+            if (!enabled) return;
+            std::fputs(stats.report().c_str(), stdout);
+            std::fflush(stdout);
+        }
+    } statsReport{stats, o.stats, statsWindow};
+    if (o.stats) {
+        statsWindow = Com::Ostrel::OstrelClientFrame::UIManager::WindowShown.add([&stats](const std::string& name) { stats.screen(name); });
+        engine.onFrameTimed([&stats](const engine::Engine::FrameTiming& t) { stats.add(t); });
     }
 
     if (!engine.loadFirstScene()) {
@@ -166,6 +230,8 @@ int main(int argc, char** argv) {
     else rendererSlot.emplace();
     engine::ScreenRenderer& renderer = *rendererSlot;
     engine.attachRenderer(renderer);
+    // Frame statistics measure the drawing too: a headless run then draws every frame.
+    if (o.stats) renderer.renderEveryFrame = true;
     struct WriterReset {
         ~WriterReset() { DriveScript::screenshotWriter = nullptr; }
     } writerReset;
@@ -185,11 +251,12 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(framesRun()), engine::Time::unscaledTime());
     };
     if (script) {
+        // The limits hold for the whole run, script included; a window or --realtime paces
+        // the script's frames by the wall clock too.
         DriveScript::Limit limit;
-        if (!o.realtime) {
-            limit.seconds = o.seconds;
-            limit.frames = o.frames;
-        }
+        limit.seconds = o.seconds;
+        limit.frames = o.frames;
+        limit.realtime = o.realtime || o.window;
         if (auto ran = script->run(engine, limit); !ran) {
             std::fprintf(stderr, "ostrel-ar: drive script %s\n", ran.error().text().c_str());
             std::printf("ostrel-ar: drive script failed after %llu frames\n",
@@ -207,9 +274,11 @@ int main(int argc, char** argv) {
             return finishSound(0);
         }
         // What is left of the limits after the script.
-        if (!o.realtime) {
-            if (o.frames) o.frames = std::max(0LL, *o.frames - framesRun());
-            if (o.seconds) o.seconds = std::max(0.0, *o.seconds - (engine::Time::unscaledTime() - startTime));
+        if (o.frames) o.frames = std::max(0LL, *o.frames - framesRun());
+        if (o.seconds) o.seconds = std::max(0.0, *o.seconds - (engine::Time::unscaledTime() - startTime));
+        if ((o.frames && *o.frames == 0) || (o.seconds && *o.seconds <= 1e-9)) {
+            report(engine.quitRequested() ? "quit" : "stopped");
+            return finishSound(0);
         }
     }
     if (o.window) o.realtime = true;  // a window is for someone to look at

@@ -92,8 +92,12 @@ void ImageTrackingBackend::setTargets(std::vector<TargetDefinition> targets) {
             for (const auto& e : built.errors) Log::Error(e);
             for (const auto& w : built.warnings) Log::Warning(w);
             database_ = built.database;
-            Log::Info("Image tracker: {0} image targets ready ({1} from the feature cache, {2} extracted)",
-                      database_->targets().size(), built.fromCache, built.extracted);
+            // An empty set (a session before its targets are known) says nothing: a script that
+            // waits for the targets waits for the set that has them.
+            if (!database_->targets().empty()) {
+                Log::Info("Image tracker: {0} image targets ready ({1} from the feature cache, {2} extracted)",
+                          database_->targets().size(), built.fromCache, built.extracted);
+            }
         }
         frameTracker_ = std::make_shared<FrameTracker>(database_);
         ++generation_;  // a frame in flight was looked at with the old targets

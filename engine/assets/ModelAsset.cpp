@@ -13,11 +13,13 @@
 #include <glm/gtx/matrix_decompose.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "engine/assets/AssetJson.h"
@@ -205,13 +207,222 @@ void precheck(const json& doc, const Container& c) {
                 refuse("{}'s sparse part is incomplete", where);
             }
             whole(s, "count", 0, where + " (sparse)", true);
-            whole(s["indices"], "bufferView", 0, where + " (sparse indices)", true);
-            whole(s["indices"], "byteOffset", 0, where + " (sparse indices)");
-            whole(s["values"], "bufferView", 0, where + " (sparse values)", true);
-            whole(s["values"], "byteOffset", 0, where + " (sparse values)");
+            // Offsets are checked here in 64 bits against their views: the reader keeps a sparse
+            // part's offset in 32 bits, where 2^32 would wrap round to 0.
+            for (const char* part : {"indices", "values"}) {
+                const std::string at = fmt::format("{} (sparse {})", where, part);
+                const std::uint64_t view = whole(s[part], "bufferView", 0, at, true);
+                const std::uint64_t offset = whole(s[part], "byteOffset", 0, at);
+                if (view >= views.size()) refuse("{} names buffer view {}, but the file has {}", at, view, views.size());
+                const std::uint64_t length = whole(views[view], "byteLength", 0, fmt::format("buffer view {}", view), true);
+                if (offset >= length || offset > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+                    refuse("{} starts at byte {} of buffer view {}, which holds {} (accessors[{}].sparse.{}.byteOffset)", at,
+                           offset, view, length, i, part);
+                }
+            }
         }
     }
 }
+
+// The types and required members of the glTF 2.0 schema for everything the reader takes
+// from the document; a member of the wrong type is refused with its JSON path, never ignored
+// (tinygltf would skip it silently: "scene": "hello" reads as no scene).
+class Schema {
+public:
+    explicit Schema(const json& doc) : doc_(doc) {}
+
+    void run() {
+        if (doc_.contains("scene")) index(doc_, "scene", "");
+        each("scenes", [&](const json& s, const std::string& at) { indexList(s, "nodes", at, false); });
+        each("nodes", [&](const json& n, const std::string& at) {
+            for (const char* k : {"mesh", "skin", "camera"}) {
+                if (n.contains(k)) index(n, k, at);
+            }
+            indexList(n, "children", at, false);
+            numbers(n, "matrix", at, 16);
+            numbers(n, "translation", at, 3);
+            numbers(n, "rotation", at, 4);
+            numbers(n, "scale", at, 3);
+            numbers(n, "weights", at, 0);
+            text(n, "name", at, false);
+        });
+        each("meshes", [&](const json& m, const std::string& at) {
+            const json& prims = list(m, "primitives", at, true);
+            if (prims.empty()) refuse("{}.primitives is empty", at);
+            for (std::size_t i = 0; i < prims.size(); ++i) primitive(prims[i], fmt::format("{}.primitives[{}]", at, i));
+            numbers(m, "weights", at, 0);
+        });
+        each("accessors", [&](const json& a, const std::string& at) {
+            index(a, "componentType", at, true);
+            text(a, "type", at, true);
+            if (a.contains("bufferView")) index(a, "bufferView", at);
+            flag(a, "normalized", at);
+            numbers(a, "min", at, 0);
+            numbers(a, "max", at, 0);
+        });
+        each("materials", [&](const json& m, const std::string& at) {
+            if (m.contains("pbrMetallicRoughness")) {
+                const std::string pbr = at + ".pbrMetallicRoughness";
+                const json& p = object(m, "pbrMetallicRoughness", at);
+                numbers(p, "baseColorFactor", pbr, 4);
+                textureInfo(p, "baseColorTexture", pbr);
+                textureInfo(p, "metallicRoughnessTexture", pbr);
+            }
+            for (const char* t : {"normalTexture", "occlusionTexture", "emissiveTexture"}) textureInfo(m, t, at);
+            text(m, "alphaMode", at, false);
+            if (m.contains("alphaCutoff") && !m["alphaCutoff"].is_number()) refuse("{}.alphaCutoff is not a number", at);
+            flag(m, "doubleSided", at);
+        });
+        each("textures", [&](const json& t, const std::string& at) {
+            for (const char* k : {"sampler", "source"}) {
+                if (t.contains(k)) index(t, k, at);
+            }
+        });
+        each("samplers", [&](const json& t, const std::string& at) {
+            for (const char* k : {"magFilter", "minFilter", "wrapS", "wrapT"}) {
+                if (t.contains(k)) index(t, k, at);
+            }
+        });
+        each("images", [&](const json& i, const std::string& at) {
+            text(i, "uri", at, false);
+            text(i, "mimeType", at, false);
+        });
+        each("skins", [&](const json& s, const std::string& at) {
+            indexList(s, "joints", at, true);
+            for (const char* k : {"inverseBindMatrices", "skeleton"}) {
+                if (s.contains(k)) index(s, k, at);
+            }
+        });
+        each("animations", [&](const json& a, const std::string& at) {
+            const json& channels = list(a, "channels", at, true);
+            for (std::size_t i = 0; i < channels.size(); ++i) {
+                const std::string c = fmt::format("{}.channels[{}]", at, i);
+                if (!channels[i].is_object()) refuse("{} is not an object", c);
+                index(channels[i], "sampler", c, true);
+                const json& target = object(channels[i], "target", c, true);
+                if (target.contains("node")) index(target, "node", c + ".target");
+                text(target, "path", c + ".target", true);
+            }
+            const json& samplers = list(a, "samplers", at, true);
+            for (std::size_t i = 0; i < samplers.size(); ++i) {
+                const std::string c = fmt::format("{}.samplers[{}]", at, i);
+                if (!samplers[i].is_object()) refuse("{} is not an object", c);
+                index(samplers[i], "input", c, true);
+                index(samplers[i], "output", c, true);
+                text(samplers[i], "interpolation", c, false);
+            }
+        });
+    }
+
+private:
+    const json& doc_;
+
+    template <class F>
+    void each(const char* key, F&& check) {
+        if (!doc_.contains(key)) return;
+        if (!doc_[key].is_array()) refuse("{} is not a list", key);
+        for (std::size_t i = 0; i < doc_[key].size(); ++i) {
+            const std::string at = fmt::format("{}[{}]", key, i);
+            if (!doc_[key][i].is_object()) refuse("{} is not an object", at);
+            check(doc_[key][i], at);
+        }
+    }
+    // An index (at "" for a member of the document itself).
+    static void index(const json& obj, const char* key, const std::string& at, bool required = false) {
+        if (!obj.contains(key)) {
+            if (required) refuse("{} has no \"{}\"", at, key);
+            return;
+        }
+        const std::string path = at.empty() ? std::string(key) : at + "." + key;
+        const json& v = obj[key];
+        if (!v.is_number_integer() && !v.is_number_unsigned()) refuse("{} is not a whole number", path);
+        if (v.is_number_integer() && v.get<std::int64_t>() < 0) refuse("{} is negative", path);
+        if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+            refuse("{} of {} is too large", path, v.get<std::uint64_t>());
+        }
+    }
+    // A member that must be a list (or an object); an empty one when it is absent and may be.
+    static const json& member(const json& obj, const char* key, const std::string& at, bool required, bool isList) {
+        static const json emptyList = json::array(), emptyObject = json::object();
+        if (!obj.contains(key)) {
+            if (required) refuse("{} has no \"{}\"", at, key);
+            return isList ? emptyList : emptyObject;
+        }
+        if (isList ? !obj[key].is_array() : !obj[key].is_object()) {
+            refuse("{}.{} is not {}", at, key, isList ? "a list" : "an object");
+        }
+        return obj[key];
+    }
+    static const json& list(const json& obj, const char* key, const std::string& at, bool required) {
+        return member(obj, key, at, required, true);
+    }
+    static const json& object(const json& obj, const char* key, const std::string& at, bool required = false) {
+        return member(obj, key, at, required, false);
+    }
+    static void indexList(const json& obj, const char* key, const std::string& at, bool required) {
+        const json& l = list(obj, key, at, required);
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            if (!l[i].is_number_integer() && !l[i].is_number_unsigned()) refuse("{}.{}[{}] is not a whole number", at, key, i);
+            if (l[i].is_number_integer() && l[i].get<std::int64_t>() < 0) refuse("{}.{}[{}] is negative", at, key, i);
+        }
+    }
+    // A list of numbers, of exactly `count` when count > 0.
+    static void numbers(const json& obj, const char* key, const std::string& at, std::size_t count) {
+        if (!obj.contains(key)) return;
+        const json& l = list(obj, key, at, false);
+        if (count > 0 && l.size() != count) refuse("{}.{} holds {} numbers, not {}", at, key, l.size(), count);
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            if (!l[i].is_number()) refuse("{}.{}[{}] is not a number", at, key, i);
+        }
+    }
+    static void text(const json& obj, const char* key, const std::string& at, bool required) {
+        if (!obj.contains(key)) {
+            if (required) refuse("{} has no \"{}\"", at, key);
+            return;
+        }
+        if (!obj[key].is_string()) refuse("{}.{} is not text", at, key);
+    }
+    static void flag(const json& obj, const char* key, const std::string& at) {
+        if (obj.contains(key) && !obj[key].is_boolean()) refuse("{}.{} is not true or false", at, key);
+    }
+    static void textureInfo(const json& obj, const char* key, const std::string& at) {
+        if (!obj.contains(key)) return;
+        const json& t = object(obj, key, at);
+        const std::string here = at + "." + key;
+        index(t, "index", here, true);
+        if (t.contains("texCoord")) index(t, "texCoord", here);
+    }
+    static void primitive(const json& p, const std::string& at) {
+        if (!p.is_object()) refuse("{} is not an object", at);
+        const json& attributes = object(p, "attributes", at, true);
+        // A set of attributes (TEXCOORD_n, COLOR_n, JOINTS_n, WEIGHTS_n) counts from 0 without gaps.
+        std::map<std::string, std::vector<std::uint64_t>> sets;
+        for (const auto& [name, value] : attributes.items()) {
+            index(attributes, name.c_str(), at + ".attributes");
+            const std::size_t underscore = name.rfind('_');
+            if (underscore == std::string::npos || name.starts_with("_")) continue;
+            const std::string base = name.substr(0, underscore), digits = name.substr(underscore + 1);
+            if (base != "TEXCOORD" && base != "COLOR" && base != "JOINTS" && base != "WEIGHTS") continue;
+            if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                refuse("{}.attributes.{} is not a numbered attribute", at, name);
+            }
+            sets[base].push_back(std::stoull(digits));
+        }
+        for (auto& [base, numbers] : sets) {
+            std::sort(numbers.begin(), numbers.end());
+            for (std::size_t i = 0; i < numbers.size(); ++i) {
+                if (numbers[i] != i) refuse("{}.attributes: {}_{} is missing (a set counts from {}_0 without gaps)", at, base, i, base);
+            }
+        }
+        for (const char* k : {"indices", "material", "mode"}) {
+            if (p.contains(k)) index(p, k, at);
+        }
+        const json& targets = list(p, "targets", at, false);
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (!targets[i].is_object()) refuse("{}.targets[{}] is not an object", at, i);
+        }
+    }
+};
 
 // What a model has used of its budget so far.
 class BudgetUse {
@@ -219,7 +430,7 @@ public:
     using Figure = std::uint64_t ModelAsset::Budget::*;
     // Counts `n` more of a figure for `who`, refusing the model when that passes the budget.
     void charge(Figure figure, std::uint64_t n, const char* what, const std::string& who) {
-        const std::uint64_t limit = ModelAsset::kBudget.*figure;
+        const std::uint64_t limit = figure == &ModelAsset::Budget::pixels ? ModelAsset::pixelBudget() : ModelAsset::kBudget.*figure;
         std::uint64_t& used = used_.*figure;
         if (n > limit - used) {
             refuse("the model holds more than {} {} in all ({} brings them to {})", limit, what, who, used + n);
@@ -291,7 +502,24 @@ struct Images {
     std::vector<std::shared_ptr<Texture>> decoded;
     BudgetUse* budget = nullptr;
     std::string problem;  // a refusal of the budget, said as the model's own
+    // Each image's source (its uri or its buffer view): entries naming one source share one
+    // decoded picture, decoded and charged once.
+    std::vector<std::string> sources;
+    std::map<std::string, std::shared_ptr<Texture>> bySource;
 };
+
+std::vector<std::string> imageSources(const json& doc) {
+    std::vector<std::string> out;
+    if (!doc.contains("images")) return out;
+    for (const json& image : doc["images"]) {
+        if (image.contains("uri") && image["uri"].is_string()) out.push_back("uri " + image["uri"].get<std::string>());
+        else if (image.contains("bufferView")) out.push_back("view " + image["bufferView"].dump());
+        else out.emplace_back();
+    }
+    return out;
+}
+
+std::atomic<std::uint64_t> gPixelBudget{ModelAsset::kBudget.pixels};
 
 bool loadImage(tinygltf::Image* image, const int index, std::string* err, std::string*, int, int, const unsigned char* bytes,
                int size, void* user) {
@@ -301,6 +529,18 @@ bool loadImage(tinygltf::Image* image, const int index, std::string* err, std::s
         return false;
     }
     const std::span<const std::uint8_t> file(bytes, static_cast<std::size_t>(size));
+    const std::string source =
+        static_cast<std::size_t>(index) < images->sources.size() ? images->sources[static_cast<std::size_t>(index)] : std::string();
+    auto keep = [&](const std::shared_ptr<Texture>& texture) {
+        if (images->decoded.size() <= static_cast<std::size_t>(index)) images->decoded.resize(static_cast<std::size_t>(index) + 1);
+        images->decoded[static_cast<std::size_t>(index)] = texture;
+        image->width = texture->width();
+        image->height = texture->height();
+        image->component = 4;
+        image->bits = 8;
+        return true;
+    };
+    if (auto done = images->bySource.find(source); !source.empty() && done != images->bySource.end()) return keep(done->second);
     // Charged by the size its header names, before the pixels are decoded.
     if (auto measured = ImageDecoder::measure(file); measured && images->budget) {
         try {
@@ -319,13 +559,8 @@ bool loadImage(tinygltf::Image* image, const int index, std::string* err, std::s
         return false;
     }
     std::shared_ptr<Texture> texture = *decoded;
-    if (images->decoded.size() <= static_cast<std::size_t>(index)) images->decoded.resize(static_cast<std::size_t>(index) + 1);
-    images->decoded[static_cast<std::size_t>(index)] = texture;
-    image->width = texture->width();
-    image->height = texture->height();
-    image->component = 4;
-    image->bits = 8;
-    return true;
+    if (!source.empty()) images->bySource.emplace(source, texture);
+    return keep(texture);
 }
 
 std::string firstLine(const std::string& text) {
@@ -473,6 +708,7 @@ private:
     std::vector<bool> inScene_;
     std::vector<std::vector<int>> indexPath_;  // of each built node, from the root object
     std::vector<glm::mat4> restWorld_;        // of each built node, in the root object's space
+    std::set<const Texture*> handedOut_;  // decoded pictures already given to a texture
     std::map<std::tuple<int, int, int>, std::shared_ptr<Texture>> textureFor_;  // image, sampler, wanted
     std::vector<std::shared_ptr<Texture>> textures_;
     std::vector<std::shared_ptr<Material>> materials_;
@@ -656,10 +892,18 @@ void ModelReader::buildTextures() {
         }
         // The texture coordinates flip to v up, so the vertical wrap stays as it was.
         const int key = static_cast<int>(wrapU) * 16 + static_cast<int>(wrapV) * 4 + static_cast<int>(filter);
-        auto& shared = textureFor_[{static_cast<int>(image), key, 0}];
+        // Image entries naming one source share its one decoded picture.
+        std::size_t source = image;
+        for (std::size_t j = 0; j < image; ++j) {
+            if (images_[j] == images_[image]) {
+                source = j;
+                break;
+            }
+        }
+        auto& shared = textureFor_[{static_cast<int>(source), key, 0}];
         if (!shared) {
-            const auto& decoded = images_[image];
-            const bool firstUse = decoded.use_count() == 1;  // only the decoder's list holds it
+            const auto& decoded = images_[source];
+            const bool firstUse = handedOut_.insert(decoded.get()).second;  // else a copy with its own modes
             shared = firstUse ? decoded : std::make_shared<Texture>(*decoded);
             shared->wrapModeU = wrapU;
             shared->wrapModeV = wrapV;
@@ -965,6 +1209,7 @@ void ModelReader::animations() {
             const std::size_t node = checkedIndex(ch.target_node, m_.nodes, who, "node");
             AnimationClip::Channel out;
             int width = 3;
+            bool weights = false;
             if (ch.target_path == "translation") {
                 out.property = AnimationClip::Property::Translation;
             } else if (ch.target_path == "rotation") {
@@ -973,7 +1218,8 @@ void ModelReader::animations() {
             } else if (ch.target_path == "scale") {
                 out.property = AnimationClip::Property::Scale;
             } else if (ch.target_path == "weights") {
-                continue;  // morph targets are not drawn
+                weights = true;  // morph targets are not drawn, but their keys count for the clip's length
+                width = 1;
             } else {
                 refuse("{} animates \"{}\", which is not translation, rotation, scale or weights", who, ch.target_path);
             }
@@ -987,8 +1233,27 @@ void ModelReader::animations() {
             for (std::size_t k = 1; k < times->count; ++k) {
                 if (!(times->values[k] > times->values[k - 1])) refuse("{} has key times that do not increase", where);
             }
-            const Values values = read(gs.output, where + " output", {width == 4 ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3});
             const bool cubic = out.interpolation == AnimationClip::Interpolation::CubicSpline;
+            if (weights) {
+                // One value per morph target per key (three with cubic splines).
+                const int meshIndex = m_.nodes[node].mesh;
+                const std::size_t targets = meshIndex >= 0 && static_cast<std::size_t>(meshIndex) < m_.meshes.size() &&
+                                                    !m_.meshes[static_cast<std::size_t>(meshIndex)].primitives.empty()
+                                                ? m_.meshes[static_cast<std::size_t>(meshIndex)].primitives.front().targets.size()
+                                                : 0;
+                if (targets == 0) refuse("{} animates the weights of node {}, which has no morph targets", who, node);
+                const Values values = read(gs.output, where + " output", {TINYGLTF_TYPE_SCALAR});
+                const std::size_t want = times->count * targets * (cubic ? 3 : 1);
+                if (values->count != want) {
+                    refuse("{} has {} key times for {} morph targets but {} weights (expected {})", where, times->count, targets,
+                           values->count, want);
+                }
+                if (!inScene_[node] || times->count == 0) continue;
+                budget_.charge(&ModelAsset::Budget::keys, times->values.size() + values->values.size(), "animation keys and values", who);
+                clip->length = std::max(clip->length, times->values.back());
+                continue;
+            }
+            const Values values = read(gs.output, where + " output", {width == 4 ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3});
             const std::size_t want = times->count * (cubic ? 3 : 1);
             if (values->count != want) refuse("{} has {} key times but {} values (expected {})", where, times->count, values->count, want);
             if (!inScene_[node]) continue;  // a node the model's scene does not show
@@ -1150,6 +1415,7 @@ Result<std::shared_ptr<ModelAsset>> ModelAsset::read(std::span<const std::uint8_
         auto doc = AssetJson::read(c.json);
         if (!doc) refuse("its JSON cannot be read: {}", doc.error().why);
         precheck(*doc, c);
+        Schema(*doc).run();
 
         tinygltf::TinyGLTF loader;
         Files files;
@@ -1157,6 +1423,7 @@ Result<std::shared_ptr<ModelAsset>> ModelAsset::read(std::span<const std::uint8_
         BudgetUse budget;
         Images images;
         images.budget = &budget;
+        images.sources = imageSources(*doc);
         loader.SetFsCallbacks({&fileExists, &expandPath, &readWholeFile, &writeWholeFile, &files});
         loader.SetImageLoader(&loadImage, &images);
         tinygltf::Model model;
@@ -1198,13 +1465,28 @@ Result<std::shared_ptr<ModelAsset>> ModelAsset::readFile(const std::filesystem::
     auto bytes = load(file);
     if (!bytes) return Error(file.string(), "the file cannot be read");
     const std::filesystem::path folder = file.parent_path();
-    FileReader related = [folder, load](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+    // A file beside the model by a safe relative path, and by where it really lies: a link
+    // inside the folder that leads out of it is not followed.
+    FileReader related = [folder, load, file](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
         auto p = SafePath::inside(folder, path);
         if (!p) return std::nullopt;
-        return load(*p);
+        std::error_code ec;
+        const std::filesystem::path base = std::filesystem::canonical(folder.empty() ? "." : folder, ec);
+        if (ec) return std::nullopt;
+        const std::filesystem::path real = std::filesystem::canonical(*p, ec);
+        if (ec) return std::nullopt;
+        const auto [end, at] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+        if (end != base.end() || at == real.end()) {
+            Log::Error("The model {0} names the file \"{1}\", a link that leads out of its folder: not read", file.string(), path);
+            return std::nullopt;
+        }
+        return load(real);
     };
     return read(*bytes, file.stem().string(), file.string(), related);
 }
+
+std::uint64_t ModelAsset::pixelBudget() { return gPixelBudget.load(); }
+void ModelAsset::pixelBudget(std::uint64_t pixels) { gPixelBudget.store(pixels); }
 
 bool ModelAsset::isModel(std::span<const std::uint8_t> bytes, std::string_view format) {
     if (format == "glb" || format == "gltf") return true;

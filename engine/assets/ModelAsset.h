@@ -79,6 +79,13 @@ public:
                                     static_cast<std::uint64_t>(Texture::kMaxPixels), std::uint64_t{1} << 24,
                                     std::uint64_t{1} << 26};
 
+    // The pixels one model's images may decode to in all, each image source (a file or a
+    // buffer view, however many image entries name it) decoded and counted once: a setting,
+    // kBudget.pixels until changed (the engine takes the deployment setting "modelMaxPixels").
+    // A model past it is refused naming the figure.
+    static std::uint64_t pixelBudget();
+    static void pixelBudget(std::uint64_t pixels);
+
     // Reads a file a .gltf refers to (a buffer or an image) by its relative path, already
     // checked to stay inside the model's folder; nullopt when there is none.
     using FileReader = std::function<std::optional<std::vector<std::uint8_t>>(const std::string& path)>;

@@ -383,6 +383,8 @@ std::string setUp(Transfer& t) {
     set(CURLOPT_MAXREDIRS, job.maxRedirects);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string authorities = HttpClient::caBundle();
+    if (!authorities.empty()) set(CURLOPT_CAINFO, authorities.c_str());
     // At least 1 ms: 0 would mean curl's own default.
     set(CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, static_cast<long>(job.connectSeconds * 1000.0 + 0.5)));
     if (job.minBytesPerSecond > 0 && job.rateWindowSeconds > 0) {
@@ -504,19 +506,31 @@ struct HttpClient::State {
 };
 
 namespace {
-std::mutex userAgentMutex;
-std::string userAgentText = "ostrel-ar";
+// A text every request reads (on the HTTP thread) and the engine sets (on the main thread).
+class SharedText {
+public:
+    explicit SharedText(std::string value) : value_(std::move(value)) {}
+    std::string get() {
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
+    void set(std::string value) {
+        std::lock_guard lock(mutex_);
+        value_ = std::move(value);
+    }
+
+private:
+    std::mutex mutex_;
+    std::string value_;
+};
+SharedText userAgentText("ostrel-ar");
+SharedText caBundlePath("");
 }  // namespace
 
-std::string HttpClient::userAgent() {
-    std::lock_guard lock(userAgentMutex);
-    return userAgentText;
-}
-
-void HttpClient::userAgent(std::string value) {
-    std::lock_guard lock(userAgentMutex);
-    userAgentText = std::move(value);
-}
+std::string HttpClient::userAgent() { return userAgentText.get(); }
+void HttpClient::userAgent(std::string value) { userAgentText.set(std::move(value)); }
+std::string HttpClient::caBundle() { return caBundlePath.get(); }
+void HttpClient::caBundle(std::string path) { caBundlePath.set(std::move(path)); }
 
 HttpClient& HttpClient::shared() {
     static struct Holder {

@@ -91,6 +91,11 @@ public:
     // The User-Agent requests send ("ostrel-ar/" + the app version; the engine sets it).
     static std::string userAgent();
     static void userAgent(std::string value);
+    // A file of certificate authorities every HTTPS request trusts instead of the system's
+    // (a content server or backend with a private authority); empty: the system's. The engine
+    // takes it from the deployment setting "caBundle".
+    static std::string caBundle();
+    static void caBundle(std::string path);
     // Wakes the shared client (if it still exists) so it drops cancelled jobs at once.
     static void wakeShared();
 

@@ -7,8 +7,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
+#include "engine/assets/Texture.h"
+#include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
 
@@ -87,11 +90,36 @@ void DesktopWindow::resized() {
     int w = 0, h = 0, fw = 0, fh = 0;
     glfwGetWindowSize(window_, &w, &h);
     glfwGetFramebufferSize(window_, &fw, &fh);
-    if (fw <= 0 || fh <= 0) return;  // minimised: the screen keeps its size
+    if (fw <= 0 || fh <= 0 || w <= 0 || h <= 0) return;  // minimised: the screen keeps its size
     fbWidth_ = fw;
     fbHeight_ = fh;
-    input_.sizes({static_cast<float>(w), static_cast<float>(h)}, {static_cast<float>(fw), static_cast<float>(fh)});
-    device_.screenSize(fw, fh);
+    // Portrait: a landscape window shows a 9:16 screen of its height.
+    double sw = fw > fh ? std::max(1.0, std::floor(fh * 9.0 / 16.0)) : fw, sh = fh;
+    // No larger than the renderer composes.
+    const double side = static_cast<double>(Texture::kMaxSide), pixels = static_cast<double>(Texture::kMaxPixels);
+    const double scale = std::min({1.0, side / sw, side / sh, std::sqrt(pixels / (sw * sh))});
+    if (scale < 1.0) {
+        if (!scaledSaid_) {
+            Log::Warning("The window's drawable area of {0} x {1} is larger than the app draws: the screen is drawn at "
+                         "{2} x {3} and scaled up", fw, fh, static_cast<int>(sw * scale), static_cast<int>(sh * scale));
+            scaledSaid_ = true;
+        }
+        sw = std::max(1.0, std::floor(sw * scale));
+        sh = std::max(1.0, std::floor(sh * scale));
+    }
+    screenWidth_ = static_cast<int>(sw);
+    screenHeight_ = static_cast<int>(sh);
+    // Shown fitted and centred.
+    const double fit = std::min(fw / sw, fh / sh);
+    viewWidth_ = static_cast<int>(std::lround(sw * fit));
+    viewHeight_ = static_cast<int>(std::lround(sh * fit));
+    viewX_ = (fw - viewWidth_) / 2;
+    viewY_ = (fh - viewHeight_) / 2;
+    const glm::vec2 unitsPerPixel(static_cast<float>(w) / static_cast<float>(fw), static_cast<float>(h) / static_cast<float>(fh));
+    input_.sizes({static_cast<float>(w), static_cast<float>(h)}, {sw, sh});
+    input_.view(glm::vec2(static_cast<float>(viewX_), static_cast<float>(viewY_)) * unitsPerPixel,
+                glm::vec2(static_cast<float>(viewWidth_), static_cast<float>(viewHeight_)) * unitsPerPixel);
+    device_.screenSize(screenWidth_, screenHeight_);
 }
 
 bool DesktopWindow::makeCurrent() {
@@ -104,8 +132,13 @@ void DesktopWindow::present(unsigned framebuffer, int width, int height) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, fbWidth_, fbHeight_, GL_COLOR_BUFFER_BIT,
-                      width == fbWidth_ && height == fbHeight_ ? GL_NEAREST : GL_LINEAR);
+    if (viewWidth_ != fbWidth_ || viewHeight_ != fbHeight_) {  // the bars beside the screen
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glBlitFramebuffer(0, 0, width, height, viewX_, viewY_, viewX_ + viewWidth_, viewY_ + viewHeight_, GL_COLOR_BUFFER_BIT,
+                      width == viewWidth_ && height == viewHeight_ ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (keepShown) {
         const std::size_t stride = static_cast<std::size_t>(fbWidth_) * 4;

@@ -31,6 +31,9 @@ public:
         (void)width;
         (void)height;
     }
+    // Reads the window's events when no frame was shown (a frame that could not be drawn),
+    // so that a window stays responsive; nothing for contexts without a window.
+    virtual void pollEvents() {}
     // What draws: "OpenGL ES 3.2 Mesa 22.3.6 (llvmpipe ...)"; empty before the context works.
     const std::string& description() const { return description_; }
 

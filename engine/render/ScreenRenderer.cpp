@@ -1,5 +1,7 @@
 #include "engine/render/ScreenRenderer.h"
 
+#include <chrono>
+
 #include <GLES3/gl3.h>
 #include <fmt/format.h>
 #include <stb/stb_image_write.h>
@@ -114,11 +116,20 @@ void ScreenRenderer::detach() {
 
 ScreenRenderer* ScreenRenderer::current() { return currentRenderer; }
 
+double ScreenRenderer::takePresentSeconds() {
+    const double s = presentSeconds_;
+    presentSeconds_ = 0;
+    return s;
+}
+
 void ScreenRenderer::onRender() {
     const bool looked = renderEveryFrame || requested_ || (context_ && context_->presents());
     if (!looked) return;
     requested_ = false;
+    const long long shownBefore = shownFrames_;
     render();
+    // A window reads its events every frame, also when nothing could be shown.
+    if (context_ && context_->presents() && shownFrames_ == shownBefore) context_->pollEvents();
 }
 
 void ScreenRenderer::render() {
@@ -231,7 +242,12 @@ bool ScreenRenderer::draw(const UiDrawList* list, int width, int height) {
     }
     width_ = width;
     height_ = height;
-    if (context_->presents()) context_->present(framebuffer_, width, height);
+    if (context_->presents()) {
+        const auto before = std::chrono::steady_clock::now();
+        context_->present(framebuffer_, width, height);
+        presentSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        ++shownFrames_;
+    }
     if (++framesDrawn_ % kPruneEvery == 0) gpu_->prune();
     return true;
 }

@@ -70,6 +70,9 @@ public:
     // The renderer attached last (and still attached): what draws the running app's screen,
     // for code that hands it the camera picture or reads the screen at the end of a frame.
     static ScreenRenderer* current();
+    // The wall time spent handing frames to a presenting context (a window) since the last
+    // call: the frame statistics' "present".
+    double takePresentSeconds();
 
     // Draw in every frame's Render phase (off by default; a window draws every frame anyway).
     bool renderEveryFrame = false;
@@ -130,6 +133,8 @@ public:
     Status savePNG(const std::filesystem::path& path) const;
 
 private:
+    long long shownFrames_ = 0;  // frames handed to a presenting context
+    double presentSeconds_ = 0;
     void onRender();
     bool draw(const UiDrawList* list, int width, int height);
     bool prepare(int width, int height);

@@ -18,10 +18,19 @@ void WindowInput::quietly(F&& inject) {
 void WindowInput::sizes(glm::vec2 window, glm::vec2 screen) {
     if (window.x > 0 && window.y > 0) window_ = window;
     if (screen.x > 0 && screen.y > 0) screen_ = screen;
+    viewOffset_ = glm::vec2(0.0f);
+    viewSize_ = window_;
+}
+
+void WindowInput::view(glm::vec2 offset, glm::vec2 size) {
+    if (size.x <= 0 || size.y <= 0) return;
+    viewOffset_ = offset;
+    viewSize_ = size;
 }
 
 glm::vec2 WindowInput::toScreen(glm::vec2 p) const {
-    return {p.x * screen_.x / window_.x, (window_.y - p.y) * screen_.y / window_.y};
+    const glm::vec2 in = p - viewOffset_;
+    return {in.x * screen_.x / viewSize_.x, (viewSize_.y - in.y) * screen_.y / viewSize_.y};
 }
 
 void WindowInput::cursorMoved(glm::vec2 windowPoint) {

@@ -17,8 +17,12 @@ class WindowInput {
 public:
     explicit WindowInput(Input& input) : input_(input) {}
 
-    // The window's size in its own units and the screen's in pixels.
+    // The window's size in its own units and the screen's in pixels; the screen fills the
+    // window until view() says where it is shown.
     void sizes(glm::vec2 window, glm::vec2 screen);
+    // Where in the window (its own units, from the top left) the screen is shown: a portrait
+    // screen in a landscape window lies between bars.
+    void view(glm::vec2 offset, glm::vec2 size);
 
     void cursorMoved(glm::vec2 windowPoint);
     void leftButton(bool down, bool ctrl);
@@ -35,6 +39,7 @@ private:
 
     Input& input_;
     glm::vec2 window_{1.0f}, screen_{1.0f};
+    glm::vec2 viewOffset_{0.0f}, viewSize_{1.0f};
     glm::vec2 cursor_{0.0f};  // screen pixels
     bool button_ = false, touch0_ = false, touch1_ = false, ctrl_ = false, escape_ = false;
 };

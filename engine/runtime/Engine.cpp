@@ -11,7 +11,9 @@
 #include "engine/anim/AnimatorSystem.h"
 #include "engine/assets/AssetDatabase.h"
 #include "engine/assets/BuiltinResources.h"
+#include "engine/assets/ModelAsset.h"
 #include "engine/core/Log.h"
+#include "engine/core/Numbers.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/core/World.h"
 #include "engine/device/DeploymentSettings.h"
@@ -19,6 +21,7 @@
 #include "engine/device/Settings.h"
 #include "engine/input/Input.h"
 #include "engine/net/HttpClient.h"
+#include "engine/runtime/QuitSignals.h"
 #include "engine/runtime/EngineTypes.h"
 #include "engine/core/MainThreadQueue.h"
 #include "engine/core/TaskScheduler.h"
@@ -198,6 +201,11 @@ void Engine::runFrame() {
 }
 
 void Engine::runFrameOf(double seconds) {
+    const auto started = std::chrono::steady_clock::now();
+    if (QuitSignals::raised() && !quitRequested()) {
+        Log::Info("Interrupted by a signal: the app quits");
+        device_->quit();
+    }
     Time::beginFrame(seconds);
     input_->applyFrame();
     runHooks(FramePhase::UIEvents);
@@ -222,10 +230,22 @@ void Engine::runFrameOf(double seconds) {
     animators_->advance(Time::deltaTime());
     audio_->advanceTo(Time::unscaledTime());
     runHooks(FramePhase::Animation);
+    const auto drawing = std::chrono::steady_clock::now();
+    ScreenRenderer* renderer = ScreenRenderer::current();
+    if (renderer) renderer->takePresentSeconds();
     runHooks(FramePhase::Render);
+    const auto drawn = std::chrono::steady_clock::now();
     tasks_->resumeEndOfFrame();
     runHooks(FramePhase::EndOfFrame);
     world_->freeDestroyed();
+    if (frameTimed_) {
+        FrameTiming t;
+        t.present = renderer ? renderer->takePresentSeconds() : 0.0;
+        t.draw = std::max(0.0, std::chrono::duration<double>(drawn - drawing).count() - t.present);
+        t.update = std::chrono::duration<double>(drawing - started).count() +
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - drawn).count();
+        frameTimed_(t);
+    }
 }
 
 void Engine::runFrames(int count) {
@@ -247,13 +267,33 @@ bool Engine::runUntil(const std::function<bool()>& condition, double limitSecond
     return false;
 }
 
-void Engine::runRealtime(double seconds, long long maxFrames) {
+void Engine::runPacedFrame(std::optional<double> endAppTime) {
     using Clock = std::chrono::steady_clock;
-    // Paced by the wall clock, the app's clock is the wall clock (unless a start was given).
-    if (!options_.clockStart) device_->appClockStart(std::nullopt);
-    const auto start = Clock::now();
-    auto last = start;
-    auto next = start;
+    if (!paced_) {
+        // Paced by the wall clock, the app's clock is the wall clock (unless a start was given).
+        if (!options_.clockStart) device_->appClockStart(std::nullopt);
+        paced_ = true;
+        pacedLast_ = pacedNext_ = Clock::now();
+    }
+    auto now = Clock::now();
+    double elapsed = std::chrono::duration<double>(now - pacedLast_).count();
+    pacedLast_ = now;
+    // The first frame, and frames after a long stall, count one frame's time.
+    if (elapsed <= 0 || elapsed > 0.25) elapsed = frameTime();
+    // A run that ends at an app time ends exactly there.
+    if (endAppTime) elapsed = std::min(elapsed, std::max(0.0, *endAppTime - Time::unscaledTime()));
+    runFrameOf(elapsed);
+    pacedNext_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frameTime()));
+    auto after = Clock::now();
+    if (pacedNext_ > after) {
+        // Pacing between frames; nothing inside a frame waits.
+        std::this_thread::sleep_until(pacedNext_);
+    } else {
+        pacedNext_ = after;
+    }
+}
+
+void Engine::runRealtime(double seconds, long long maxFrames) {
     const double endAppTime = Time::unscaledTime() + seconds;
     long long frames = 0;
     auto more = [&] {
@@ -262,20 +302,7 @@ void Engine::runRealtime(double seconds, long long maxFrames) {
     };
     while (!quitRequested() && more()) {
         ++frames;
-        auto now = Clock::now();
-        double elapsed = std::chrono::duration<double>(now - last).count();
-        last = now;
-        // The first frame, and frames after a long stall, count one frame's time.
-        if (elapsed <= 0 || elapsed > 0.25) elapsed = frameTime();
-        runFrameOf(elapsed);
-        next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frameTime()));
-        auto after = Clock::now();
-        if (next > after) {
-            // Pacing between frames; nothing inside a frame waits.
-            std::this_thread::sleep_until(next);
-        } else {
-            next = after;
-        }
+        runPacedFrame(seconds > 0 && maxFrames < 0 ? std::optional<double>(endAppTime) : std::nullopt);
     }
 }
 
@@ -284,7 +311,24 @@ void Engine::attachRenderer(ScreenRenderer& renderer) {
     renderer.cameraImageSource([ar = ar_.get()] { return ar->picture(); });
 }
 
+void Engine::applyReaderSettings() {
+    // The certificate authorities of every HTTPS request, when the deployment has its own.
+    HttpClient::caBundle(deployment_->get("caBundle", ""));
+    // How many pixels one model's images may decode to (the deployment setting, after any
+    // command-line override).
+    if (auto text = deployment_->get("modelMaxPixels")) {
+        auto pixels = parseNumber<std::uint64_t>(*text);
+        if (pixels && *pixels > 0) {
+            ModelAsset::pixelBudget(*pixels);
+        } else {
+            Log::Error("The setting modelMaxPixels \"{0}\" is not a positive whole number; models keep {1} pixels",
+                       *text, ModelAsset::pixelBudget());
+        }
+    }
+}
+
 bool Engine::loadFirstScene() {
+    applyReaderSettings();
     const auto& build = scenes_->buildScenes();
     if (build.empty()) {
         Log::Error("The build lists no scenes (Scenes/build.json)");

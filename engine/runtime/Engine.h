@@ -133,6 +133,10 @@ public:
     bool runUntil(const std::function<bool()>& condition, double limitSeconds);
     // Runs frames paced by the wall clock for `seconds` of app time, or for `maxFrames`
     // frames when that is not negative (both unset: until the app quits).
+    // One frame paced by the wall clock: it lasts the wall time since the previous paced frame
+    // (one frame's time for the first and after a stall), clipped so that the app time does not
+    // pass `endAppTime`, and the call returns at the frame's wall-clock deadline.
+    void runPacedFrame(std::optional<double> endAppTime = std::nullopt);
     void runRealtime(double seconds, long long maxFrames = -1);
 
     bool quitRequested() const;
@@ -141,6 +145,17 @@ public:
     std::uint64_t addPhaseHook(FramePhase phase, std::function<void()> hook) override;
     void removePhaseHook(std::uint64_t token) override;
 
+    // Where the wall time of a frame went: the frame's work before drawing (input, tasks,
+    // tweens, animation), drawing, and handing the frame to a window.
+    struct FrameTiming {
+        double update = 0, draw = 0, present = 0;
+        double total() const { return update + draw + present; }
+    };
+    // Called after every frame with its timing (one observer; empty: none).
+    void onFrameTimed(std::function<void(const FrameTiming&)> observer) { frameTimed_ = std::move(observer); }
+    // Takes the settings of the asset readers and of the requests (caBundle) from the
+    // deployment settings (called by loadFirstScene, after the command line's overrides).
+    void applyReaderSettings();
     // Loads the build's first scene at once; false when the build lists none.
     bool loadFirstScene();
 
@@ -156,6 +171,10 @@ private:
     void runFrameOf(double seconds);
 
     EngineOptions options_;
+    std::function<void(const FrameTiming&)> frameTimed_;
+    // The wall-clock pacing of runPacedFrame.
+    bool paced_ = false;
+    std::chrono::steady_clock::time_point pacedLast_, pacedNext_;
     std::unique_ptr<AssetDatabase> assets_;
     std::shared_ptr<BuiltinResources> builtin_;
     std::unique_ptr<Input> input_;

@@ -145,6 +145,7 @@ TEST_F(ContentToolModelTest, PreviewPosesTheModelByAnAnimationAtATime) {
 
 TEST_F(ContentToolModelTest, PacksRefuseModelsThatCannotBeRead) {
     fs::create_directories(dir / "src/NormalRes/packs/models");
+    fs::create_directories(dir / "src/NormalRes/xml");
     testfixtures::writeFile(dir / "src/content.json",
                             std::string(R"({"version": "1.0.0", "sets": [{"key": "NormalRes", "version": "1.0.0"}]})"));
     testfixtures::writeFile(dir / "src/NormalRes/packs/models/pack.json",
@@ -153,6 +154,12 @@ TEST_F(ContentToolModelTest, PacksRefuseModelsThatCannotBeRead) {
     testfixtures::writeFile(dir / "src/NormalRes/packs/models/box.glb", testfixtures::texturedBox().glb());
     auto strip = testfixtures::skinnedStrip().glb();
     testfixtures::writeFile(dir / "src/NormalRes/packs/models/strip.glb", strip);
+    // The catalog start-up reads, empty.
+    testfixtures::writeFile(dir / "src/NormalRes/xml/resourcebinder.xml",
+                            std::string(R"(<root><info name="NormalRes" respack="models" xml="artresmanager,menu,contentgroup" /></root>)"));
+    for (const char* table : {"artresmanager", "menu", "contentgroup"}) {
+        testfixtures::writeFile(dir / "src/NormalRes/xml" / (std::string(table) + ".xml"), std::string("<root/>"));
+    }
     const std::string build = "build " + (dir / "src").string() + " --server " + (dir / "server").string() + " --server-url file://" +
                               (dir / "server").string() + "/";
     auto run = runTool(build);

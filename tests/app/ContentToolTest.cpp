@@ -46,13 +46,26 @@ std::string cell(const Com::Ostrel::OstrelClientFrame::DynValue& row, const std:
 
 const char* const kTemplate = R"({ "name": "cat_model", "children": [ { "name": "Body" } ] })";
 
-// A small source: the base set with tables of every kind and a pack, and one product set.
+// The binders of the small source, the "Cards" row with `cardsCells`.
+void cardsBinder(const fs::path& src, const std::string& cardsCells) {
+    write(src / "base/xml/resourcebinder.xml", R"(<root>
+        <info name="NormalRes" respack="base" xml="artresmanager,menu,contentgroup,displayinfo_cards" />
+        <info name="Cards" )" + cardsCells + " /></root>");
+}
+
+// A small source: the base set with its catalog, tables of every kind and a pack, and one
+// product set whose names all resolve.
 void writeSource(const fs::path& src) {
     write(src / "content.json", R"({ "version": "2.0", "sets": [
         { "key": "NormalRes", "version": "1.0", "folder": "base" },
         { "key": "Cards", "version": "3" } ] })");
-    write(src / "base/xml/resourcebinder.xml", R"(<root><info name="NormalRes" respack="base" xml="menu" /></root>)");
-    write(src / "base/xml/menu.xml", R"(<root><info id="1" name="卡片" groupids="1" /></root>)");
+    cardsBinder(src, R"(respack="cards" txt="cat")");
+    write(src / "base/xml/menu.xml", R"(<root><info id="1" name="卡片" icon="icon" groupids="1" /></root>)");
+    write(src / "base/xml/contentgroup.xml", R"(<root><info id="1" name="Cards" logicScene="CatManager" /></root>)");
+    write(src / "base/xml/artresmanager.xml", R"(<root><info name="icon" abname="base" />
+        <info name="meow" abname="cards" /><info name="cat_model" abname="cards" /><info name="CatManager" abname="cards" /></root>)");
+    write(src / "base/xml/displayinfo_cards.xml",
+          R"(<root><info id="1" group="1" index="1" name="cat" targetfile="png" type="image" /></root>)");
     write(src / "base/json/settings.json", R"({ "a": [1, 2] })");
     write(src / "base/txt/hello.txt", "你好");
     write(src / "base/.gitkeep", "");
@@ -60,11 +73,14 @@ void writeSource(const fs::path& src) {
     write(src / "base/packs/base/pack.json",
           R"({ "assets": [ { "name": "icon", "kind": "sprite", "file": "icons/icon.png" } ] })");
     enginetest::writeFile(src / "Cards/target/cat.png", enginetest::testPng());
+    write(src / "Cards/txt/cat.txt", "喵");
     enginetest::writeFile(src / "Cards/packs/cards/meow.wav", enginetest::wavBytes(1, 8000, 800));
     write(src / "Cards/packs/cards/cat_model.json", kTemplate);
+    write(src / "Cards/packs/cards/CatManager.json", R"({ "name": "CatManager" })");
     write(src / "Cards/packs/cards/pack.json", R"({ "assets": [
         { "name": "meow", "kind": "audio", "file": "meow.wav" },
-        { "name": "cat_model", "kind": "template", "file": "cat_model.json" } ] })");
+        { "name": "cat_model", "kind": "template", "file": "cat_model.json" },
+        { "name": "CatManager", "kind": "template", "file": "CatManager.json" } ] })");
 }
 
 class ContentToolTest : public ::testing::Test {
@@ -111,11 +127,13 @@ TEST_F(ContentToolTest, WritesTheServerAndThePackagedFolder) {
     const fs::path server = root / "server";
     EXPECT_EQ(filesBelow(server), (std::vector<std::string>{
                                       "Cards/V3/respack/cards.vpak3d", "Cards/V3/target/cat.png",
-                                      "Cards/V3/versionctrl.xml", "Cards/config.json",
+                                      "Cards/V3/txt/cat.txt", "Cards/V3/versionctrl.xml", "Cards/config.json",
                                       "NormalRes/V1.0/json/settings.json", "NormalRes/V1.0/respack/base.vpak3d",
                                       "NormalRes/V1.0/txt/hello.txt", "NormalRes/V1.0/versionctrl.xml",
-                                      "NormalRes/V1.0/xml/menu.xml", "NormalRes/V1.0/xml/resourcebinder.xml",
-                                      "NormalRes/config.json", "updateconfig.json"}));
+                                      "NormalRes/V1.0/xml/artresmanager.xml", "NormalRes/V1.0/xml/contentgroup.xml",
+                                      "NormalRes/V1.0/xml/displayinfo_cards.xml", "NormalRes/V1.0/xml/menu.xml",
+                                      "NormalRes/V1.0/xml/resourcebinder.xml", "NormalRes/config.json",
+                                      "updateconfig.json"}));
     EXPECT_EQ(json::parse(text(server / "updateconfig.json")),
               json({{"Version", "2.0"}, {"ConfigServer", url() + "{0}"}, {"ResourceServer", url() + "{0}/"},
                     {"UpdatePaths", {"NormalRes", "Cards"}}}));
@@ -123,10 +141,11 @@ TEST_F(ContentToolTest, WritesTheServerAndThePackagedFolder) {
     EXPECT_EQ(json::parse(text(server / "NormalRes/config.json")),
               json({{"Version", "1.0"}, {"ResourceServer", url() + "NormalRes/"}}));
     EXPECT_EQ(checkVersionFile(server / "NormalRes/V1.0/versionctrl.xml", server / "NormalRes/V1.0"),
-              (std::vector<std::string>{"respack/base.vpak3d", "xml/menu.xml", "xml/resourcebinder.xml",
+              (std::vector<std::string>{"respack/base.vpak3d", "xml/artresmanager.xml", "xml/contentgroup.xml",
+                                        "xml/displayinfo_cards.xml", "xml/menu.xml", "xml/resourcebinder.xml",
                                         "json/settings.json", "txt/hello.txt"}));
     EXPECT_EQ(checkVersionFile(server / "Cards/V3/versionctrl.xml", server / "Cards/V3"),
-              (std::vector<std::string>{"respack/cards.vpak3d", "target/cat.png"}));
+              (std::vector<std::string>{"respack/cards.vpak3d", "txt/cat.txt", "target/cat.png"}));
     EXPECT_EQ(readFile(server / "Cards/V3/target/cat.png"), enginetest::testPng());
     // Readable by a web server's worker, like every folder on the way.
     for (const auto& e : fs::recursive_directory_iterator(server)) {
@@ -137,20 +156,21 @@ TEST_F(ContentToolTest, WritesTheServerAndThePackagedFolder) {
     auto opened = engine::ResourcePack::open(server / "Cards/V3/respack/cards.vpak3d");
     ASSERT_TRUE(opened) << opened.error().text();
     auto pack = *opened;
-    EXPECT_EQ(pack->names(), (std::vector<std::string>{"meow", "cat_model"}));
+    EXPECT_EQ(pack->names(), (std::vector<std::string>{"meow", "cat_model", "CatManager"}));
     EXPECT_EQ(pack->kindOf("cat_model"), "template");
 
     const fs::path packaged = root / "packaged";
     EXPECT_EQ(filesBelow(packaged),
               (std::vector<std::string>{"NormalRes/config.json", "NormalRes/versionctrl.xml", "deployment.json",
                                         "json/settings.json", "respack/base.vpak3d", "txt/hello.txt",
-                                        "updateconfig.json", "updatesetting.json", "xml/menu.xml",
+                                        "updateconfig.json", "updatesetting.json", "xml/artresmanager.xml",
+                                        "xml/contentgroup.xml", "xml/displayinfo_cards.xml", "xml/menu.xml",
                                         "xml/resourcebinder.xml"}));
     EXPECT_EQ(json::parse(text(packaged / "updatesetting.json")),
               json({{"Version", "0.9"}, {"ConfigPath", url() + "updateconfig.json"}}));
     EXPECT_EQ(readFile(packaged / "updateconfig.json"), readFile(server / "updateconfig.json"));
     EXPECT_EQ(readFile(packaged / "NormalRes/config.json"), readFile(server / "NormalRes/config.json"));
-    EXPECT_EQ(checkVersionFile(packaged / "NormalRes/versionctrl.xml", packaged).size(), 5u);
+    EXPECT_EQ(checkVersionFile(packaged / "NormalRes/versionctrl.xml", packaged).size(), 8u);
     EXPECT_EQ(text(packaged / "deployment.json"), text(root / "static/deployment.json"));
 
     // A second build replaces the outputs with the same bytes and leaves no temp folder.
@@ -225,6 +245,78 @@ TEST_F(ContentToolTest, RefusesBadSourcesWithExit2AndWritesNothing) {
          "json/settings.json: is not valid JSON"},
         {"wrong table extension", [](const fs::path& s) { write(s / "base/txt/notes.md", "x"); },
          "txt/notes.md: is in txt/ but does not end in \".txt\""},
+        // What a device would only find out too late: every name the app follows must resolve.
+        {"target differing in case",
+         [](const fs::path& s) { fs::rename(s / "Cards/target/cat.png", s / "Cards/target/Cat.png"); },
+         "displayinfo_cards.xml: row id=\"1\": target file \"cat.png\": not there; \"Cat.png\" differs in case"},
+        {"missing target",
+         [](const fs::path& s) { fs::remove(s / "Cards/target/cat.png"); },
+         "displayinfo_cards.xml: row id=\"1\": target file \"cat.png\": no set has target/cat.png"},
+        {"unknown icon",
+         [](const fs::path& s) { write(s / "base/xml/menu.xml", R"(<root><info id="1" icon="nope" groupids="1" /></root>)"); },
+         "menu.xml: row id=\"1\": icon \"nope\" (icon): it is neither in the asset table (artresmanager) nor a built-in "
+         "resource (UIIcon/nope)"},
+        {"unknown group",
+         [](const fs::path& s) { write(s / "base/xml/menu.xml", R"(<root><info id="1" icon="icon" groupids="1,7" /></root>)"); },
+         "menu.xml: row id=\"1\": group \"7\" (groupids): no content group has this id"},
+        {"unknown manager template",
+         [](const fs::path& s) { write(s / "base/xml/contentgroup.xml", R"(<root><info id="1" name="Cards" logicScene="DogManager" /></root>)"); },
+         "contentgroup.xml: row id=\"1\": model template \"DogManager\" (logicScene): it is neither in the asset table"},
+        {"group of no set",
+         [](const fs::path& s) {
+             write(s / "base/xml/contentgroup.xml", R"(<root><info id="1" name="Cards" logicScene="CatManager" />
+                 <info id="2" name="Dogs" /></root>)");
+         },
+         "contentgroup.xml: row id=\"2\": group \"Dogs\" (name): no set has this key in content.json"},
+        {"one product id for two groups' products",
+         [](const fs::path& s) {
+             write(s / "base/xml/contentgroup.xml", R"(<root><info id="1" name="Cards" logicScene="CatManager" />
+                 <info id="2" name="Cards" logicScene="CatManager" /></root>)");
+             write(s / "base/xml/displayinfo_cards.xml", R"(<root>
+                 <info id="1" group="1" index="1" name="cat" targetfile="png" type="image" productId="7" />
+                 <info id="2" group="1" index="2" name="cat2" targetfile="png" type="image" productId="7" />
+                 <info id="3" group="2" index="1" name="cat3" targetfile="png" type="image" productId="7" /></root>)");
+         },
+         "displayinfo_cards.xml: row id=\"3\": productId \"7\" is also used in displayinfo_cards.xml (row id=\"1\") of group "
+         "\"1\": the reports of the two products cannot be told apart"},
+        {"asset in a pack that lacks it",
+         [](const fs::path& s) { write(s / "base/xml/artresmanager.xml", R"(<root><info name="icon" abname="cards" /></root>)"); },
+         "artresmanager.xml: row name=\"icon\": asset \"icon\" is not in pack \"cards\""},
+        {"unknown pack", [](const fs::path& s) { cardsBinder(s, R"(respack="cards,kites" txt="cat")"); },
+         "resourcebinder.xml: row name=\"Cards\": binder \"Cards\": no set has the pack \"kites\""},
+        {"unknown table", [](const fs::path& s) { cardsBinder(s, R"(respack="cards" txt="cat,dog")"); },
+         "resourcebinder.xml: row name=\"Cards\": binder \"Cards\": no set has the table txt/dog.txt"},
+        {"catalog table not in the start-up binder",
+         [](const fs::path& s) {
+             write(s / "base/xml/resourcebinder.xml", R"(<root><info name="NormalRes" respack="base" xml="artresmanager,menu,contentgroup" />
+                 <info name="Cards" respack="cards" txt="cat" /></root>)");
+         },
+         "binder \"NormalRes\" does not list the table \"displayinfo_cards\", which start-up reads"},
+        {"unknown animator controller",
+         [](const fs::path& s) {
+             write(s / "Cards/packs/cards/cat_model.json", R"({ "name": "cat_model", "children": [ { "name": "Body",
+                 "components": [ { "type": "Animator", "fields": { "controller": "cat_animator" } } ] } ] })");
+         },
+         "pack.json: asset \"cat_model\": its animator controller \"cat_animator\" is in no pack"},
+        {"the same asset name in two packs",
+         [](const fs::path& s) {
+             enginetest::writeFile(s / "Cards/packs/cards/icon.png", enginetest::testPng());
+             write(s / "Cards/packs/cards/pack.json", R"({ "assets": [
+                 { "name": "meow", "kind": "audio", "file": "meow.wav" }, { "name": "icon", "kind": "sprite", "file": "icon.png" },
+                 { "name": "cat_model", "kind": "template", "file": "cat_model.json" },
+                 { "name": "CatManager", "kind": "template", "file": "CatManager.json" } ] })");
+         },
+         "asset \"icon\" is also in pack \"base\": the asset table can place a name in one pack only"},
+        {"broken picture", [](const fs::path& s) { write(s / "base/packs/base/icons/icon.png", "\x89PNG\r\n\x1a\nnot a picture"); },
+         "icons/icon.png: is not a valid sprite"},
+        {"broken sound", [](const fs::path& s) { write(s / "Cards/packs/cards/meow.wav", "RIFF....WAVEnot a sound"); },
+         "meow.wav: is not a valid audio"},
+        {"a version that is no version",
+         [](const fs::path& s) {
+             write(s / "content.json", R"({ "version": "2.0", "sets": [ { "key": "NormalRes", "version": "1.0", "folder": "base" },
+                 { "key": "Cards", "version": "banana" } ] })");
+         },
+         "content.json: set \"Cards\": the version \"banana\" is not a version"},
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(b.what);
@@ -257,6 +349,77 @@ TEST_F(ContentToolTest, RefusesBadSourcesWithExit2AndWritesNothing) {
     EXPECT_EQ(topEntries(), (std::set<std::string>{"bad", "other", "packaged", "server", "src", "static"}));
 }
 
+TEST_F(ContentToolTest, EveryProblemIsOneLineAndAllComeAtOnce) {
+    fs::remove(root / "src/Cards/target/cat.png");
+    write(root / "src/base/xml/menu.xml", R"(<root><info id="1" icon="nope" groupids="1" />
+        <info id="2" icon="icon" groupids="9" /></root>)");
+    write(root / "src/Cards/packs/cards/meow.wav", "not a sound");
+    auto r = build(root / "src");
+    EXPECT_EQ(r.status, 2) << r.out;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < r.out.size();) {
+        const std::size_t end = std::min(r.out.find('\n', at), r.out.size());
+        if (end > at) lines.push_back(r.out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_NE(lines[0].find("meow.wav: is not a valid audio"), std::string::npos) << r.out;
+    EXPECT_NE(lines[1].find("artresmanager.xml: row name=\"meow\": asset \"meow\" is not in pack \"cards\""),
+              std::string::npos) << r.out;
+    EXPECT_NE(lines[2].find("menu.xml: row id=\"1\": icon \"nope\""), std::string::npos) << r.out;
+    EXPECT_NE(lines[3].find("menu.xml: row id=\"2\": group \"9\""), std::string::npos) << r.out;
+    EXPECT_NE(lines[4].find("displayinfo_cards.xml: row id=\"1\": target file \"cat.png\""), std::string::npos) << r.out;
+    EXPECT_EQ(topEntries(), (std::set<std::string>{"src", "static"}));
+}
+
+TEST_F(ContentToolTest, VersionsRiseAndARemovedSetIsNamed) {
+    auto contentWith = [&](const std::string& cards, bool withCards = true) {
+        std::string sets = R"({ "key": "NormalRes", "version": "1.0", "folder": "base" })";
+        if (withCards) sets += R"(, { "key": "Cards", "version": ")" + cards + R"(" })";
+        write(root / "src/content.json", R"({ "version": "2.0", "sets": [ )" + sets + " ] }");
+    };
+    auto serverBuild = [&](const std::string& extra = "") {
+        return runTool("build " + (root / "src").string() + " --server " + (root / "server").string() + " --server-url " +
+                       url() + extra);
+    };
+    contentWith("1.0.0");
+    ASSERT_EQ(serverBuild().status, 0);
+    write(root / "src/Cards/txt/cat.txt", "喵喵");
+    contentWith("1.0.1");
+    ASSERT_EQ(serverBuild().status, 0);
+    // Back to 1.0.0 with other files: devices that still hold 1.0.0 would never fetch them.
+    write(root / "src/Cards/txt/cat.txt", "喵喵喵");
+    for (const char* lower : {"1.0.0", "0.9", "1.0.1.0", "1"}) {
+        SCOPED_TRACE(lower);
+        contentWith(lower);
+        auto r = serverBuild();
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.out.find(std::string("set \"Cards\": the version ") + lower + " does not rise above 1.0.1"),
+                  std::string::npos) << r.out;
+        EXPECT_EQ(json::parse(text(root / "server/Cards/config.json"))["Version"], "1.0.1");
+    }
+    contentWith("1.0.2");
+    ASSERT_EQ(serverBuild().status, 0);
+
+    // A set taken out of content.json is named, and goes only on purpose.
+    write(root / "src/base/xml/resourcebinder.xml", R"(<root>
+        <info name="NormalRes" respack="base" xml="artresmanager,menu,contentgroup" /></root>)");
+    write(root / "src/base/xml/menu.xml", R"(<root><info id="1" name="更多" web="https://example.org/" /></root>)");
+    write(root / "src/base/xml/contentgroup.xml", "<root/>");
+    write(root / "src/base/xml/artresmanager.xml", R"(<root><info name="icon" abname="base" /></root>)");
+    fs::remove(root / "src/base/xml/displayinfo_cards.xml");
+    write(root / "src/content.json", R"({ "version": "2.0", "sets": [ { "key": "NormalRes", "version": "1.1", "folder": "base" } ] })");
+    auto refused = serverBuild();
+    EXPECT_EQ(refused.status, 2) << refused.out;
+    EXPECT_NE(refused.out.find("the set \"Cards\" (published as 1.0.2) is no longer listed: building would remove it"),
+              std::string::npos) << refused.out;
+    EXPECT_TRUE(fs::exists(root / "server/Cards/config.json"));
+    auto removed = serverBuild(" --replace-published");
+    ASSERT_EQ(removed.status, 0) << removed.out;
+    EXPECT_NE(removed.out.find("  Cards 1.0.2: removed from the server\n"), std::string::npos) << removed.out;
+    EXPECT_FALSE(fs::exists(root / "server/Cards"));
+}
+
 TEST_F(ContentToolTest, EachOutputKindIsKnownByItsOwnMarkerAndTheOtherKindIsRefused) {
     ASSERT_EQ(build(root / "src").status, 0);
     const auto packagedBefore = filesBelow(root / "packaged");
@@ -280,24 +443,26 @@ TEST_F(ContentToolTest, EachOutputKindIsKnownByItsOwnMarkerAndTheOtherKindIsRefu
 TEST_F(ContentToolTest, APublishedVersionNeverChangesUnlessReplacedOnPurpose) {
     auto first = build(root / "src");
     ASSERT_EQ(first.status, 0) << first.out;
-    EXPECT_NE(first.out.find("  NormalRes 1.0 (new): 5 added, 0 changed, 0 removed\n"
-                             "    added: json/settings.json, respack/base.vpak3d, txt/hello.txt, xml/menu.xml, "
-                             "xml/resourcebinder.xml\n"),
+    EXPECT_NE(first.out.find("  NormalRes 1.0 (new): 8 added, 0 changed, 0 removed\n"
+                             "    added: json/settings.json, respack/base.vpak3d, txt/hello.txt, xml/artresmanager.xml, "
+                             "xml/contentgroup.xml, xml/displayinfo_cards.xml, xml/menu.xml, xml/resourcebinder.xml\n"),
               std::string::npos)
         << first.out;
     const auto menuBefore = readFile(root / "server/NormalRes/V1.0/xml/menu.xml");
 
     // Changed, added and removed files under the published versions: refused, nothing written.
-    write(root / "src/base/xml/menu.xml", R"(<root><info id="1" name="卡片" groupids="1,2" /></root>)");
+    write(root / "src/base/xml/menu.xml", R"(<root><info id="1" name="猫卡片" icon="icon" groupids="1" /></root>)");
     write(root / "src/base/txt/more.txt", "more");
-    fs::remove(root / "src/Cards/target/cat.png");
+    fs::remove(root / "src/Cards/txt/cat.txt");
+    cardsBinder(root / "src", R"(respack="cards")");
     auto refused = build(root / "src");
     EXPECT_EQ(refused.status, 2) << refused.out;
-    EXPECT_NE(refused.out.find("set \"NormalRes\" changed without a new version (changed: xml/menu.xml; added: "
-                               "txt/more.txt): raise the version of NormalRes (published as 1.0)"),
+    EXPECT_NE(refused.out.find("set \"NormalRes\" changed without a new version (changed: xml/menu.xml, "
+                               "xml/resourcebinder.xml; added: txt/more.txt): raise the version of NormalRes (published "
+                               "as 1.0)"),
               std::string::npos)
         << refused.out;
-    EXPECT_NE(refused.out.find("set \"Cards\" changed without a new version (removed: target/cat.png): raise the "
+    EXPECT_NE(refused.out.find("set \"Cards\" changed without a new version (removed: txt/cat.txt): raise the "
                                "version of Cards"),
               std::string::npos)
         << refused.out;
@@ -313,11 +478,11 @@ TEST_F(ContentToolTest, APublishedVersionNeverChangesUnlessReplacedOnPurpose) {
     auto replaced = runTool("build " + (root / "src").string() + " --server " + (root / "server").string() +
                             " --server-url " + url() + " --replace-published");
     ASSERT_EQ(replaced.status, 0) << replaced.out;
-    EXPECT_NE(replaced.out.find("  NormalRes 1.1 (was 1.0): 1 added, 1 changed, 0 removed\n"
-                                "    added: txt/more.txt\n    changed: xml/menu.xml\n"),
+    EXPECT_NE(replaced.out.find("  NormalRes 1.1 (was 1.0): 1 added, 2 changed, 0 removed\n"
+                                "    added: txt/more.txt\n    changed: xml/menu.xml, xml/resourcebinder.xml\n"),
               std::string::npos)
         << replaced.out;
-    EXPECT_NE(replaced.out.find("  Cards 3: 0 added, 0 changed, 1 removed\n    removed: target/cat.png\n"),
+    EXPECT_NE(replaced.out.find("  Cards 3: 0 added, 0 changed, 1 removed\n    removed: txt/cat.txt\n"),
               std::string::npos)
         << replaced.out;
     auto again = runTool("build " + (root / "src").string() + " --server " + (root / "server").string() +
@@ -332,7 +497,7 @@ TEST_F(ContentToolTest, APublishedVersionNeverChangesUnlessReplacedOnPurpose) {
     auto repaired = runTool("build " + (root / "src").string() + " --server " + (root / "server").string() +
                             " --server-url " + url());
     ASSERT_EQ(repaired.status, 0) << repaired.out;
-    EXPECT_NE(repaired.out.find("  Cards 3 (its damaged file list on the server replaced): 1 added"), std::string::npos)
+    EXPECT_NE(repaired.out.find("  Cards 3 (its damaged file list on the server replaced): 2 added"), std::string::npos)
         << repaired.out;
 }
 

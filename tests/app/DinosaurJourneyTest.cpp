@@ -122,7 +122,7 @@ TEST_F(DinosaurJourneyTest, TheBonesBoxTheLivingBoxAndTheStandAloneSceneAgainstA
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("[error]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("window \"UIDinosaur_Template\" shows"), std::string::npos) << r.out;
-    EXPECT_EQ(scans(), (std::vector<int>{3001, 3001})) << "the bones box and the living box, stored by the backend";
+    EXPECT_EQ(scans(), (std::vector<int>{6001, 6001})) << "the bones box and the living box, stored by the backend";
 
     // The head's narration, then the tail's; the living tyrannosaur's eating and its bites,
     // its walking and its footsteps: each where the terminal says, and heard.
@@ -170,7 +170,7 @@ TEST_F(DinosaurJourneyTest, TheBonesBoxTheLivingBoxAndTheStandAloneSceneAgainstA
     EXPECT_NE(scene.out.find("window \"UILookSkyRili\" shows"), std::string::npos) << scene.out;
     EXPECT_GT(differing(load(shots / "scene-04-balloon.png"), load(shots / "scene-03-scanning.png")), 3000)
         << "the balloon floats above its page";
-    EXPECT_EQ(scans(), (std::vector<int>{3001, 3001, 3003, 3003, 4001})) << "the balloon page reported as the calendar's";
+    EXPECT_EQ(scans(), (std::vector<int>{6001, 6001, 6003, 6003, 4001})) << "the balloon page reported as the calendar's";
 }
 
 }  // namespace

@@ -121,6 +121,28 @@ TEST(DriveScriptTest, FramesGiveWorkerThreadsTheirTimeAsAWaitDoes) {
     EXPECT_NE(r.out.find("Scene loaded: MainScene"), std::string::npos) << r.out;
 }
 
+// until-log sees what was logged since the previous step began (here in the frames before
+// it), and each line once; a tap fails, saying why, where the node cannot be tapped.
+TEST(DriveScriptTest, UntilLogSeesTheLinesSinceThePreviousStepAndTapsSayWhyTheyMiss) {
+    const struct {
+        const char* script;
+        int status;
+        const char* expected;
+    } cases[] = {
+        {"frames 90\nuntil-log Scene loaded: MainScene 1\nquit\n", 0, "ostrel-ar: quit"},
+        {"frames 90\nuntil-log Scene loaded: MainScene 1\nuntil-log Scene loaded: MainScene 0.5\n", 3,
+         "step 3 (until-log Scene loaded: MainScene 0.5) failed: no log line containing \"Scene loaded: MainScene\""},
+        {"frames 90\nframes 1\nuntil-log Scene loaded: MainScene 0.5\n", 3, "step 3 (until-log Scene loaded: MainScene 0.5) failed"},
+        {"frames 90\ntap UIMenuContent6/DownLoad/DownLoadButton\n", 3,
+         "\"UIMenuContent6/DownLoad/DownLoadButton\" is clipped: its centre"},
+    };
+    for (const auto& c : cases) {
+        auto r = runWithScript(c.script, "", true);
+        EXPECT_EQ(r.status, c.status) << c.script << r.out;
+        EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.script << r.out;
+    }
+}
+
 TEST(DriveScriptTest, ScreenshotStepsWritePngsOfTheScreen) {
     auto out = std::filesystem::temp_directory_path() / ("ostrel-shots-" + std::to_string(::getpid()));
     std::filesystem::remove_all(out);

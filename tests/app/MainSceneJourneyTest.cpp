@@ -64,7 +64,7 @@ TEST(MainSceneJourneyTest, HomeDownloadScanFoundHomeAgainAndThePersonalTab) {
                                              "tap UIMenuContent1/DownLoad/DownLoadButton\n"
                                              "until-log is loaded 30\n"
                                              "tap UIMenuContent1/Jump/JumpButton\n"
-                                             "camera " OSTREL_SOURCE_DIR "/data/camera/tiger-on-table.png\n"
+                                             "camera " OSTREL_SOURCE_DIR "/data/camera/checkerboard-on-table.png\n"
                                              "wait 1.2\n"
                                              "screenshot shots/scan.png\n"
                                              "target found tiger\n"

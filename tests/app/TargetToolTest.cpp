@@ -162,6 +162,18 @@ TEST_F(TargetToolTest, AmongAFolderOfCardsTheMatchNamesTheCardTheFrameShows) {
     EXPECT_NE(missing.out.find("ostrel-content: " + (dir_ / "nowhere").string() + ": is not a folder"), std::string::npos) << missing.out;
 }
 
+// The demo's camera pictures are what their names say: the tiger card on a table is found
+// there; the checkerboard on a table holds no card.
+TEST_F(TargetToolTest, TheDemoCameraPicturesHoldWhatTheirNamesSay) {
+    const std::string tiger = enginetest::cardImage("tiger").string();
+    auto onTable = runTool("target match " + tiger + " " OSTREL_SOURCE_DIR "/data/camera/tiger-on-table.jpg");
+    ASSERT_EQ(onTable.status, 0) << onTable.out;
+    EXPECT_EQ(onTable.out.rfind("{\"found\": true", 0), 0u) << onTable.out;
+    auto board = runTool("target match " + tiger + " " OSTREL_SOURCE_DIR "/data/camera/checkerboard-on-table.png");
+    ASSERT_EQ(board.status, 0) << board.out;
+    EXPECT_EQ(board.out.rfind("{\"found\": false", 0), 0u) << board.out;
+}
+
 TEST_F(TargetToolTest, UnreadableImagesAndBadArgumentsExitTwoNamingTheProblem) {
     auto png = engine::ar::ArImage::readFile(enginetest::cardImage("tiger"));
     ASSERT_TRUE(png);

@@ -21,14 +21,15 @@ inline void writeCardsSources(const std::filesystem::path& root) {
 }
 
 // Builds `root`/src with "Cards" at `cardsVersion` into `root`/server (reached at `serverUrl`)
-// and `root`/packaged.
-inline void buildCards(const std::filesystem::path& root, const std::string& cardsVersion, const std::string& serverUrl) {
+// and `root`/packaged; `options` go to the tool as well (a roll-back needs --replace-published).
+inline void buildCards(const std::filesystem::path& root, const std::string& cardsVersion, const std::string& serverUrl,
+                       const std::string& options = "") {
     testfixtures::writeText(root / "src/content.json", R"({ "version": "2.0", "sets": [
         { "key": "NormalRes", "version": "1.0", "folder": "base" },
         { "key": "Cards", "version": ")" + cardsVersion + R"(" } ] })");
     const std::string cmd = std::string(OSTREL_BINARY_DIR) + "/ostrel-content build " + (root / "src").string() +
                             " --server " + (root / "server").string() + " --server-url " + serverUrl + " --packaged " +
-                            (root / "packaged").string() + " >/dev/null 2>&1";
+                            (root / "packaged").string() + " " + options + " >/dev/null 2>&1";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
 }

@@ -69,7 +69,9 @@ protected:
         UpdateResourceManager::checkedStates.reset();
         UpdateResourceManager::MustUpdate = 0;
     }
-    void build(const std::string& cardsVersion) { clientframetest::buildCards(root_, cardsVersion, server_->url()); }
+    void build(const std::string& cardsVersion, const std::string& options = "") {
+        clientframetest::buildCards(root_, cardsVersion, server_->url(), options);
+    }
     // Updates one set (a fresh check first) and records its progress and outcome.
     void update(const std::string& key) {
         progress_.clear();
@@ -335,7 +337,7 @@ TEST_F(UpdateResourceTest, ARunForTheInstalledVersionNeverTakesAnotherVersionsCa
 
     writeText(root_ / "src/Cards/target/cat.txt", "cat");
     writeText(root_ / "src/Cards/target/dog.txt", "dog");
-    build("3");
+    build("3", "--replace-published");  // a roll-back: on purpose
     UpdateResourceManager::MustUpdate = 1;  // as at start-up: the installed version runs again
     update("Cards");
     EXPECT_TRUE(updated());

@@ -71,6 +71,14 @@ TEST(WindowInputTest, TheMouseIsThePointerAndTouchZeroAndCtrlAddsAMirroredFinger
     input.applyFrame();
     EXPECT_EQ(input.touchCount(), 0);
 
+    // A screen shown between bars: the pointer is mapped into it.
+    w.sizes({200, 120}, {67, 120});
+    w.view({66, 0}, {67, 120});
+    w.cursorMoved({66 + 10, 20});
+    input.applyFrame();
+    EXPECT_EQ(input.pointerPosition(), glm::vec2(10, 100));
+    w.sizes({270, 480}, {540, 960});
+
     w.escape(true);
     w.escape(true);  // held: no second press
     input.applyFrame();
@@ -118,22 +126,26 @@ TEST_F(DesktopWindowTest, AWindowShowsTheFramesAndItsSizeIsTheScreens) {
         EXPECT_EQ(shown(100, 100), glm::u8vec4(0, 0, 0, 255));
         EXPECT_EQ(renderer.frame().pixel(10, 100), shown(10, 100)) << "the same frame a screenshot reads";
 
-        // Resized, the screen follows and the canvas with it: the image keeps the left half.
+        // Resized to a landscape window, the app stays portrait: a 9:16 screen of the window's
+        // height, shown centred between bars, and the canvas follows it.
         window.requestSize(200, 120);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (eng().device().screenWidth() != 200 && std::chrono::steady_clock::now() < until) {
+        while (eng().device().screenHeight() != 120 && std::chrono::steady_clock::now() < until) {
             window.pollEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the X server's answer takes real time
         }
-        ASSERT_EQ(eng().device().screenWidth(), 200);
+        ASSERT_EQ(eng().device().screenWidth(), 67);
         ASSERT_EQ(eng().device().screenHeight(), 120);
         left->rectTransform()->anchorMax = {0.5f, 1.0f};
         left->rectTransform()->sizeDelta = {0, 0};
         eng().runFrame();
+        eng().runFrame();  // the window system's drawable has its new size once a frame was shown in it
         ASSERT_EQ(window.shownPixels().size(), std::size_t{200} * 120 * 4);
-        EXPECT_EQ(renderer.frame().width, 200);
-        EXPECT_EQ(shown(90, 60), glm::u8vec4(255, 0, 0, 255));
+        EXPECT_EQ(renderer.frame().width, 67);
+        EXPECT_EQ(shown(20, 60), glm::u8vec4(0, 0, 0, 255)) << "the bar on the left";
+        EXPECT_EQ(shown(70, 60), glm::u8vec4(255, 0, 0, 255)) << "the screen's left half, from x 66 on";
         EXPECT_EQ(shown(110, 60), glm::u8vec4(0, 0, 0, 255));
+        EXPECT_EQ(shown(180, 60), glm::u8vec4(0, 0, 0, 255)) << "the bar on the right";
         renderer.detach();
     }
 }

@@ -1,9 +1,14 @@
 #include "engine/core/Time.h"
 #include "engine/device/Device.h"
+#include "engine/device/DesktopOpener.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
+#include <chrono>
+#include <thread>
+#include <filesystem>
 #include <fstream>
 #include <algorithm>
 #include <sstream>
@@ -108,6 +113,34 @@ TEST(Device, HandsAcceptedAddressesToTheLauncherAsTheyAre) {
     LogCapture log;
     EXPECT_FALSE(device.openURL("https://example.org/"));
     EXPECT_TRUE(log.contains(LogLevel::Error, "no browser"));
+}
+
+// The desktop's opener gets the address as one argument, never through a shell: an address
+// with spaces, quotes and ";" reaches it whole, and runs nothing else.
+TEST(Device, TheDesktopOpenerGetsTheAddressAsOneArgument) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("ostrel-opener-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    const fs::path seen = dir / "seen.txt";
+    {
+        std::ofstream opener(dir / "bin/xdg-open");
+        opener << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > " << seen.string() << ".part && mv " << seen.string() << ".part "
+               << seen.string() << "\n";
+    }
+    fs::permissions(dir / "bin/xdg-open", fs::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", ((dir / "bin").string() + ":" + oldPath).c_str(), 1);
+    const std::string url = "https://example.org/a b?c='d';touch " + (dir / "owned").string();
+    engine::openWithDesktop(url);
+    ::setenv("PATH", oldPath.c_str(), 1);
+    // The opener runs detached: its answer is waited for (a bounded while).
+    for (int i = 0; i < 3000 && !fs::exists(seen); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(seen);
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, "1|" + url);
+    EXPECT_FALSE(fs::exists(dir / "owned"));
+    fs::remove_all(dir);
 }
 
 TEST(Device, UniqueIdentifierIsStableAcrossInstancesOnTheSameFolder) {

@@ -18,9 +18,13 @@
 #include "engine/core/AtomicFile.h"
 #include "engine/core/Crypto.h"
 #include "engine/core/FrameTask.h"
+#include "engine/device/DeploymentSettings.h"
 #include "engine/net/Downloads.h"
+#include "engine/net/HttpClient.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/fixtures/HttpPeer.h"
+#include "tests/fixtures/NginxServer.h"
+#include "tests/fixtures/RunCommand.h"
 
 using namespace engine;
 
@@ -257,6 +261,37 @@ TEST_F(HttpTest, EachFailureGivesAClearErrorAndNoBody) {
         EXPECT_EQ(req->responseCode(), c.code);
         EXPECT_TRUE(log_.contains(LogLevel::Warning, req->error().why));
     }
+}
+
+// A content server or backend whose certificate comes from a private authority: trusted
+// only once the deployment setting "caBundle" names that authority, for every request.
+TEST_F(HttpTest, APrivateCertificateAuthorityIsTrustedThroughTheCaBundleSetting) {
+    const fs::path dir = root_ / "tls";
+    fs::create_directories(dir / "site");
+    writeFile(dir / "site/ok.txt", "over https");
+    const std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
+    auto made = testfixtures::runCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                                         "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert);
+    ASSERT_EQ(made.status, 0) << made.out;
+    testfixtures::NginxServer nginx(dir / "site", [&](int port, const fs::path&) {
+        return "  server {\n    listen 127.0.0.1:" + std::to_string(port) + " ssl;\n    ssl_certificate " + cert +
+               ";\n    ssl_certificate_key " + key + ";\n    root " + (dir / "site").string() + ";\n  }\n";
+    });
+    const std::string url = "https://127.0.0.1:" + std::to_string(nginx.port()) + "/ok.txt";
+    auto untrusted = HttpRequest::get(url);
+    run(untrusted);
+    EXPECT_FALSE(untrusted->succeeded());
+    EXPECT_NE(untrusted->error().why.find("SSL"), std::string::npos) << untrusted->failure();
+
+    eng().deployment().set("caBundle", cert);
+    eng().applyReaderSettings();
+    auto trusted = HttpRequest::get(url);
+    run(trusted);
+    EXPECT_TRUE(trusted->succeeded()) << trusted->failure();
+    EXPECT_EQ(trusted->text(), "over https");
+    eng().deployment().set("caBundle", "");
+    eng().applyReaderSettings();
+    EXPECT_EQ(engine::HttpClient::caBundle(), "");
 }
 
 TEST_F(HttpTest, ABodyMayBeCutAtALimitAndARedirectRefused) {

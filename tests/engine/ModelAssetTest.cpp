@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <unistd.h>
 
 #include "engine/anim/Animator.h"
 #include "engine/assets/AssetDecoder.h"
@@ -346,7 +347,7 @@ TEST(ModelRefusalTest, MalformedModelsAreRefusedWithOneErrorNamingTheFileAndTheP
          }),
          "does not decode"},
         {"an unknown alpha mode", gltf([](GltfBuilder& b) { b.doc["materials"][0]["alphaMode"] = "GLASS"; }), "is not OPAQUE, MASK or BLEND"},
-        {"a node rotation of the wrong length", gltf([](GltfBuilder& b) { b.doc["nodes"][0]["rotation"] = {0, 0, 1}; }), "rotation has 3 numbers"},
+        {"a node rotation of the wrong length", gltf([](GltfBuilder& b) { b.doc["nodes"][0]["rotation"] = {0, 0, 1}; }), "nodes[0].rotation holds 3 numbers, not 4"},
         {"a node matrix with skew",
          gltf([](GltfBuilder& b) {
              b.doc["nodes"][0].erase("translation");
@@ -453,8 +454,7 @@ TEST(ModelBudgetTest, AModelPastItsBudgetIsRefusedNamingTheFigure) {
              GltfBuilder b;
              meshes(b, 1, {{"attributes", {{"POSITION", b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3)}}}});
              const auto png = blankPng(6000, 6000);
-             const int view = b.view(png.data(), png.size());
-             for (int k = 0; k < 2; ++k) b.add("images", {{"bufferView", view}, {"mimeType", "image/png"}});
+             for (int k = 0; k < 2; ++k) b.add("images", {{"bufferView", b.view(png.data(), png.size())}, {"mimeType", "image/png"}});
              return b;
          },
          "more than 67108864 image pixels in all (image 1 brings them to 72000000)"},
@@ -471,3 +471,194 @@ TEST(ModelBudgetTest, AModelPastItsBudgetIsRefusedNamingTheFigure) {
 
 }  // namespace
 }  // namespace enginetest
+
+namespace {
+
+using json = nlohmann::json;
+using testfixtures::GltfBuilder;
+using enginetest::blankPng;
+using engine::ModelAsset;
+
+// The box with `change` made to its document, as .gltf text.
+std::vector<std::uint8_t> changedBox(const std::function<void(GltfBuilder&)>& change) {
+    GltfBuilder b = testfixtures::texturedBox();
+    change(b);
+    const std::string t = b.gltf();
+    return {t.begin(), t.end()};
+}
+
+}  // namespace
+
+// What tinygltf would read past without a word: members of the wrong type, lists that are not
+// lists, attribute sets with gaps. Each is refused with the JSON path of the member.
+TEST(ModelSchemaTest, WrongTypesAndMissingMembersAreRefusedWithTheirJsonPath) {
+    const struct {
+        const char* what;
+        std::function<void(GltfBuilder&)> change;
+        const char* expected;
+    } cases[] = {
+        {"primitives not a list", [](GltfBuilder& b) { b.doc["meshes"][0]["primitives"] = {{"attributes", {{"POSITION", 0}}}}; },
+         "meshes[0].primitives is not a list"},
+        {"no primitives", [](GltfBuilder& b) { b.doc["meshes"][0].erase("primitives"); }, "meshes[0] has no \"primitives\""},
+        {"empty primitives", [](GltfBuilder& b) { b.doc["meshes"][0]["primitives"] = json::array(); }, "meshes[0].primitives is empty"},
+        {"no attributes", [](GltfBuilder& b) { b.doc["meshes"][0]["primitives"][0].erase("attributes"); },
+         "meshes[0].primitives[0] has no \"attributes\""},
+        {"a texture coordinate set without its first",
+         [](GltfBuilder& b) {
+             auto& a = b.doc["meshes"][0]["primitives"][0]["attributes"];
+             a["TEXCOORD_1"] = a["TEXCOORD_0"];
+             a.erase("TEXCOORD_0");
+         },
+         "meshes[0].primitives[0].attributes: TEXCOORD_0 is missing"},
+        {"a colour set with a gap",
+         [](GltfBuilder& b) {
+             auto& a = b.doc["meshes"][0]["primitives"][0]["attributes"];
+             a["COLOR_0"] = a["POSITION"];
+             a["COLOR_2"] = a["POSITION"];
+         },
+         "COLOR_1 is missing (a set counts from COLOR_0 without gaps)"},
+        {"a scene named by text", [](GltfBuilder& b) { b.doc["scene"] = "hello"; }, "model.gltf: scene is not a whole number"},
+        {"a mesh named by text", [](GltfBuilder& b) { b.doc["nodes"][0]["mesh"] = "zero"; }, "nodes[0].mesh is not a whole number"},
+        {"children not a list", [](GltfBuilder& b) { b.doc["nodes"][0]["children"] = 1; }, "nodes[0].children is not a list"},
+        {"a child named by text", [](GltfBuilder& b) { b.doc["nodes"][0]["children"] = {"one"}; }, "nodes[0].children[0] is not a whole number"},
+        {"a scene's nodes not a list", [](GltfBuilder& b) { b.doc["scenes"][0]["nodes"] = 0; }, "scenes[0].nodes is not a list"},
+        {"an accessor without its type", [](GltfBuilder& b) { b.doc["accessors"][0].erase("type"); }, "accessors[0] has no \"type\""},
+        {"a component type as text", [](GltfBuilder& b) { b.doc["accessors"][0]["componentType"] = "float"; },
+         "accessors[0].componentType is not a whole number"},
+        {"a base colour of text",
+         [](GltfBuilder& b) { b.doc["materials"][0]["pbrMetallicRoughness"]["baseColorFactor"] = {"red", 0, 0, 1}; },
+         "materials[0].pbrMetallicRoughness.baseColorFactor[0] is not a number"},
+        {"a texture reference without its index",
+         [](GltfBuilder& b) { b.doc["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"] = json::object(); },
+         "materials[0].pbrMetallicRoughness.baseColorTexture has no \"index\""},
+        {"double-sided as a number", [](GltfBuilder& b) { b.doc["materials"][0]["doubleSided"] = 1; },
+         "materials[0].doubleSided is not true or false"},
+        {"a texture's source as text", [](GltfBuilder& b) { b.doc["textures"][0]["source"] = "image"; },
+         "textures[0].source is not a whole number"},
+        {"an animation without channels", [](GltfBuilder& b) { b.doc["animations"] = {{{"samplers", json::array()}}}; },
+         "animations[0] has no \"channels\""},
+        {"a channel without its path",
+         [](GltfBuilder& b) {
+             b.doc["animations"] = {{{"channels", {{{"sampler", 0}, {"target", {{"node", 0}}}}}}, {"samplers", json::array()}}};
+         },
+         "animations[0].channels[0].target has no \"path\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = ModelAsset::read(changedBox(c.change), "Model", "model.gltf");
+        ASSERT_FALSE(model);
+        EXPECT_EQ(model.error().where, "model.gltf");
+        EXPECT_NE(model.error().text().find(c.expected), std::string::npos) << model.error().text();
+    }
+    // The box itself reads.
+    EXPECT_TRUE(ModelAsset::read(changedBox([](GltfBuilder&) {}), "Model", "model.gltf"));
+}
+
+// A sparse part's offset of 2^32 would wrap round to 0 and read the view from its start.
+TEST(ModelSchemaTest, OffsetsAreCheckedInSixtyFourBits) {
+    for (const std::uint64_t offset : {std::uint64_t{1} << 32, (std::uint64_t{1} << 32) + 4, std::uint64_t{1} << 31}) {
+        SCOPED_TRACE(offset);
+        auto model = ModelAsset::read(changedBox([&](GltfBuilder& b) {
+                                          const int positions = b.doc["meshes"][0]["primitives"][0]["attributes"]["POSITION"];
+                                          const std::vector<std::uint16_t> idx = {0};
+                                          const int at = b.indices(idx);
+                                          const int values = b.floats({0, 0, 0}, "VEC3", 3);
+                                          b.doc["accessors"][positions]["sparse"] = {
+                                              {"count", 1},
+                                              {"indices", {{"bufferView", b.doc["accessors"][at]["bufferView"]}, {"byteOffset", offset}, {"componentType", 5123}}},
+                                              {"values", {{"bufferView", b.doc["accessors"][values]["bufferView"]}}}};
+                                      }),
+                                      "Model", "model.gltf");
+        ASSERT_FALSE(model);
+        EXPECT_NE(model.error().why.find(fmt::format("starts at byte {} of buffer view", offset)), std::string::npos)
+            << model.error().why;
+        EXPECT_NE(model.error().why.find(".sparse.indices.byteOffset"), std::string::npos) << model.error().why;
+    }
+}
+
+// Eight image entries naming one picture decode it once and count its pixels once; the
+// budget of pixels is a setting.
+TEST(ModelBudgetTest, OneImageSourceIsDecodedOnceAndThePixelBudgetIsASetting) {
+    auto model = [](int entries, int width) {
+        GltfBuilder b;
+        const int p = b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
+        b.add("meshes", {{"primitives", json::array({{{"attributes", {{"POSITION", p}}}}})}});
+        b.root(b.add("nodes", {{"mesh", 0}}));
+        const auto png = blankPng(width, width);
+        const int view = b.view(png.data(), png.size());
+        for (int k = 0; k < entries; ++k) {
+            b.add("images", {{"bufferView", view}, {"mimeType", "image/png"}});
+            b.add("textures", {{"source", k}});
+        }
+        return b.glb();
+    };
+    auto eight = ModelAsset::read(model(8, 5000), "Model", "shared.glb");  // 25 M pixels, 8 times named
+    ASSERT_TRUE(eight) << eight.error().text();
+    EXPECT_EQ((*eight)->textures().size(), 1u) << "one picture for the eight entries";
+
+    const std::uint64_t before = ModelAsset::pixelBudget();
+    ModelAsset::pixelBudget(1000 * 1000);
+    auto past = ModelAsset::read(model(1, 1001), "Model", "past.glb");
+    auto within = ModelAsset::read(model(3, 1000), "Model", "within.glb");
+    ModelAsset::pixelBudget(before);
+    ASSERT_FALSE(past);
+    EXPECT_NE(past.error().why.find("more than 1000000 image pixels in all (image 0 brings them to 1002001)"), std::string::npos)
+        << past.error().why;
+    EXPECT_TRUE(within) << within.error().text();
+}
+
+// Only the keys of a clip's channels say how long it is: weights count though they are not drawn.
+TEST(ModelAnimationTest, AClipThatOnlyChangesMorphWeightsHasItsLength) {
+    auto make = [](std::size_t weightsPerKey) {
+        GltfBuilder b;
+        const int p = b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
+        const int moved = b.floats({0, 0, 0.1f, 0, 0, 0.1f, 0, 0, 0.1f}, "VEC3", 3);
+        b.add("meshes", {{"primitives", json::array({{{"attributes", {{"POSITION", p}}}, {"targets", {{{"POSITION", moved}}}}}})},
+                         {"weights", {0}}});
+        b.root(b.add("nodes", {{"mesh", 0}}));
+        const int input = b.floats({0, 1.5f, 4.2f}, "SCALAR", 1);
+        std::vector<float> w(3 * weightsPerKey, 0.5f);
+        const int output = b.floats(w, "SCALAR", 1);
+        b.add("animations", {{"name", "Breathe"},
+                             {"samplers", {{{"input", input}, {"output", output}}}},
+                             {"channels", {{{"sampler", 0}, {"target", {{"node", 0}, {"path", "weights"}}}}}}});
+        return b.glb();
+    };
+    auto model = ModelAsset::read(make(1), "Model", "morph.glb");
+    ASSERT_TRUE(model) << model.error().text();
+    auto clip = (*model)->findClip("Breathe");
+    ASSERT_TRUE(clip);
+    EXPECT_FLOAT_EQ(clip->length, 4.2f);
+    auto wrong = ModelAsset::read(make(2), "Model", "morph.glb");
+    ASSERT_FALSE(wrong);
+    EXPECT_NE(wrong.error().why.find("3 key times for 1 morph targets but 6 weights (expected 3)"), std::string::npos)
+        << wrong.error().why;
+}
+
+// A .gltf's files are read from its folder, never through a link that leads out of it.
+TEST(ModelFilesTest, ALinkInsideTheFolderIsNotFollowedOutOfIt) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("ostrel-model-links-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "model");
+    fs::create_directories(root / "elsewhere");
+    GltfBuilder b = testfixtures::texturedBox();
+    enginetest::writeFile(root / "elsewhere/box.bin", b.bin);
+    enginetest::writeFile(root / "model/inside.bin", b.bin);
+    fs::create_symlink(root / "elsewhere/box.bin", root / "model/box.bin");
+    fs::create_symlink(root / "model/inside.bin", root / "model/also.bin");
+    auto write = [&](const std::string& uri) {
+        b.doc["buffers"] = {{{"byteLength", b.bin.size()}, {"uri", uri}}};
+        const std::string t = b.gltf();
+        enginetest::writeFile(root / "model/box.gltf", std::vector<std::uint8_t>(t.begin(), t.end()));
+        return ModelAsset::readFile(root / "model/box.gltf");
+    };
+    auto out = write("box.bin");
+    EXPECT_FALSE(out);
+    if (!out) {
+        EXPECT_NE(out.error().why.find("box.bin"), std::string::npos) << out.error().why;
+    }
+    auto in = write("also.bin");
+    EXPECT_TRUE(in) << "a link that stays inside the folder is read: " << in.error().text();
+    fs::remove_all(root);
+}

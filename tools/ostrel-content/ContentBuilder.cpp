@@ -20,6 +20,8 @@
 #include "engine/assets/ResourcePackWriter.h"
 #include "engine/core/SafePath.h"
 #include "engine/core/AtomicFile.h"
+#include "clientframe/update/UpdateResources.h"
+#include "tools/ostrel-content/ContentChecks.h"
 #include "tools/ostrel-content/TargetCommands.h"
 
 namespace ostrelcontent {
@@ -45,6 +47,29 @@ const std::set<std::string> kReservedNames = {"respack", "xml", "json", "txt", "
 [[noreturn]] void fail(const fs::path& file, const std::string& problem) {
     throw SourceError(fmt::format("{}: {}", file.string(), problem));
 }
+
+// Every problem of a source, so that an author sees them all at once: a step that fails adds
+// its line and the plan goes on with the next file, asset or set.
+struct Problems {
+    std::vector<std::string> lines;
+
+    template <class F>
+    void attempt(F&& step) {
+        try {
+            step();
+        } catch (const SourceError& e) {
+            lines.push_back(e.what());
+        }
+    }
+    void add(std::string line) { lines.push_back(std::move(line)); }
+    // Throws one SourceError holding every line, if there are any.
+    void raise() const {
+        if (lines.empty()) return;
+        std::string all;
+        for (const auto& l : lines) all += (all.empty() ? "" : "\n") + l;
+        throw SourceError(all);
+    }
+};
 
 std::string readText(const fs::path& file) {
     try {
@@ -87,6 +112,7 @@ struct PackAsset {
     std::string name, kind, file;
     fs::path source;
     ordered_json fields = ordered_json::object();
+    std::shared_ptr<const engine::ObjectTemplate> parsed;  // templates and models
 };
 struct SetFile {
     std::string resPath;
@@ -105,7 +131,23 @@ struct Plan {
     std::vector<std::pair<std::string, fs::path>> staticFiles;  // relative path, source
 };
 
-SetFile planPack(const fs::path& packDir) {
+// The numbers of a version ("1.0.2"), as the app reads them; nothing for a text that is none.
+std::optional<std::vector<std::int32_t>> versionNumbers(const std::string& version) {
+    try {
+        return Com::Ostrel::OstrelClientFrame::UpdateResources::getVersionArr(version);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The kinds decoded at build: those whose decoding needs no other asset (a material and a
+// sprite description name textures; a video is any container).
+bool decodedAtBuild(const std::string& kind, const std::string& format) {
+    if (kind == "sprite") return format != "json";
+    return kind == "texture" || kind == "audio" || kind == "animator" || kind == "mesh" || kind == "font";
+}
+
+SetFile planPack(const fs::path& packDir, Problems& problems) {
     std::string packName = packDir.filename().string();
     fs::path packJson = packDir / "pack.json";
     std::string resPath = "respack/" + packName + ".vpak3d";
@@ -124,7 +166,7 @@ SetFile planPack(const fs::path& packDir) {
     out.source = packJson;
     out.isPack = true;
     std::set<std::string> names, files;
-    for (std::size_t i = 0; i < assets->size(); ++i) {
+    for (std::size_t i = 0; i < assets->size(); ++i) problems.attempt([&] {
         const ordered_json& a = (*assets)[i];
         std::string where = fmt::format("asset {}", i + 1);
         if (!a.is_object()) fail(packJson, where + " must be a JSON object");
@@ -151,22 +193,29 @@ SetFile planPack(const fs::path& packDir) {
         if (!format.empty()) format.erase(0, 1);
         const bool model = pa.kind == engine::ModelAsset::kKind ||
                            (pa.kind == engine::ObjectTemplate::kKind && engine::ModelAsset::isModel({}, format));
+        const std::string text = readText(pa.source);
         if (model) {
             // A pack holds one file an asset: the model must carry its data (a .glb, or inline).
-            const std::string text = readText(pa.source);
             auto read = engine::ModelAsset::read({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, pa.name, pa.file);
             if (!read) fail(pa.source, "is not a valid model: " + read.error().why);
+            pa.parsed = *read;
         } else if (pa.kind == engine::ObjectTemplate::kKind) {
-            auto parsed = engine::ObjectTemplate::parse(readText(pa.source), pa.name);
+            auto parsed = engine::ObjectTemplate::parse(text, pa.name);
             if (!parsed) fail(pa.source, "is not a valid object template: " + parsed.error().text());
+            pa.parsed = *parsed;
+        } else if (decodedAtBuild(pa.kind, format)) {
+            // Every picture, clip and description is decoded as a device would decode it.
+            engine::AssetDecoder::Source described{pa.name, format, &pa.fields, {}, {}};
+            auto decoded = engine::AssetDecoder::decode(pa.kind, {text.begin(), text.end()}, described);
+            if (!decoded) fail(pa.source, fmt::format("is not a valid {}: {}", pa.kind, decoded.error().why));
         }
         out.assets.push_back(std::move(pa));
-    }
+    });
     return out;
 }
 
 ContentSet planSet(const fs::path& source, const fs::path& contentJson, const ordered_json& entry, std::size_t index,
-                   std::set<std::string>& keys) {
+                   std::set<std::string>& keys, Problems& problems) {
     std::string where = fmt::format("set {}", index + 1);
     if (!entry.is_object()) fail(contentJson, where + " must be a JSON object");
     onlyMembers(entry, {"key", "version", "folder"}, contentJson, where);
@@ -183,6 +232,10 @@ ContentSet planSet(const fs::path& source, const fs::path& contentJson, const or
     if (!engine::SafePath::isSafeRelative("V" + set.version, 1)) {
         fail(contentJson, fmt::format("{}: the version \"{}\" is not usable in a folder name", where, set.version));
     }
+    if (!versionNumbers(set.version)) {
+        problems.add(fmt::format("{}: {}: the version \"{}\" is not a version (numbers separated by \".\", as \"1.0.2\")",
+                                 contentJson.string(), where, set.version));
+    }
     if (!engine::SafePath::isSafeRelative(folder, 1)) {
         fail(contentJson, fmt::format("{}: unsafe folder \"{}\": {}", where, folder, engine::SafePath::whyUnsafe(folder, 1)));
     }
@@ -198,7 +251,8 @@ ContentSet planSet(const fs::path& source, const fs::path& contentJson, const or
     for (const auto& p : top) {
         if (ignored(p)) continue;
         if (!fs::is_directory(p, ec) || !known.count(p.filename().string())) {
-            fail(p, "is not part of a set (a set holds only xml/, json/, txt/, target/ and packs/)");
+            problems.add(fmt::format("{}: is not part of a set (a set holds only xml/, json/, txt/, target/ and packs/)",
+                                     p.string()));
         }
     }
     // The folders in the order of the file list: respack first, then the copied folders.
@@ -207,11 +261,11 @@ ContentSet planSet(const fs::path& source, const fs::path& contentJson, const or
         std::vector<fs::path> dirs;
         for (const auto& e : fs::directory_iterator(packs)) dirs.push_back(e.path());
         std::sort(dirs.begin(), dirs.end());
-        for (const auto& p : dirs) {
-            if (ignored(p)) continue;
+        for (const auto& p : dirs) problems.attempt([&] {
+            if (ignored(p)) return;
             if (!fs::is_directory(p, ec)) fail(p, "is not a pack folder (packs/ holds one folder per pack)");
-            set.files.push_back(planPack(p));
-        }
+            set.files.push_back(planPack(p, problems));
+        });
     }
     for (const auto& [name, ext] : kCopiedFolders) {
         fs::path dir = set.folder / name;
@@ -219,8 +273,8 @@ ContentSet planSet(const fs::path& source, const fs::path& contentJson, const or
         std::vector<fs::path> entries;
         for (const auto& e : fs::directory_iterator(dir)) entries.push_back(e.path());
         std::sort(entries.begin(), entries.end());
-        for (const auto& p : entries) {
-            if (ignored(p)) continue;
+        for (const auto& p : entries) problems.attempt([&] {
+            if (ignored(p)) return;
             std::string rel = name + "/" + p.filename().string();
             if (fs::is_directory(p, ec)) fail(p, "is a nested folder: set files lie exactly one folder level deep");
             if (!fs::is_regular_file(p, ec)) fail(p, "is not a regular file");
@@ -238,7 +292,7 @@ ContentSet planSet(const fs::path& source, const fs::path& contentJson, const or
                 readJson(p);
             }
             set.files.push_back(SetFile{rel, p, {}, false});
-        }
+        });
     }
     return set;
 }
@@ -259,6 +313,31 @@ void planStatic(const fs::path& dir, Plan& plan) {
     std::sort(plan.staticFiles.begin(), plan.staticFiles.end());
 }
 
+// What the source holds, for the checks of every name the app follows.
+ContentIndex indexOf(const Plan& plan, const BuildOptions& o) {
+    ContentIndex ix;
+    ix.baseSet = kBaseSet;
+    ix.builtin = o.builtin;
+    for (const auto& set : plan.sets) {
+        ix.setKeys.push_back(set.key);
+        for (const auto& f : set.files) {
+            const std::string folder = f.resPath.substr(0, f.resPath.find('/'));
+            const std::string file = f.resPath.substr(folder.size() + 1);
+            if (f.isPack) {
+                IndexedPack& pack = ix.packs[fs::path(file).stem().string()];
+                pack.set = set.key;
+                pack.manifest = f.source;
+                for (const auto& a : f.assets) pack.assets[a.name] = IndexedAsset{a.kind, a.parsed};
+            } else if (folder == "target") {
+                ix.targets[file] = IndexedFile{set.key, f.source};
+            } else {
+                ix.tables[folder + "/" + fs::path(file).stem().string()] = IndexedFile{set.key, f.source};
+            }
+        }
+    }
+    return ix;
+}
+
 Plan makePlan(const BuildOptions& o) {
     std::error_code ec;
     if (!fs::is_directory(o.source, ec)) fail(o.source, "is not a folder");
@@ -269,10 +348,17 @@ Plan makePlan(const BuildOptions& o) {
     onlyMembers(doc, {"version", "sets"}, contentJson, "the content");
     Plan plan;
     plan.version = textMember(doc, "version", contentJson, "the content", true);
+    if (!versionNumbers(plan.version)) {
+        fail(contentJson, fmt::format("the content: the version \"{}\" is not a version (numbers separated by \".\")",
+                                      plan.version));
+    }
     auto sets = doc.find("sets");
     if (sets == doc.end() || !sets->is_array() || sets->empty()) fail(contentJson, "needs \"sets\", a non-empty list");
     std::set<std::string> keys;
-    for (std::size_t i = 0; i < sets->size(); ++i) plan.sets.push_back(planSet(o.source, contentJson, (*sets)[i], i, keys));
+    Problems problems;
+    for (std::size_t i = 0; i < sets->size(); ++i) {
+        problems.attempt([&] { plan.sets.push_back(planSet(o.source, contentJson, (*sets)[i], i, keys, problems)); });
+    }
     if (!o.packaged.empty()) {
         if (!keys.count(kBaseSet)) fail(contentJson, fmt::format("has no set \"{}\", the base set a packaged folder installs", kBaseSet));
         if (!o.packagedFiles.empty()) planStatic(o.packagedFiles, plan);
@@ -284,9 +370,13 @@ Plan makePlan(const BuildOptions& o) {
         }
         for (const auto& [rel, src] : plan.staticFiles) {
             std::string top = rel.substr(0, rel.find('/'));
-            if (generated.count(rel) || top == kBaseSet) fail(src, "collides with a file the packaged folder gets from the content");
+            if (generated.count(rel) || top == kBaseSet) {
+                problems.add(src.string() + ": collides with a file the packaged folder gets from the content");
+            }
         }
     }
+    for (auto& line : checkReferences(indexOf(plan, o))) problems.add(std::move(line));
+    problems.raise();
     return plan;
 }
 
@@ -469,6 +559,56 @@ std::string listed(const std::vector<std::string>& paths) {
     return out;
 }
 
+// Whether `now` comes after `before`, number by number (a missing number counts as 0).
+bool rises(const std::vector<std::int32_t>& before, const std::vector<std::int32_t>& now) {
+    for (std::size_t i = 0; i < std::max(before.size(), now.size()); ++i) {
+        const std::int32_t b = i < before.size() ? before[i] : 0, n = i < now.size() ? now[i] : 0;
+        if (b != n) return n > b;
+    }
+    return false;
+}
+
+// Against the earlier server folder: every version rises, and a set taken out of content.json
+// is named (its files would vanish from the server). Both need --replace-published.
+void checkPublished(const Plan& plan, const BuildOptions& o, BuildReport& report) {
+    std::error_code ec;
+    if (!isKind(o.server, OutputKind::Server)) return;
+    const fs::path contentJson = o.source / "content.json";
+    Problems problems;
+    std::set<std::string> keys;
+    for (const auto& s : plan.sets) {
+        keys.insert(s.key);
+        const std::optional<std::string> previous = publishedVersion(o.server, s.key);
+        if (!previous || *previous == s.version) continue;
+        const auto before = versionNumbers(*previous), now = versionNumbers(s.version);
+        if (before && now && !rises(*before, *now) && !o.replacePublished) {
+            problems.add(fmt::format("{}: set \"{}\": the version {} does not rise above {}, the version the server "
+                                     "publishes (a device compares versions only for a difference; an earlier number "
+                                     "published again with other files is never fetched by devices that hold it)",
+                                     contentJson.string(), s.key, s.version, *previous));
+        }
+    }
+    std::vector<fs::path> dirs;
+    for (const auto& e : fs::directory_iterator(o.server, ec)) dirs.push_back(e.path());
+    std::sort(dirs.begin(), dirs.end());
+    for (const auto& dir : dirs) {
+        const std::string key = dir.filename().string();
+        if (keys.count(key) || !fs::is_directory(dir, ec)) continue;
+        const std::optional<std::string> version = publishedVersion(o.server, key);
+        if (!version) continue;
+        report.removedSets.emplace_back(key, *version);
+        if (!o.replacePublished) {
+            problems.add(fmt::format("{}: the set \"{}\" (published as {}) is no longer listed: building would remove it "
+                                     "from the server",
+                                     contentJson.string(), key, *version));
+        }
+    }
+    if (!problems.lines.empty()) {
+        problems.add("(--replace-published publishes a version that does not rise and removes the sets no longer listed)");
+    }
+    problems.raise();
+}
+
 }  // namespace
 
 std::string describeBuild(const BuildReport& report) {
@@ -487,6 +627,7 @@ std::string describeBuild(const BuildReport& report) {
             if (!paths->empty()) out += fmt::format("    {}: {}\n", what, listed(*paths));
         }
     }
+    for (const auto& [key, version] : report.removedSets) out += fmt::format("  {} {}: removed from the server\n", key, version);
     return out;
 }
 
@@ -500,8 +641,10 @@ BuildReport buildContent(const BuildOptions& o) {
     }
     std::string url = o.serverUrl;
     if (url.back() != '/') url += '/';
+    BuildReport report;
 
     Plan plan = makePlan(o);
+    checkPublished(plan, o, report);
     for (const auto& s : plan.sets) {
         for (const auto& f : s.files) {
             if (f.resPath.starts_with("target/")) warnIfPoorTarget(f.source);
@@ -520,7 +663,6 @@ BuildReport buildContent(const BuildOptions& o) {
         }
     }
 
-    BuildReport report;
     // Each output folder comes in whole, the server's first; a failure leaves both as they were.
     {
         const auto serverStage = stageBeside(o.server);

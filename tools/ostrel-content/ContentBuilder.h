@@ -36,6 +36,12 @@
 // a packaged folder one that holds "updatesetting.json". A folder of the other kind, or of
 // neither, is refused (a SourceError).
 //
+// Every name the app follows from the tables must resolve (ContentChecks.h), and every
+// picture, clip and model of a pack must decode; the build is refused with one line per
+// problem, all of them at once. Versions are numbers separated by "." and rise from build to
+// build: a version that does not rise above the one the server folder publishes, or a set the
+// server folder holds that content.json no longer lists, is refused unless replacePublished.
+//
 // A published version never changes: when the earlier server folder holds a set's version and
 // the set's files (by path and MD5) differ from it, the build is refused with the set and its
 // changed files named, unless replacePublished is set. A published file list that is damaged
@@ -62,7 +68,10 @@ struct BuildOptions {
     std::filesystem::path packaged;        // empty: no packaged folder
     std::filesystem::path packagedFiles;   // static files copied into the packaged folder
     std::string appVersion = "1.0.0";
-    bool replacePublished = false;         // allow a changed set to keep a published version
+    bool replacePublished = false;         // allow a changed set to keep a published version, a
+                                           // version that does not rise, a set no longer listed
+    std::filesystem::path builtin;         // the app's built-in resources (names the tables may
+                                           // take from there); empty: none
 };
 
 // What a build changed in each set against the version the earlier server folder served.
@@ -74,6 +83,7 @@ struct SetReport {
 };
 struct BuildReport {
     std::vector<SetReport> sets;  // in content.json order
+    std::vector<std::pair<std::string, std::string>> removedSets;  // key and version, no longer listed
 };
 
 // Builds the outputs. Throws SourceError for a bad source or unusable options (nothing is
