@@ -56,10 +56,11 @@ void DescriptorIndex::build(const cv::Mat& descriptors) {
             ++offsets[keys[i] + 1];
         }
         for (std::size_t b = 0; b < buckets; ++b) offsets[b + 1] += offsets[b];
-        slots.assign(all.size(), Slot{});
+        slots.assign(all.size(), 0);
         std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
-        for (std::size_t i = 0; i < all.size(); ++i) slots[fill[keys[i]]++] = Slot{all[i], static_cast<std::uint32_t>(i)};
+        for (std::size_t i = 0; i < all.size(); ++i) slots[fill[keys[i]]++] = static_cast<std::uint32_t>(i);
     }
+    bits_ = std::move(all);
 }
 
 // Hamming distances are popcounts: on x86-64 a clone of the search with the POPCNT instruction
@@ -101,7 +102,7 @@ OSTREL_POPCOUNT_CLONES std::vector<std::vector<DescriptorIndex::Neighbour>> Desc
                 const std::size_t i = static_cast<std::size_t>(t * probes + p);
                 begin[i] = offsets[bucket[i]];
                 end[i] = offsets[bucket[i] + 1];
-                if (begin[i] < end[i]) __builtin_prefetch(&slots[begin[i]]);
+                if (begin[i] < end[i]) __builtin_prefetch(&bits_[slots[begin[i]]]);
             }
         }
         for (int t = 0; t < kTables; ++t) {
@@ -109,12 +110,12 @@ OSTREL_POPCOUNT_CLONES std::vector<std::vector<DescriptorIndex::Neighbour>> Desc
             for (int p = 0; p < probes; ++p) {
                 const std::size_t pi = static_cast<std::size_t>(t * probes + p);
                 for (std::uint32_t i = begin[pi]; i < end[pi]; ++i) {
-                    const Slot& s = slots[i];
-                    const int dist = std::popcount(d[0] ^ s.bits[0]) + std::popcount(d[1] ^ s.bits[1]) +
-                                     std::popcount(d[2] ^ s.bits[2]) + std::popcount(d[3] ^ s.bits[3]);
+                    const Bits& b = bits_[slots[i]];
+                    const int dist = std::popcount(d[0] ^ b[0]) + std::popcount(d[1] ^ b[1]) +
+                                     std::popcount(d[2] ^ b[2]) + std::popcount(d[3] ^ b[3]);
                     if (dist > maxDistance || (static_cast<int>(best.size()) == k && dist >= best.back().distance)) continue;
                     // Met again through another table: already there.
-                    const int row = static_cast<int>(s.row);
+                    const int row = static_cast<int>(slots[i]);
                     if (std::any_of(best.begin(), best.end(), [row](const Neighbour& n) { return n.row == row; })) continue;
                     const Neighbour n{row, dist};
                     auto at = std::upper_bound(best.begin(), best.end(), n, [](const Neighbour& a, const Neighbour& b) {

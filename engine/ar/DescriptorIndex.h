@@ -11,8 +11,9 @@
 // near-identical descriptors (true matches) almost always, random ones (d around 128) almost
 // never, so a query compares itself with a few hundred candidates instead of every descriptor.
 //
-// Each table keeps its own copy of the descriptors in bucket order, so that scanning a bucket
-// reads memory in sequence (the index is memory-bound: a few megabytes for 30 targets).
+// The tables hold row numbers in bucket order and the descriptors are kept once: with 50
+// targets (over 100,000 descriptors) the index stays within a few megabytes, and a query's
+// time goes on fetching its buckets from memory, which it starts for all of them at once.
 //
 // Built once, then read-only: queries from several threads are safe.
 #include <opencv2/core.hpp>
@@ -27,7 +28,7 @@ class DescriptorIndex {
 public:
     static constexpr int kTables = 6;
     static constexpr int kMinKeyBits = 12;
-    static constexpr int kMaxKeyBits = 20;
+    static constexpr int kMaxKeyBits = 16;
 
     struct Neighbour {
         int row = -1;       // row of the indexed descriptors
@@ -47,16 +48,13 @@ private:
     static Bits bitsOf(const std::uint8_t* row);
     std::uint32_t key(int table, const Bits& d) const;
 
-    struct Slot {
-        Bits bits;
-        std::uint32_t row;
-    };
     int size_ = 0;
+    std::vector<Bits> bits_;  // the descriptors, by row
     int keyBits_ = kMinKeyBits;
     std::array<std::array<std::uint8_t, kMaxKeyBits>, kTables> positions_{};
     // Buckets as offsets into one list of slots per table.
     std::array<std::vector<std::uint32_t>, kTables> offsets_;
-    std::array<std::vector<Slot>, kTables> slots_;
+    std::array<std::vector<std::uint32_t>, kTables> slots_;  // rows, in bucket order
 };
 
 }  // namespace engine::ar

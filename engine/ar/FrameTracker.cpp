@@ -14,12 +14,19 @@ namespace {
 
 constexpr std::size_t kMinFollowPoints = 10;
 
+// An alignment's figures: the points it followed into the frame, all of which agreed.
+FrameTracker::Figures aligned(const Alignment& a) {
+    const int n = static_cast<int>(a.framePoints.size());
+    return {std::max(n, a.tried), n};
+}
+
 }  // namespace
 
 FrameTracker::FrameTracker(std::shared_ptr<const TargetDatabase> database) : database_(std::move(database)) {}
 
-FrameTracker::Followed FrameTracker::fromAlignment(int target, const Alignment& a) {
+FrameTracker::Followed FrameTracker::fromAlignment(int target, const Alignment& a, Figures figures) {
     Followed f;
+    f.figures = figures;
     f.target = target;
     f.homography = a.homography;
     f.targetPoints = a.targetPoints;
@@ -37,13 +44,13 @@ bool FrameTracker::follow(Followed& f, const std::vector<cv::Mat>& pyramid, cons
         // afresh from where it was last seen before giving the card up.
         auto a = detector_.align(gray, features, f.homography);
         if (!a) return false;
-        f = fromAlignment(f.target, *a);
+        f = fromAlignment(f.target, *a, aligned(*a));
         return true;
     }
     ++f.sinceAlign;
     if (f.sinceAlign >= kRealignEvery || f.framePoints.size() * 5 < f.seeded * 4) {
         if (auto a = detector_.align(gray, features, f.homography)) {
-            f = fromAlignment(f.target, *a);
+            f = fromAlignment(f.target, *a, aligned(*a));
         } else if (f.framePoints.size() * 2 < f.seeded) {
             return false;
         } else {
@@ -67,11 +74,13 @@ bool FrameTracker::flow(Followed& f, const std::vector<cv::Mat>& pyramid, const 
         src.push_back(f.targetPoints[i]);
         dst.push_back(next[i]);
     }
+    f.figures = {static_cast<int>(src.size()), 0};
     if (src.size() < kMinFollowPoints) return false;
     std::vector<unsigned char> inl;
     cv::Mat h = cv::findHomography(src, dst, cv::RANSAC, 3.0, inl, 500, 0.995);
     if (h.empty()) return false;
     const std::size_t inliers = static_cast<std::size_t>(cv::countNonZero(inl));
+    f.figures.inliers = static_cast<int>(inliers);
     if (inliers < kMinFollowPoints || inliers * 5 < f.seeded * 2) return false;
     const cv::Matx33d homography(h);
     if (!ImageDetector::plausible(homography, features, gray.size())) return false;
@@ -115,6 +124,7 @@ FrameTracker::Outcome FrameTracker::process(const cv::Mat& gray) {
         if (follow(*it, pyramid, work)) {
             ++it;
         } else {
+            out.dropped.push_back({it->target, it->figures});
             it = followed_.erase(it);
             dropped = true;
         }
@@ -127,7 +137,14 @@ FrameTracker::Outcome FrameTracker::process(const cv::Mat& gray) {
         std::vector<bool> skip(database_->targets().size(), false);
         for (const auto& f : followed_) skip[static_cast<std::size_t>(f.target)] = true;
         for (const auto& d : detector_.detect(work, *database_, skip)) {
-            followed_.push_back(fromAlignment(d.target, d.alignment));
+            // A second picture where a followed card lies is that card's look-alike.
+            const auto quad = ImageDetector::frameCorners(d.alignment.homography, *database_->targets()[static_cast<std::size_t>(d.target)].features);
+            const bool covered = std::any_of(followed_.begin(), followed_.end(), [&](const Followed& f) {
+                const auto& ff = *database_->targets()[static_cast<std::size_t>(f.target)].features;
+                return ImageDetector::overlap(quad, ImageDetector::frameCorners(f.homography, ff)) > 0.5;
+            });
+            if (covered) continue;
+            followed_.push_back(fromAlignment(d.target, d.alignment, {d.matches, d.inliers}));
             detectedNow[static_cast<std::size_t>(d.target)] = true;
         }
     }
@@ -142,6 +159,7 @@ FrameTracker::Outcome FrameTracker::process(const cv::Mat& gray) {
         s.homography = toFull * f.homography;
         s.corners = ImageDetector::frameCorners(s.homography, features);
         s.points = static_cast<int>(f.framePoints.size());
+        s.figures = f.figures;
         s.detected = detectedNow[static_cast<std::size_t>(f.target)];
         out.sightings.push_back(s);
     }

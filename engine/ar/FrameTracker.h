@@ -37,15 +37,27 @@ public:
     static constexpr int kFlowWindow = 15;
     static constexpr int kFlowLevels = 3;
 
+    // What decided a sighting or a loss: the matches (descriptor matches of a detection, points
+    // followed or aligned) and the inliers among them that agreed on the homography.
+    struct Figures {
+        int matches = 0;
+        int inliers = 0;
+    };
     struct Sighting {
         int target = -1;                    // index in the database
         std::array<cv::Point2f, 4> corners;  // frame pixels from the frame's top-left edge
         cv::Matx33d homography;             // working pixels of the target into frame pixels
         int points = 0;                     // points that agreed
         bool detected = false;              // found by detection in this frame (else followed)
+        Figures figures;
+    };
+    struct Dropped {
+        int target = -1;
+        Figures figures;  // of the last try to follow it
     };
     struct Outcome {
         std::vector<Sighting> sightings;
+        std::vector<Dropped> dropped;  // followed until this frame, and no longer
         bool detectionRan = false;
         std::string note;  // a change worth a log line (the frame size changed), else empty
     };
@@ -62,11 +74,12 @@ private:
         std::vector<cv::Point2f> targetPoints, framePoints;
         std::size_t seeded = 0;
         int sinceAlign = 0;
+        Figures figures;
     };
     bool follow(Followed& f, const std::vector<cv::Mat>& pyramid, const cv::Mat& gray);
     // One step of optical flow; false when the points no longer agree on a plausible homography.
     bool flow(Followed& f, const std::vector<cv::Mat>& pyramid, const cv::Mat& gray, const TargetFeatures& features);
-    static Followed fromAlignment(int target, const Alignment& a);
+    static Followed fromAlignment(int target, const Alignment& a, Figures figures);
 
     std::shared_ptr<const TargetDatabase> database_;
     ImageDetector detector_;

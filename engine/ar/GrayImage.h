@@ -15,6 +15,9 @@ public:
     static cv::Mat of(const CameraFrame& frame);
     // An image file read, checked, decoded and turned grey (ArImage::loadRgba); the error names the file.
     static Result<cv::Mat> load(const std::filesystem::path& file);
+    // The turn of a picture of `size` by `degrees` (as cv::getRotationMatrix2D turns) shifted so
+    // that the whole turned picture lies in `canvas`, which it sets.
+    static cv::Matx23d turnWhole(cv::Size size, double degrees, cv::Size& canvas);
 };
 
 }  // namespace engine::ar

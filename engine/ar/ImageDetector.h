@@ -2,16 +2,24 @@
 // Finds image targets in a grey camera frame, and aligns a target with a frame to a fraction
 // of a pixel.
 //
-// Detection: ORB features of the frame, each looked up in the database's one shared index;
-// a match counts when it is clearly closer than the next candidate that is not the same
-// point of the same target (the same corner appears at several scales of a target); the
-// targets with the most matches get a RANSAC homography, checked for sanity, then aligned.
+// Detection: ORB features of the frame (of its half-size picture too, when the frame itself
+// shows nothing: motion blur smears half as far there), each looked up in the database's one
+// shared index. A frame feature votes for each target among its nearest neighbours whose
+// nearest point is clearly closer than the next other point of the same target (the same
+// corner appears at several scales and in the steep views of a target; points of other
+// targets do not count against it, or with 50 targets some unrelated descriptor would always
+// be about as near). The targets with the most votes get a RANSAC homography, checked for
+// sanity, then aligned; a target counts as found when the aligned picture looks like what the
+// frame shows there (Alignment::similarity), and of two found in one place the likelier one
+// stays (cards that share their design, such as the pages of a calendar).
 //
 // Alignment: the target picture is warped into the frame by the homography found so far (from
 // the level of its pyramid nearest the size it appears at), its brightness and contrast matched
-// to the frame's, and its track points followed from the warped picture into the frame by
-// pyramidal Lucas–Kanade; the homography of those correspondences replaces the first one. The
-// points that agree with it are what tracking then follows.
+// to the frame's, smeared as the frame is when the camera moved (the direction from where the
+// frame lost its fine change, the length from the likeness), and its track points followed
+// from the warped picture into the frame by pyramidal Lucas–Kanade; the homography of those
+// correspondences replaces the first one. The points that agree with it are what tracking then
+// follows.
 //
 // Homographies map working pixels of the target (TargetFeatures) into frame pixels, both in
 // OpenCV's convention (pixel centres at whole numbers).
@@ -34,6 +42,8 @@ struct Alignment {
     std::vector<cv::Point2f> targetPoints;  // working pixels of the target
     std::vector<cv::Point2f> framePoints;   // where they lie in the frame
     double meanError = 0;                   // of the points, in frame pixels
+    double similarity = 0;                  // of the warped picture and the frame inside the card, -1 to 1
+    int tried = 0;                          // points followed into the frame, agreeing or not
 };
 
 struct Detection {
@@ -49,9 +59,12 @@ public:
     static constexpr int kFrameLevels = 4;  // the target pyramid covers the smaller scales
     static constexpr float kRatio = 0.8f;   // a match is at most this fraction of the next candidate's distance
     static constexpr int kMaxDistance = 70; // of 256 bits
-    static constexpr int kMinMatches = 12;
-    static constexpr int kMinInliers = 15;
+    static constexpr int kMinMatches = 10;
+    static constexpr int kMinInliers = 12;
+    static constexpr double kMinSimilarity = 0.4;  // of the aligned picture and the frame (Alignment::similarity)
+    static constexpr int kNeighbours = 10;    // looked up for each frame feature
     static constexpr int kMaxCandidates = 3;  // targets tried per frame, most votes first
+    static constexpr double kSamePoint = 8.0; // target keypoints closer than this (working pixels) are one point
 
     ImageDetector();
 
@@ -71,7 +84,15 @@ public:
     // pixels measured from the frame's top-left edge.
     static std::array<cv::Point2f, 4> frameCorners(const cv::Matx33d& homography, const TargetFeatures& target);
 
+    // The share of the smaller of two convex quadrilaterals that the other covers, 0 to 1.
+    static double overlap(const std::array<cv::Point2f, 4>& a, const std::array<cv::Point2f, 4>& b);
+
 private:
+    static constexpr int kMinHalfSide = 120;  // a frame at least twice this is looked at in half size too
+    // Detection on the features of `looked`, `gray` itself or its half-size picture (scale 2).
+    std::vector<Detection> detectIn(const cv::Mat& gray, const cv::Mat& looked, int scale, const TargetDatabase& db,
+                                    const std::vector<bool>& skip);
+
     cv::Ptr<cv::ORB> orb_;
 };
 

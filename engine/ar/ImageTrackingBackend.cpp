@@ -50,6 +50,11 @@ std::string whyUnusable(const CameraFrame& f) {
 
 }  // namespace
 
+std::string ImageTrackingBackend::describe(const Figures& f) {
+    return fmt::format("matches {0}, inliers {1}, ratio {2:.2f}", f.matches, f.inliers,
+                       f.matches > 0 ? static_cast<double>(f.inliers) / f.matches : 0.0);
+}
+
 ImageTrackingBackend::ImageTrackingBackend() : ImageTrackingBackend(Options{}) {}
 
 ImageTrackingBackend::ImageTrackingBackend(Options options) : options_(std::move(options)), jobs_(std::make_unique<Jobs>()) {
@@ -165,8 +170,11 @@ void ImageTrackingBackend::startNext() {
                                                               ? frame->intrinsics
                                                               : CameraIntrinsics::fromFrame(frame->width, frame->height);
                                            const FrameTracker::Outcome o = tracker->process(GrayImage::of(*frame));
+                                           for (const auto& d : o.dropped) {
+                                               p.dropped.push_back({d.target, Figures{d.figures.matches, d.figures.inliers}});
+                                           }
                                            for (const auto& s : o.sightings) {
-                                               Seen seen{s.target, {}};
+                                               Seen seen{s.target, {}, Figures{s.figures.matches, s.figures.inliers}};
                                                for (std::size_t i = 0; i < 4; ++i) seen.corners[i] = {s.corners[i].x, s.corners[i].y};
                                                p.seen.push_back(seen);
                                            }
@@ -203,6 +211,9 @@ void ImageTrackingBackend::apply(const Processed& p) {
     for (const auto& s : p.seen) {
         if (s.target >= 0 && static_cast<std::size_t>(s.target) < seen.size()) seen[static_cast<std::size_t>(s.target)] = &s;
     }
+    for (const auto& [target, figures] : p.dropped) {
+        if (target >= 0 && static_cast<std::size_t>(target) < states_.size()) states_[static_cast<std::size_t>(target)].lastTry = figures;
+    }
     for (std::size_t t = 0; t < states_.size(); ++t) {
         TargetState& st = states_[t];
         if (!seen[t]) {
@@ -211,7 +222,7 @@ void ImageTrackingBackend::apply(const Processed& p) {
                 st.found = false;
                 st.missedInRow = 0;
                 st.filter.reset();
-                Log::Info("Image tracker: {0} lost", database_->targets()[t].name);
+                Log::Info("Image tracker: {0} lost ({1})", database_->targets()[t].name, describe(st.lastTry));
             } else if (!st.found) {
                 st.filter.reset();
             }
@@ -219,6 +230,7 @@ void ImageTrackingBackend::apply(const Processed& p) {
         }
         st.missedInRow = 0;
         ++st.seenInRow;
+        st.lastTry = seen[t]->figures;
         const auto corners = st.filter.filter(seen[t]->corners, p.time);
         const auto& entry = database_->targets()[t];
         auto pose = TargetPose::fromCorners(corners, static_cast<float>(entry.features->imageWidth),
@@ -229,7 +241,7 @@ void ImageTrackingBackend::apply(const Processed& p) {
         }
         if (!st.found && st.seenInRow >= kFoundAfter && pose) {
             st.found = true;
-            Log::Info("Image tracker: {0} found", entry.name);
+            Log::Info("Image tracker: {0} found ({1})", entry.name, describe(st.lastTry));
         }
     }
 }

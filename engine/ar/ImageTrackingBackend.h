@@ -22,7 +22,11 @@
 // Poses. The corners of a tracked target are smoothed (CornerFilter) and its pose is solved
 // from the smoothed corners with the frame's intrinsics (the frame's own, or those of
 // ArConventions.h for its size), so jitter at rest goes without the pose lagging a moving card.
-// Each change is logged: "Image tracker: tiger found", "Image tracker: tiger lost".
+// Each change is logged, once, with the figures that decided it: for a card found, the matches
+// and inliers of the frame that made it found (descriptor matches when detection saw it, points
+// followed when it was followed); for a card lost, those of the last try to follow it:
+// "Image tracker: tiger found (matches 84, inliers 61, ratio 0.73)",
+// "Image tracker: tiger lost (matches 38, inliers 7, ratio 0.18)".
 //
 // Bad input is logged, never fatal: a target image that cannot be read or recognised is left
 // out with an error line naming it; a frame that is not a whole RGBA picture is ignored with
@@ -98,9 +102,13 @@ public:
     static void install(ArSystem& system, std::filesystem::path cacheFolder);
 
 private:
+    struct Figures {
+        int matches = 0, inliers = 0;
+    };
     struct Seen {
         int target;
         std::array<glm::vec2, 4> corners;
+        Figures figures;
     };
     struct Processed {
         std::shared_ptr<const CameraFrame> frame;
@@ -108,6 +116,7 @@ private:
         double time = 0;
         CameraIntrinsics intrinsics;
         std::vector<Seen> seen;
+        std::vector<std::pair<int, Figures>> dropped;  // targets no longer followed, with their last try
         bool detectionRan = false;
         std::string note;
     };
@@ -120,11 +129,13 @@ private:
         int missedInRow = 0;
         bool found = false;
         CornerFilter filter;
+        Figures lastTry;  // of the last frame the target was seen in, or the try that lost it
         std::array<glm::vec2, 4> corners{};
         glm::mat4 pose{1.0f};
     };
     class Jobs;
 
+    static std::string describe(const Figures& f);
     void startNext();
     void apply(const Processed& p);
     void forgetStates();

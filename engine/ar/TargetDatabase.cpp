@@ -21,10 +21,10 @@ Result<std::shared_ptr<const TargetFeatures>> TargetDatabase::prepare(const cv::
                                           grayImage.cols, grayImage.rows, TargetFeatures::kMinSide));
     }
     auto features = std::make_shared<TargetFeatures>(TargetFeatures::extract(grayImage));
-    if (features->descriptors.rows < kMinFeatures) {
+    if (features->ownFeatures < kMinFeatures) {
         return Error::because(fmt::format("the image has too little texture to be recognised ({} features, at least {} "
                                           "needed)",
-                                          features->descriptors.rows, kMinFeatures));
+                                          features->ownFeatures, kMinFeatures));
     }
     return std::shared_ptr<const TargetFeatures>(std::move(features));
 }
@@ -102,9 +102,9 @@ TargetDatabase::Built TargetDatabase::build(const std::vector<TargetDefinition>&
                 }
             }
         }
-        if (features->descriptors.rows < kMinFeatures) {
+        if (features->ownFeatures < kMinFeatures) {
             fail(fmt::format("{0}: the image has too little texture to be recognised ({1} features, at least {2} needed)",
-                             t.file.string(), features->descriptors.rows, kMinFeatures));
+                             t.file.string(), features->ownFeatures, kMinFeatures));
             continue;
         }
         entries.push_back(Entry{t.name, t.file, t.scale, std::move(features)});

@@ -7,19 +7,23 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/ar/GrayImage.h"
+
 namespace engine::ar {
 
 namespace {
 
 // Changes whenever the extraction settings or the file layout change: older caches are then
 // extracted again instead of being read.
-constexpr std::uint32_t kFormat = 3;
+constexpr std::uint32_t kFormat = 4;
 constexpr char kMagic[8] = {'O', 'S', 'T', 'R', 'T', 'G', 'T', 'F'};
 
 std::uint32_t settingsStamp() {
     std::uint32_t h = kFormat;
     for (int v : {TargetFeatures::kWorkSide, TargetFeatures::kFeatures, TargetFeatures::kLevels,
-                  static_cast<int>(TargetFeatures::kLevelScale * 1000), TargetFeatures::kTrackPoints}) {
+                  static_cast<int>(TargetFeatures::kLevelScale * 1000), TargetFeatures::kTrackPoints,
+                  static_cast<int>(TargetFeatures::kViewTilt * 1000), TargetFeatures::kViewAngles,
+                  TargetFeatures::kViewFeatures, TargetFeatures::kViewLevels}) {
         h = h * 16777619u ^ static_cast<std::uint32_t>(v);
     }
     return h;
@@ -70,6 +74,41 @@ cv::Mat workingPicture(const cv::Mat& gray) {
     return work;
 }
 
+// The picture as a camera sees it tilted by acos(1 / kViewTilt) with the tilt's axis at
+// `degrees`: turned, then squeezed across (blurred first, as the camera's pixels average).
+// Adds the view's features to `f`, their positions mapped back into the working picture.
+void addSteepView(TargetFeatures& f, const cv::Mat& work, double degrees, cv::ORB& orb) {
+    const double t = TargetFeatures::kViewTilt;
+    cv::Size turnedSize;
+    const cv::Matx23d turn = GrayImage::turnWhole(work.size(), degrees, turnedSize);
+    cv::Mat turned, inside;
+    cv::warpAffine(work, turned, cv::Mat(turn), turnedSize, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    cv::warpAffine(cv::Mat(work.size(), CV_8U, cv::Scalar(255)), inside, cv::Mat(turn), turnedSize, cv::INTER_NEAREST,
+                   cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::GaussianBlur(turned, turned, cv::Size(0, 0), 0.8 * std::sqrt(t * t - 1), 0.01);
+    const cv::Size viewSize(std::max(1, static_cast<int>(std::lround(turnedSize.width / t))), turnedSize.height);
+    cv::Mat view, mask;
+    cv::resize(turned, view, viewSize, 0, 0, cv::INTER_LINEAR);
+    cv::resize(inside, mask, viewSize, 0, 0, cv::INTER_NEAREST);
+    // No features on the picture's own outline: a real card's edge lies on a table, not on grey.
+    cv::erode(mask, mask, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+    std::vector<cv::KeyPoint> keypoints;
+    cv::Mat descriptors;
+    orb.detectAndCompute(view, mask, keypoints, descriptors);
+    // View pixels back into working pixels (pixel centres: x_turned = t x_view + (t - 1) / 2).
+    const cv::Matx33d squeeze(1 / t, 0, (1 / t - 1) * 0.5, 0, 1, 0, 0, 0, 1);
+    const cv::Matx33d forward = squeeze * cv::Matx33d(turn(0, 0), turn(0, 1), turn(0, 2), turn(1, 0), turn(1, 1), turn(1, 2), 0, 0, 1);
+    const cv::Matx33d back = forward.inv();
+    for (std::size_t i = 0; i < keypoints.size(); ++i) {
+        cv::KeyPoint k = keypoints[i];
+        const cv::Vec3d p = back * cv::Vec3d(k.pt.x, k.pt.y, 1);
+        if (p[0] < 0 || p[1] < 0 || p[0] > work.cols - 1 || p[1] > work.rows - 1) continue;
+        k.pt = cv::Point2f(static_cast<float>(p[0]), static_cast<float>(p[1]));
+        f.keypoints.push_back(k);
+        f.descriptors.push_back(descriptors.row(static_cast<int>(i)));
+    }
+}
+
 }  // namespace
 
 void TargetFeatures::makePyramid(const cv::Mat& grayImage) {
@@ -97,6 +136,12 @@ TargetFeatures TargetFeatures::extract(const cv::Mat& grayImage) {
     auto orb = cv::ORB::create(kFeatures, kLevelScale, kLevels, 15, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10);
     orb->detectAndCompute(work, cv::noArray(), f.keypoints, f.descriptors);
     if (f.descriptors.empty()) f.descriptors = cv::Mat(0, 32, CV_8U);
+    f.ownFeatures = f.descriptors.rows;
+    // Steep views only of a picture with something to see: a flat one is left out anyway.
+    if (f.ownFeatures > 0) {
+        auto viewOrb = cv::ORB::create(kViewFeatures, kLevelScale, kViewLevels, 15, 0, 2, cv::ORB::HARRIS_SCORE, 31, 10);
+        for (int a = 0; a < kViewAngles; ++a) addSteepView(f, work, 180.0 * a / kViewAngles, *viewOrb);
+    }
     // Track points: strong corners well inside the picture (a window that reaches over the
     // edge sees the table, not the card).
     std::vector<cv::Point2f> corners;
@@ -125,6 +170,7 @@ std::string TargetFeatures::serialize() const {
     w.put(settingsStamp());
     for (int v : {imageWidth, imageHeight, width, height}) w.put(static_cast<std::int32_t>(v));
     w.put(static_cast<std::uint32_t>(keypoints.size()));
+    w.put(static_cast<std::uint32_t>(ownFeatures));
     for (const auto& k : keypoints) {
         for (float v : {k.pt.x, k.pt.y, k.size, k.angle, k.response}) w.put(v);
         w.put(static_cast<std::int32_t>(k.octave));
@@ -161,8 +207,10 @@ Result<TargetFeatures> TargetFeatures::deserialize(const std::string& bytes) {
         f.imageHeight < kMinSide || f.width < 1 || f.height < 1 || f.width > kWorkSide || f.height > kWorkSide) {
         return damaged;
     }
-    std::uint32_t n = 0;
-    if (!r.get(n) || n > 4u * kFeatures) return damaged;
+    std::uint32_t n = 0, own = 0;
+    constexpr std::uint32_t kMostFeatures = 2u * (kFeatures + kViewAngles * kViewFeatures);
+    if (!r.get(n) || n > kMostFeatures || !r.get(own) || own > n) return damaged;
+    f.ownFeatures = static_cast<int>(own);
     f.keypoints.resize(n);
     for (auto& k : f.keypoints) {
         std::int32_t octave = 0;

@@ -7,6 +7,13 @@
 // on its long side. Keypoints and track points are in working pixels, OpenCV's convention
 // (pixel centres at whole numbers); toImageX/Y convert working pixels into the target image's.
 //
+// Steep views: a card seen at 60° to 70° is squeezed to a half or a third along one direction,
+// and the picture's own features no longer match what the camera sees. So the picture is also
+// squeezed by kViewTilt along kViewAngles directions (an affine simulation of a tilted view),
+// features are extracted from each squeezed picture and their positions mapped back into the
+// working picture. Keypoints [0, ownFeatures) are the picture's own; the rest come from those
+// views, each with its position on the picture and the descriptor a steep view of it gives.
+//
 // Features are extracted once per image and kept in a cache file named after the MD5 of the
 // image file; the file format is versioned together with the extraction settings, so a cache
 // written with other settings is simply extracted again.
@@ -29,11 +36,16 @@ struct TargetFeatures {
     static constexpr float kLevelScale = 1.25f;
     static constexpr int kTrackPoints = 240;    // corners that tracking follows
     static constexpr int kPyramidLevels = 4;    // halvings of the working picture kept for alignment
+    static constexpr float kViewTilt = 2.4f;    // the squeeze of a simulated steep view (1 / cos 65°)
+    static constexpr int kViewAngles = 6;       // directions of the squeeze, 30° apart
+    static constexpr int kViewFeatures = 250;   // ORB features kept from each view
+    static constexpr int kViewLevels = 5;
 
     int imageWidth = 0, imageHeight = 0;  // the target image's own size
     int width = 0, height = 0;            // the working picture's size
     std::vector<cv::KeyPoint> keypoints;
     cv::Mat descriptors;                  // one 32-byte ORB descriptor a row
+    int ownFeatures = 0;                  // the first keypoints: the picture's own, not from the views
     std::vector<cv::Point2f> trackPoints;
     std::vector<cv::Mat> pyramid;         // the working picture, then each half of the last
 

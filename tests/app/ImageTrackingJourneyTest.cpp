@@ -63,7 +63,10 @@ protected:
         std::vector<std::string> out;
         for (std::string line; std::getline(in, line);) {
             const auto at = line.find("Image tracker: ");
-            if (at != std::string::npos && (line.ends_with(" found") || line.ends_with(" lost"))) out.push_back(line.substr(at + 15));
+            if (at == std::string::npos) continue;
+            // "tiger found (matches 84, inliers 61, ratio 0.73)": the name and the change.
+            const std::string what = line.substr(at + 15, line.find(" (", at) - at - 15);
+            if (what.ends_with(" found") || what.ends_with(" lost")) out.push_back(what);
         }
         return out;
     }

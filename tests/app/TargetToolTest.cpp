@@ -72,7 +72,7 @@ TEST_F(TargetToolTest, FindsACardInAPhotoWithinTwoPixelsOfWhereTheGeneratorPutIt
         auto r = runTool("target match " + enginetest::cardImage(truth.target).string() + " " +
                          enginetest::cardFrame(file).string());
         ASSERT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(r.out.rfind("{\"found\": true, \"corners\": [[", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind("{\"found\": true, \"name\": \"" + truth.target + "\", \"corners\": [[", 0), 0u) << r.out;
         auto j = jsonLine(r.out);
         ASSERT_EQ(j["corners"].size(), 4u);
         std::array<glm::vec2, 4> corners;
@@ -103,8 +103,63 @@ TEST_F(TargetToolTest, FindsACardInAPhotoWithinTwoPixelsOfWhereTheGeneratorPutIt
     for (const char* file : {"desk.jpg", "tiger_1.jpg"}) {
         auto r = runTool("target match " + enginetest::cardImage("panda").string() + " " + enginetest::cardFrame(file).string());
         ASSERT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(r.out.rfind("{\"found\": false, \"corners\": [], \"ms\": ", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind("{\"found\": false, \"name\": \"\", \"corners\": [], \"ms\": ", 0), 0u) << r.out;
     }
+}
+
+TEST_F(TargetToolTest, AmongAFolderOfCardsTheMatchNamesTheCardTheFrameShows) {
+    // Every product picture of the demo in one folder, as a scan session holds them, and two
+    // pictures the tracker would leave out.
+    const fs::path cards = dir_ / "cards";
+    fs::create_directories(cards);
+    for (const auto& set : fs::directory_iterator(enginetest::kDemo)) {
+        if (!fs::is_directory(set.path() / "target")) continue;
+        for (const auto& f : fs::directory_iterator(set.path() / "target")) {
+            if (f.path().extension() == ".png") fs::copy_file(f.path(), cards / f.path().filename());
+        }
+    }
+    ASSERT_GE(std::distance(fs::directory_iterator(cards), fs::directory_iterator()), 13);
+    enginetest::writePng(cards / "flat.png", 400, 300, [](int, int) { return 128; });
+    std::ofstream(cards / "notes.jpg") << "just text";
+    const auto truths = enginetest::frameTruths();
+    struct Case {
+        const char* target;
+        const char* frame;
+        const char* found;  // the name the match gives; "" for none
+    };
+    const Case cases[] = {
+        {"tiger", "tiger_2.jpg", "tiger"},
+        {"elephant", "elephant_3.jpg", "elephant"},
+        {"panda", "tiger_1.jpg", "tiger"},  // the card shown, not the one asked about
+        {"panda", "desk.jpg", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " in " + c.frame);
+        auto r = runTool("target match " + enginetest::cardImage(c.target).string() + " " + enginetest::cardFrame(c.frame).string() +
+                         " --among " + cards.string());
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("ostrel-content: warning: left out of the database: " + (cards / "flat.png").string() +
+                             ": the image has too little texture"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("ostrel-content: warning: left out of the database: " + (cards / "notes.jpg").string() +
+                             ": not a PNG or JPEG image"),
+                  std::string::npos)
+            << r.out;
+        auto j = jsonLine(r.out.substr(r.out.rfind("{\"found\"")));
+        EXPECT_EQ(j["name"], c.found);
+        EXPECT_EQ(j["found"], *c.found != 0);
+        if (*c.found) {
+            ASSERT_EQ(j["corners"].size(), 4u);
+            std::array<glm::vec2, 4> corners;
+            for (std::size_t i = 0; i < 4; ++i) corners[i] = {j["corners"][i][0].get<float>(), j["corners"][i][1].get<float>()};
+            EXPECT_LT(enginetest::largestCornerError(corners, truths.at(c.frame).corners), 2.0f);
+        }
+    }
+    auto missing = runTool("target match " + enginetest::cardImage("tiger").string() + " " +
+                           enginetest::cardFrame("tiger_1.jpg").string() + " --among " + (dir_ / "nowhere").string());
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.out.find("ostrel-content: " + (dir_ / "nowhere").string() + ": is not a folder"), std::string::npos) << missing.out;
 }
 
 // The demo's camera pictures are what their names say: the tiger card on a table is found
@@ -137,6 +192,8 @@ TEST_F(TargetToolTest, UnreadableImagesAndBadArgumentsExitTwoNamingTheProblem) {
         {"target match " + (dir_ / "flat.png").string() + " " + frame, (dir_ / "flat.png").string() + ": the image has too little texture"},
         {"target rate", "target rate takes one image"},
         {"target match " + card, "target match takes a target and a frame"},
+        {"target match " + card + " " + frame + " --among", "target match takes a target and a frame"},
+        {"target match " + card + " " + frame + " --near " + dir_.string(), "target match takes a target and a frame"},
         {"target look " + card, "unknown target command \"look\""},
     };
     for (const auto& c : cases) {

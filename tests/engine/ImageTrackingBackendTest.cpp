@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <set>
 
 #include "engine/ar/ImageTrackingBackend.h"
@@ -153,6 +154,82 @@ TEST_F(ImageTrackingBackendTest, FoundAfterThreeFramesInARowLostAfterFiveWithout
     EXPECT_EQ(step("desk.jpg"), none);
     // The panda card after the tiger: never the tiger again.
     for (int i = 0; i < 6; ++i) EXPECT_EQ(step("panda_1.jpg"), i + 1 < ImageTrackingBackend::kFoundAfter ? none : std::vector<std::string>{"panda"});
+
+    // One line for each change (none for the frames between), with the figures that decided it.
+    const std::regex change(R"(Image tracker: (\w+) (found|lost) \(matches (\d+), inliers (\d+), ratio (\d\.\d\d)\))");
+    std::vector<std::string> changes;
+    for (const auto& line : log_.texts()) {
+        std::smatch m;
+        if (line.find(" found") == std::string::npos && line.find(" lost") == std::string::npos) continue;
+        ASSERT_TRUE(std::regex_match(line, m, change)) << line;
+        changes.push_back(m[1].str() + " " + m[2].str());
+        const int matches = std::stoi(m[3].str()), inliers = std::stoi(m[4].str());
+        EXPECT_LE(inliers, matches) << line;
+        EXPECT_NEAR(std::stod(m[5].str()), static_cast<double>(inliers) / matches, 0.005) << line;
+        // A card is found on many agreeing points (the detector asks for 15 at least).
+        if (m[2] == "found") EXPECT_GE(inliers, 15) << line;
+    }
+    EXPECT_EQ(changes, (std::vector<std::string>{"tiger found", "tiger lost", "panda found"}));
+}
+
+TEST_F(ImageTrackingBackendTest, AmongEveryProductOfTheDemoEachPhotoFindsItsOwnCardAndNoLookAlike) {
+    // Every printed product of the demo content in one session, as a scan with all lines
+    // downloaded holds them: the calendar's pages and the season cards share their design.
+    std::vector<TargetDefinition> all;
+    for (const auto& set : fs::directory_iterator(enginetest::kDemo)) {
+        if (!fs::is_directory(set.path() / "target")) continue;
+        for (const auto& f : fs::directory_iterator(set.path() / "target")) {
+            if (f.path().extension() == ".png") all.push_back({f.path().stem().string(), TargetKind::Image, f.path(), {}, 1.0f});
+        }
+    }
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    ASSERT_GE(all.size(), 13u);
+    start(all);
+    int frames = 0;
+    for (const char* list : {"frames.json", "products.json", "dinosaurs.json"}) {
+        for (const auto& [file, truth] : enginetest::frameTruths(list)) {
+            if (truth.target.empty() || cardFrame(file).extension() != ".jpg") continue;  // photos, not clips
+            SCOPED_TRACE(file);
+            ++frames;
+            show(file);
+            ASSERT_TRUE(runUntilTracked({truth.target})) << "tracked: " << (names().empty() ? "nothing" : names()[0]);
+            ASSERT_TRUE(runProcessed(4));
+            EXPECT_EQ(foundSince_, std::set<std::string>{truth.target});
+            auto corners = tracker_->corners(truth.target);
+            ASSERT_TRUE(corners);
+            EXPECT_LT(enginetest::largestCornerError(*corners, truth.corners), 2.0f);
+            // Away from the card before the next one.
+            show("desk.jpg");
+            ASSERT_TRUE(runUntilTracked({}));
+        }
+    }
+    EXPECT_GE(frames, 20);
+}
+
+TEST_F(ImageTrackingBackendTest, ACardTiltedSixtyToSeventyDegreesIsFoundWhereItLies) {
+    start(demoCards());
+    auto desk = enginetest::loadFrame(cardFrame("desk.jpg"));
+    auto tiger = engine::ar::ArImage::loadRgba(cardImage("tiger"));
+    ASSERT_TRUE(desk && tiger);
+    struct Case {
+        double height, tilt, spin;
+    };
+    // Card heights in the frame before the tilt shortens them; turned every way.
+    const Case cases[] = {{420, 60, 10}, {440, 65, -35}, {460, 70, 80}, {430, 65, 160}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("tilt " + std::to_string(c.tilt) + ", turn " + std::to_string(c.spin));
+        std::array<glm::vec2, 4> truth;
+        showing_ = std::make_shared<CameraFrame>(enginetest::photograph(*desk, *tiger, c.height, c.tilt, c.spin, truth));
+        for (const auto& p : truth) ASSERT_TRUE(p.x > 0 && p.y > 0 && p.x < desk->width && p.y < desk->height) << p.x << "," << p.y;
+        foundSince_.clear();
+        ASSERT_TRUE(runUntilTracked({"tiger"}));
+        ASSERT_TRUE(runProcessed(4));
+        auto corners = tracker_->corners("tiger");
+        ASSERT_TRUE(corners);
+        EXPECT_LT(enginetest::largestCornerError(*corners, truth), 3.0f);
+        show("desk.jpg");
+        ASSERT_TRUE(runUntilTracked({}));
+    }
 }
 
 TEST_F(ImageTrackingBackendTest, AFoundCardIsFollowedWithoutDetectingItAgain) {

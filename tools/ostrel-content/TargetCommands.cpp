@@ -1,6 +1,7 @@
 #include "tools/ostrel-content/TargetCommands.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -13,9 +14,10 @@ namespace ostrelcontent {
 
 const char* const kTargetUsage =
     "       ostrel-content target rate IMAGE\n"
-    "       ostrel-content target match TARGET FRAME\n"
+    "       ostrel-content target match TARGET FRAME [--among DIR]\n"
     "  target rate         how well the tracker recognises a target picture: features, a 0-5 rating, a hint\n"
-    "  target match        where the tracker finds a target picture in a frame (a photo): its corners\n";
+    "  target match        where the tracker finds a target picture in a frame (a photo): its corners;\n"
+    "                      --among DIR: with every picture of DIR in the database too, which one it finds\n";
 
 namespace {
 
@@ -43,21 +45,23 @@ int targetCommand(const std::vector<std::string>& args) {
         std::printf("{\"features\": %d, \"rating\": %d, \"hint\": \"%s\"}\n", r->features, r->rating, r->hint.c_str());
         return 0;
     }
-    if (sub == "match" && args.size() == 4) {
-        auto m = engine::ar::TargetTools::match(args[2], args[3]);
+    const bool among = args.size() == 6 && args[4] == "--among";
+    if (sub == "match" && (args.size() == 4 || among)) {
+        auto m = engine::ar::TargetTools::match(args[2], args[3], among ? std::filesystem::path(args[5]) : std::filesystem::path());
         if (!m) return fail(m.error().text());
+        for (const auto& why : m->leftOut) std::fprintf(stderr, "ostrel-content: warning: left out of the database: %s\n", why.c_str());
         std::string corners;
         if (m->found) {
             for (const auto& c : m->corners) {
                 corners += fmt::format("{}[{},{}]", corners.empty() ? "" : ",", number(c.x, 2), number(c.y, 2));
             }
         }
-        std::printf("{\"found\": %s, \"corners\": [%s], \"ms\": %s}\n", m->found ? "true" : "false", corners.c_str(),
-                    number(m->ms, 1).c_str());
+        std::printf("{\"found\": %s, \"name\": %s, \"corners\": [%s], \"ms\": %s}\n", m->found ? "true" : "false",
+                    nlohmann::json(m->name).dump().c_str(), corners.c_str(), number(m->ms, 1).c_str());
         return 0;
     }
     std::fprintf(stderr, "ostrel-content: %s\nusage:\n%s",
-                 sub == "rate" || sub == "match" ? ("target " + sub + " takes " + (sub == "rate" ? "one image" : "a target and a frame")).c_str()
+                 sub == "rate" || sub == "match" ? ("target " + sub + " takes " + (sub == "rate" ? "one image" : "a target and a frame, and --among DIR or nothing")).c_str()
                                                  : ("unknown target command \"" + sub + "\"").c_str(),
                  kTargetUsage);
     return 2;
