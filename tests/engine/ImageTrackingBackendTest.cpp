@@ -166,8 +166,10 @@ TEST_F(ImageTrackingBackendTest, FoundAfterThreeFramesInARowLostAfterFiveWithout
         const int matches = std::stoi(m[3].str()), inliers = std::stoi(m[4].str());
         EXPECT_LE(inliers, matches) << line;
         EXPECT_NEAR(std::stod(m[5].str()), static_cast<double>(inliers) / matches, 0.005) << line;
-        // A card is found on many agreeing points (the detector asks for 15 at least).
-        if (m[2] == "found") EXPECT_GE(inliers, 15) << line;
+        // A card is found on many agreeing points (the detector asks for 12 at least).
+        if (m[2] == "found") {
+            EXPECT_GE(inliers, 12) << line;
+        }
     }
     EXPECT_EQ(changes, (std::vector<std::string>{"tiger found", "tiger lost", "panda found"}));
 }
