@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/app/BackendFixture.h"
+#include "tests/app/JourneyFixtures.h"
 #include "tests/engine/AudioFixtures.h"
 #include "tests/fixtures/NginxServer.h"
 #include "tests/fixtures/RunCommand.h"
@@ -29,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using journeytest::playedAll;
 using testfixtures::Shot;
 
 Shot load(const fs::path& file) { return testfixtures::loadShot(file); }
@@ -58,22 +60,6 @@ int differing(const Shot& a, const Shot& b) {
         }
     }
     return n;
-}
-
-// "sound "NAME" on CHANNEL (L s long) at T s" from the terminal, every time it started.
-struct Played {
-    double at = -1, length = 0;
-};
-std::vector<Played> played(const std::string& out, const std::string& name) {
-    std::vector<Played> all;
-    const std::string key = "sound \"" + name + "\" on ";
-    for (std::size_t p = out.find(key); p != std::string::npos; p = out.find(key, p + 1)) {
-        Played s;
-        s.length = std::atof(out.c_str() + out.find('(', p) + 1);
-        s.at = std::atof(out.c_str() + out.find(" at ", p) + 4);
-        all.push_back(s);
-    }
-    return all;
 }
 
 class DinosaurJourneyTest : public ::testing::Test {
@@ -130,18 +116,18 @@ TEST_F(DinosaurJourneyTest, TheBonesBoxTheLivingBoxAndTheStandAloneSceneAgainstA
     ASSERT_GT(wav.rate, 0);
     for (const char* name : {"bawanglong_headpos", "bawanglong_tailpos", "Audio_BWL_EatIntro", "Effect_BWL_Eat", "Audio_BWL_WalkIntro",
                              "Effect_BWL_Walk"}) {
-        const auto starts = played(r.out, name);
+        const auto starts = playedAll(r.out, name);
         ASSERT_FALSE(starts.empty()) << name << "\n" << r.out;
         const auto from = static_cast<std::size_t>(starts.front().at * wav.rate);
         const auto to = static_cast<std::size_t>((starts.front().at + std::min(starts.front().length, 0.5)) * wav.rate);
         EXPECT_GT(wav.peak(0, from, to), 1500) << name << " is heard at " << starts.front().at << " s";
     }
-    const double eat = played(r.out, "Audio_BWL_EatIntro").front().at;
-    const auto bites = played(r.out, "Effect_BWL_Eat");
+    const double eat = playedAll(r.out, "Audio_BWL_EatIntro").front().at;
+    const auto bites = playedAll(r.out, "Effect_BWL_Eat");
     ASSERT_EQ(bites.size(), 3u) << "the eating clip's three bites";
     EXPECT_GT(bites[0].at - eat, 2.7) << "\"eat\" 2 s after the press, its first bite 0.75 s into the clip";
     EXPECT_LT(bites[0].at - eat, 3.3);
-    EXPECT_GE(played(r.out, "Effect_BWL_Walk").size(), 2u) << "footsteps while it walks";
+    EXPECT_GE(playedAll(r.out, "Effect_BWL_Walk").size(), 2u) << "footsteps while it walks";
     EXPECT_NE(r.out.find("caption \"霸王龙吃肉，<color=#FF6F4F>牙齿又大又尖</color>。\""), std::string::npos) << "its caption from the text table";
 
     // The shots: the body, then the bones under the magnifier (over the head later), then the
@@ -165,7 +151,7 @@ TEST_F(DinosaurJourneyTest, TheBonesBoxTheLivingBoxAndTheStandAloneSceneAgainstA
     EXPECT_NE(scene.out.find("started in scene"), std::string::npos);
     EXPECT_EQ(scene.out.find("window \"UIMainWindow\" shows"), std::string::npos) << "no main menu";
     EXPECT_GT(xrayPixels(load(shots / "scene-01-bones.png")), 2000);
-    EXPECT_GE(played(scene.out, "Effect_JL_Walk").size(), 2u);
+    EXPECT_GE(playedAll(scene.out, "Effect_JL_Walk").size(), 2u);
     // The sky calendar runs in the same scene, on the same tracker: its balloon page opens.
     EXPECT_NE(scene.out.find("window \"UILookSkyRili\" shows"), std::string::npos) << scene.out;
     EXPECT_GT(differing(load(shots / "scene-04-balloon.png"), load(shots / "scene-03-scanning.png")), 3000)

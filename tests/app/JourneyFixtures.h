@@ -57,19 +57,26 @@ inline Difference differ(const Shot& a, const Shot& b, Region r = kMiddle) {
     return d;
 }
 
-// "sound "NAME" on CHANNEL (L s long) at T s" from the terminal (the first such line).
+// "sound "NAME" on CHANNEL (L s long) at T s" from the terminal.
 struct Played {
     double at = -1, length = 0;
 };
+// Every such line, in order; on any channel when `channel` is empty.
+inline std::vector<Played> playedAll(const std::string& out, const std::string& name, const std::string& channel = "") {
+    std::vector<Played> all;
+    const std::string key = "sound \"" + name + "\" on " + (channel.empty() ? "" : channel + " (");
+    for (std::size_t p = out.find(key); p != std::string::npos; p = out.find(key, p + 1)) {
+        Played s;
+        s.length = std::atof(out.c_str() + out.find('(', p) + 1);
+        s.at = std::atof(out.c_str() + out.find(" at ", p) + 4);
+        all.push_back(s);
+    }
+    return all;
+}
+// The first such line on `channel` (at −1 without one).
 inline Played played(const std::string& out, const std::string& name, const std::string& channel) {
-    const std::string key = "sound \"" + name + "\" on " + channel + " (";
-    const std::size_t p = out.find(key);
-    Played s;
-    if (p == std::string::npos) return s;
-    s.length = std::atof(out.c_str() + p + key.size());
-    const std::size_t at = out.find(" at ", p);
-    s.at = std::atof(out.c_str() + at + 4);
-    return s;
+    const std::vector<Played> all = playedAll(out, name, channel);
+    return all.empty() ? Played{} : all.front();
 }
 
 inline std::string bytesOf(const std::filesystem::path& file) {
